@@ -1,0 +1,34 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twinlex::documents {
+
+// A failure the user sees: what() is the message exactly as shown (UTF-8).
+class DocumentError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A decoded text and its lines, which point into it.
+struct Lines {
+    std::shared_ptr<const std::u16string> text;
+    std::vector<std::u16string_view> lines;
+};
+
+// Reads the whole file; throws DocumentError ("Cannot open file \"%s\". %s") and changes nothing
+// on failure.
+Lines loadLines(const std::filesystem::path& path);
+
+// Writes FF FE + UTF-16LE, CR LF between lines, through a temporary file renamed over the target.
+// Throws DocumentError ("Cannot create file \"%s\". %s" or "Stream write error"); the target is
+// left as it was on any failure.
+void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines);
+
+}  // namespace twinlex::documents

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace twinlex {
+
+using Item = std::u16string_view;
+
+// An ordered list of UTF-16 items (a pane's lines). To the outside items are values: storage is
+// immutable once written and shared between lists, so copying a list, or appending an item read
+// from another list, never copies characters. A view returned by get() stays valid as long as
+// any list that holds the item lives.
+class ItemList {
+public:
+    ItemList() = default;
+
+    std::size_t count() const noexcept { return items_.size(); }
+    bool empty() const noexcept { return items_.empty(); }
+    Item get(std::size_t i) const { return items_[i]; }
+    std::span<const Item> items() const noexcept { return items_; }
+
+    // Copies the characters of `item` into storage this list owns.
+    void append(Item item);
+    // Appends item `i` of `from` without copying its characters.
+    void appendFrom(const ItemList& from, std::size_t i);
+    void removeAt(std::size_t i);
+    void clear() noexcept;
+    // Replaces the content with the items of `other` (sharing its storage).
+    void assign(const ItemList& other);
+    void reserve(std::size_t n) { items_.reserve(n); }
+
+    // A list whose items point into `owner`, which the list keeps alive.
+    static ItemList adopt(std::shared_ptr<const void> owner, std::vector<Item> items);
+    // A list holding copies of `lines`.
+    static ItemList copyOf(std::span<const std::u16string> lines);
+
+    // Keeps each item for which keep(item) is true, in order, in one pass. stopAfter() is asked
+    // after each examined item; when it says stop, the unexamined tail stays as it was.
+    template <class Keep, class StopAfter>
+    void compact(Keep keep, StopAfter stopAfter);
+
+    friend bool operator==(const ItemList& a, const ItemList& b) {
+        return a.items_.size() == b.items_.size() &&
+               std::equal(a.items_.begin(), a.items_.end(), b.items_.begin());
+    }
+
+private:
+    void shareOwnersOf(const ItemList& other);
+    char16_t* allocate(std::size_t n);
+
+    std::vector<Item> items_;
+    // Everything the views may point into.
+    std::vector<std::shared_ptr<const void>> owners_;
+    // The block that append() is filling; owned through owners_.
+    char16_t* blockFree_ = nullptr;
+    std::size_t blockLeft_ = 0;
+    // appendFrom() shares a list's owners once, not once per item.
+    const ItemList* sharedFrom_ = nullptr;
+    std::size_t sharedFromOwners_ = 0;
+};
+
+template <class Keep, class StopAfter>
+void ItemList::compact(Keep keep, StopAfter stopAfter) {
+    std::size_t out = 0;
+    std::size_t in = 0;
+    const std::size_t n = items_.size();
+    while (in < n) {
+        const Item item = items_[in++];
+        if (keep(item)) items_[out++] = item;
+        if (stopAfter()) break;
+    }
+    // The unexamined tail moves up behind the kept part.
+    if (out != in) {
+        std::move(items_.begin() + static_cast<std::ptrdiff_t>(in), items_.end(),
+                  items_.begin() + static_cast<std::ptrdiff_t>(out));
+        items_.resize(out + (n - in));
+    }
+}
+
+}  // namespace twinlex

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "RunHost.h"
+#include "Workspace.h"
+
+namespace twinlex {
+
+enum class ItemMode { Lines, Words };
+
+// The settings as a run reads them, snapshotted when the run is started.
+struct RunOptions {
+    ItemMode mode = ItemMode::Lines;
+    bool trim = false;                     // lines mode only
+    bool stripInternalDuplicates = true;
+    bool buildExcluded = true;
+    bool buildJoined = true;
+    bool ignoreCase = false;
+};
+
+enum class RunOutcome { Completed, Cancelled };
+
+// What the process button does before the progress window opens: clear list 1 and 2 and, in
+// lines mode without trim, fill them with the source lines.
+void prepareLists(Workspace& ws, const RunOptions& options);
+
+// One execution of the whole comparison over a workspace, reporting to its host.
+class ProcessingRun {
+public:
+    ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host);
+    RunOutcome execute();
+
+private:
+    Workspace& ws_;
+    RunOptions options_;
+    RunHost& host_;
+};
+
+}  // namespace twinlex

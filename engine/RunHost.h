@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "Workspace.h"
+
+namespace twinlex {
+
+// The steps of a run that have cancellation points, for a progress display.
+enum class RunStep {
+    Walk1, RemoveBlanks1, Walk2, RemoveBlanks2,
+    Strip1, Strip2,
+    Duplicates,
+    Excluded1, Excluded2,
+    JoinedFrom1, JoinedFrom2, JoinedWithoutDuplicates,
+};
+
+// What a run needs from the window it runs in.
+class RunHost {
+public:
+    virtual ~RunHost() = default;
+
+    virtual void appendLog(std::string_view line) = 0;
+    // Called after every item handled: process pending events (as often as the host sees fit),
+    // then report whether the user asked to cancel. `done` of `total` items of `step` are handled.
+    virtual bool cancellationPoint(RunStep step, std::size_t done, std::size_t total) = 0;
+    // Source 1 or 2.
+    virtual void setSourceVisible(int source, bool visible) = 0;
+    virtual void setSourceCaret(int source, Caret caret) = 0;
+    // Page index of the main window: 0 Select Files, 1 Duplicates, 2 Excluded, 3 Joined.
+    virtual void selectPage(int index) = 0;
+};
+
+}  // namespace twinlex

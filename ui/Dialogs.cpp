@@ -1,0 +1,111 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace {
+
+struct SeamState {
+    bool recording = false;
+    QStringList fileAnswers;
+    QList<ShownMessage> messages;
+};
+
+SeamState& seam() {
+    static SeamState state;
+    return state;
+}
+
+}  // namespace
+
+namespace DialogSeam {
+
+void setRecording(bool on) {
+    seam().recording = on;
+    seam().fileAnswers.clear();
+    seam().messages.clear();
+}
+
+bool recording() { return seam().recording; }
+
+void preloadFileAnswer(const QString& path) { seam().fileAnswers.append(path); }
+
+QList<ShownMessage> takeMessages() { return std::exchange(seam().messages, {}); }
+
+}  // namespace DialogSeam
+
+FileDialog::FileDialog(Mode mode, QObject* parent) : QObject(parent), mode_(mode) {}
+
+void FileDialog::setInitialFolder(const QString& folder) {
+    initialFolder_ = (!folder.isEmpty() && QFileInfo(folder).isDir()) ? folder : QString();
+}
+
+QString FileDialog::applyDefaultSuffix(const QString& path) const {
+    if (mode_ != Mode::Save || path.isEmpty()) return path;
+    return QFileInfo(path).suffix().isEmpty() && !QFileInfo(path).fileName().contains(u'.')
+               ? path + QStringLiteral(".txt")
+               : path;
+}
+
+QString FileDialog::exec(QWidget* parent) {
+    QString chosen;
+    if (seam().recording) {
+        if (!seam().fileAnswers.isEmpty()) chosen = seam().fileAnswers.takeFirst();
+        if (!chosen.isEmpty()) chosen = applyDefaultSuffix(QFileInfo(chosen).absoluteFilePath());
+    } else {
+        QFileDialog dialog(parent);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+        if (mode_ == Mode::Open) {
+            dialog.setAcceptMode(QFileDialog::AcceptOpen);
+            dialog.setFileMode(QFileDialog::ExistingFile);
+        } else {
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setFileMode(QFileDialog::AnyFile);
+            dialog.setDefaultSuffix(QStringLiteral("txt"));
+            dialog.setNameFilter(QStringLiteral("All Files (*)"));
+        }
+        if (!lastFile_.isEmpty()) {
+            dialog.setDirectory(QFileInfo(lastFile_).absolutePath());
+            dialog.selectFile(QFileInfo(lastFile_).fileName());
+        } else if (!initialFolder_.isEmpty()) {
+            dialog.setDirectory(initialFolder_);
+        }
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+            chosen = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+        }
+    }
+    if (!chosen.isEmpty()) lastFile_ = chosen;
+    return chosen;
+}
+
+void showMessage(QWidget* parent, MessageKind kind, const QString& title, const QString& text) {
+    if (seam().recording) {
+        seam().messages.append({kind, title, text});
+        return;
+    }
+    QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
+                    title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+QString withFullStop(const QString& message) {
+    if (!message.isEmpty() && message.back() > u'.') return message + u'.';
+    return message;
+}
+
+void showErrorBox(QWidget* parent, const QString& message) {
+    showMessage(parent, MessageKind::Error, QStringLiteral("Twinlex"), withFullStop(message));
+}
+
+void runGuarded(QWidget* parent, const std::function<void()>& command) {
+    try {
+        command();
+    } catch (const std::exception& e) {
+        showErrorBox(parent, QString::fromUtf8(e.what()));
+    }
+}

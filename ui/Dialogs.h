@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QWidget;
+
+// The file and message dialogs, behind a seam that tests can preload with the next answer.
+class FileDialog : public QObject {
+    Q_OBJECT
+public:
+    enum class Mode { Open, Save };
+    FileDialog(Mode mode, QObject* parent = nullptr);
+
+    // The folder the first use starts in; an empty or missing folder is ignored.
+    void setInitialFolder(const QString& folder);
+    QString initialFolder() const { return initialFolder_; }
+    // Shows the dialog; returns the chosen file's full path, or an empty text when cancelled.
+    // The chosen file is remembered: the next use starts in its folder with its name filled in.
+    QString exec(QWidget* parent);
+    QString lastFile() const { return lastFile_; }
+
+private:
+    QString applyDefaultSuffix(const QString& path) const;
+
+    Mode mode_;
+    QString initialFolder_;
+    QString lastFile_;
+};
+
+enum class MessageKind { Error, Information };
+
+// One message shown to the user, as the seam recorded it.
+struct ShownMessage {
+    MessageKind kind;
+    QString title;
+    QString text;
+};
+
+// Test hooks. While recording, no dialog is shown: file dialogs take the preloaded answers in
+// order (none left means cancel), and messages are recorded instead of shown.
+namespace DialogSeam {
+void setRecording(bool on);
+bool recording();
+void preloadFileAnswer(const QString& path);  // an empty path answers "cancel"
+QList<ShownMessage> takeMessages();
+}  // namespace DialogSeam
+
+// A modal message box (or its record, under the seam).
+void showMessage(QWidget* parent, MessageKind kind, const QString& title, const QString& text);
+
+// The application's error box: titled "Twinlex", error icon, one OK button; a full stop is added
+// when the message's last character sorts after ".".
+void showErrorBox(QWidget* parent, const QString& message);
+QString withFullStop(const QString& message);
+
+// Runs a command; an error it raises ends it and is shown in the error box.
+void runGuarded(QWidget* parent, const std::function<void()>& command);
