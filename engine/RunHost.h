@@ -25,6 +25,9 @@ public:
     // Called after every item handled: process pending events (as often as the host sees fit),
     // then report whether the user asked to cancel. `done` of `total` items of `step` are handled.
     virtual bool cancellationPoint(RunStep step, std::size_t done, std::size_t total) = 0;
+    // Called during long work between cancellation points (building an index, say), so the window
+    // stays responsive; the host may process events here but the run does not read the cancel.
+    virtual void keepAlive() {}
     // Source 1 or 2.
     virtual void setSourceVisible(int source, bool visible) = 0;
     virtual void setSourceCaret(int source, Caret caret) = 0;
