@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -18,6 +21,11 @@ using Item = std::u16string_view;
 class ItemList {
 public:
     ItemList() = default;
+    ItemList(const ItemList& other);
+    ItemList& operator=(const ItemList& other);
+    ItemList(ItemList&& other) noexcept;
+    ItemList& operator=(ItemList&& other) noexcept;
+    ~ItemList() = default;
 
     std::size_t count() const noexcept { return items_.size(); }
     bool empty() const noexcept { return items_.empty(); }
@@ -28,6 +36,8 @@ public:
     void append(Item item);
     // Appends item `i` of `from` without copying its characters.
     void appendFrom(const ItemList& from, std::size_t i);
+    // Appends `part`, which must lie inside an item of `owner`, without copying its characters.
+    void appendShared(const ItemList& owner, Item part);
     void removeAt(std::size_t i);
     void clear() noexcept;
     // Replaces the content with the items of `other` (sharing its storage).
@@ -52,16 +62,25 @@ public:
 private:
     void shareOwnersOf(const ItemList& other);
     char16_t* allocate(std::size_t n);
+    void ownersChanged() noexcept;
+    void forgetBlock() noexcept;
 
     std::vector<Item> items_;
     // Everything the views may point into.
     std::vector<std::shared_ptr<const void>> owners_;
-    // The block that append() is filling; owned through owners_.
+    // Changes whenever owners_ does; unique across all lists, so an address reused by another
+    // list never matches a remembered one.
+    std::uint64_t ownersVersion_ = 0;
+    // The block that append() is filling; owned through owners_ and never shared for writing.
     char16_t* blockFree_ = nullptr;
     std::size_t blockLeft_ = 0;
-    // appendFrom() shares a list's owners once, not once per item.
-    const ItemList* sharedFrom_ = nullptr;
-    std::size_t sharedFromOwners_ = 0;
+    // Lists whose owners were shared lately, so appending item after item from one or two lists
+    // shares their owners once, not once per item.
+    struct Shared {
+        const ItemList* list = nullptr;
+        std::uint64_t version = 0;
+    };
+    std::array<Shared, 2> sharedFrom_{};
 };
 
 template <class Keep, class StopAfter>

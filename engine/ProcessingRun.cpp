@@ -1,21 +1,110 @@
 #include "ProcessingRun.h"
 
+#include "Comparison.h"
+#include "Extraction.h"
+#include "ItemEquality.h"
+
 namespace twinlex {
+
+namespace {
+
+CancellationPoint pointOf(RunHost& host, RunStep step) {
+    return [&host, step](std::size_t done, std::size_t total) {
+        return host.cancellationPoint(step, done, total);
+    };
+}
+
+}  // namespace
 
 void prepareLists(Workspace& ws, const RunOptions& options) {
     ws.SynEditTemp1.clear();
     ws.SynEditTemp2.clear();
     if (options.mode == ItemMode::Lines && !options.trim) {
-        ws.SynEditTemp1.assign(ws.SynEdit1);
-        ws.SynEditTemp2.assign(ws.SynEdit2);
+        extractLineItems(ws.SynEdit1, ws.SynEditTemp1, false);
+        extractLineItems(ws.SynEdit2, ws.SynEditTemp2, false);
     }
 }
 
 ProcessingRun::ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host)
     : ws_(ws), options_(options), host_(host) {}
 
+bool ProcessingRun::extractWords(int source) {
+    const bool first = source == 1;
+    if (first) {
+        host_.setSourceVisible(1, false);
+        host_.appendLog("Preprocessing File 1 ...");
+    } else {
+        host_.appendLog("Preprocessing File 2 ...");
+        host_.setSourceVisible(2, false);
+    }
+    ItemList& list = first ? ws_.SynEditTemp1 : ws_.SynEditTemp2;
+    const WalkOutcome walk = walkWords(first ? ws_.SynEdit1 : ws_.SynEdit2, list,
+                                       pointOf(host_, first ? RunStep::Walk1 : RunStep::Walk2));
+    host_.setSourceCaret(source, walk.caret);
+    const bool cancelled =
+        walk.cancelled ||
+        removeBlankItems(list,
+                         pointOf(host_, first ? RunStep::RemoveBlanks1 : RunStep::RemoveBlanks2));
+    host_.setSourceVisible(source, true);
+    return cancelled;
+}
+
 RunOutcome ProcessingRun::execute() {
-    // Placeholder until the engine lands.
+    constexpr RunOutcome cancelled = RunOutcome::Cancelled;
+    ws_.SynEditDuplicates.clear();
+    ws_.SynEditfile1noDuplicates.clear();
+    ws_.SynEditfile2noDuplicates.clear();
+    ws_.SynEditJoinedWithNoDupes.clear();
+    ws_.SynEditJoinedWithDupes.clear();
+
+    if (options_.mode == ItemMode::Words) {
+        if (extractWords(1) || extractWords(2)) return cancelled;
+    } else if (options_.trim) {
+        host_.appendLog("Trim leadin/end spaces in File 1...");
+        extractLineItems(ws_.SynEdit1, ws_.SynEditTemp1, true);
+        host_.appendLog("Trim leadin/end spaces in File 2...");
+        extractLineItems(ws_.SynEdit2, ws_.SynEditTemp2, true);
+    }
+
+    host_.appendLog("Checking for duplicates...");
+    Comparison comparison(ws_, ItemEquality(options_.ignoreCase), [this] { host_.keepAlive(); });
+
+    if (options_.stripInternalDuplicates) {
+        ws_.SynEditDuplicates.clear();
+        host_.appendLog("Strip Internal Duplicates in File 1 (duplicates inside the file itself)...");
+        if (comparison.strip(1, pointOf(host_, RunStep::Strip1))) return cancelled;
+        ws_.SynEditDuplicates.clear();
+        host_.appendLog("Strip Internal Duplicates in File 2 (duplicates inside the file itself)...");
+        if (comparison.strip(2, pointOf(host_, RunStep::Strip2))) return cancelled;
+    }
+
+    ws_.SynEditDuplicates.clear();
+    ws_.SynEditfile1noDuplicates.clear();
+    ws_.SynEditfile2noDuplicates.clear();
+    if (comparison.duplicates(pointOf(host_, RunStep::Duplicates))) return cancelled;
+    host_.selectPage(1);
+
+    if (options_.buildExcluded) {
+        host_.appendLog("Preparing file 1 with duplicates excluded...");
+        if (comparison.excluded(1, pointOf(host_, RunStep::Excluded1))) return cancelled;
+        host_.appendLog("Preparing file 2 with duplicates excluded...");
+        if (comparison.excluded(2, pointOf(host_, RunStep::Excluded2))) return cancelled;
+        host_.selectPage(2);
+    }
+
+    ws_.SynEditJoinedWithNoDupes.clear();
+    ws_.SynEditJoinedWithDupes.clear();
+    if (options_.buildJoined) {
+        host_.appendLog("Build joined version with duplicates included once...");
+        if (comparison.joinedFrom(1, pointOf(host_, RunStep::JoinedFrom1))) return cancelled;
+        if (comparison.joinedFrom(2, pointOf(host_, RunStep::JoinedFrom2))) return cancelled;
+        host_.selectPage(3);
+        host_.appendLog("Build joined version with duplicates excluded...");
+        if (comparison.joinedWithoutDuplicates(pointOf(host_, RunStep::JoinedWithoutDuplicates))) {
+            return cancelled;
+        }
+    }
+
     host_.appendLog("Done.");
     return RunOutcome::Completed;
 }

@@ -23,13 +23,18 @@ enum class RunOutcome { Completed, Cancelled };
 // lines mode without trim, fill them with the source lines.
 void prepareLists(Workspace& ws, const RunOptions& options);
 
-// One execution of the whole comparison over a workspace, reporting to its host.
+// One execution of the whole comparison over a workspace, reporting to its host. It clears the
+// five result lists, then extracts, strips and compares, logging one line per step; after a
+// cancel every list stays as the run left it.
 class ProcessingRun {
 public:
     ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host);
     RunOutcome execute();
 
 private:
+    // Walks source 1 or 2 into its list and removes the blank items; true when cancelled.
+    bool extractWords(int source);
+
     Workspace& ws_;
     RunOptions options_;
     RunHost& host_;

@@ -26,7 +26,8 @@ public:
     // then report whether the user asked to cancel. `done` of `total` items of `step` are handled.
     virtual bool cancellationPoint(RunStep step, std::size_t done, std::size_t total) = 0;
     // Called during long work between cancellation points (building an index, say), so the window
-    // stays responsive; the host may process events here but the run does not read the cancel.
+    // stays responsive; the host may process events here. The run calls it only where a
+    // cancellation point follows in the same step, so a cancel taken here is read there.
     virtual void keepAlive() {}
     // Source 1 or 2.
     virtual void setSourceVisible(int source, bool visible) = 0;

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ItemList.h"
+#include "RunHost.h"
+
+namespace twinlex::test {
+
+using Strings = std::vector<std::u16string>;
+
+inline ItemList listOf(std::initializer_list<std::u16string_view> items) {
+    ItemList list;
+    for (auto item : items) list.append(item);
+    return list;
+}
+
+inline ItemList listOf(const Strings& items) {
+    ItemList list;
+    for (const auto& item : items) list.append(item);
+    return list;
+}
+
+inline Strings valuesOf(const ItemList& list) {
+    Strings out;
+    for (Item item : list.items()) out.emplace_back(item);
+    return out;
+}
+
+// Records what a run asks of its window, and cancels at a chosen cancellation point.
+class RecordingHost : public RunHost {
+public:
+    // Log lines, pane visibility, carets and page selections, in order.
+    std::vector<std::string> calls;
+    std::vector<std::string> log;
+    std::size_t points = 0;
+    std::size_t keepAlives = 0;
+    // 1-based number of the cancellation point at which the user clicks Cancel.
+    std::optional<std::size_t> cancelAtPoint;
+    // Click Cancel during the first keepAlive() instead.
+    bool cancelInKeepAlive = false;
+    bool cancelRequested = false;
+
+    void appendLog(std::string_view line) override {
+        log.emplace_back(line);
+        calls.push_back("log " + std::string(line));
+    }
+    bool cancellationPoint(RunStep, std::size_t, std::size_t) override {
+        ++points;
+        if (cancelAtPoint && points == *cancelAtPoint) cancelRequested = true;
+        return cancelRequested;
+    }
+    void keepAlive() override {
+        ++keepAlives;
+        if (cancelInKeepAlive) cancelRequested = true;
+    }
+    void setSourceVisible(int source, bool visible) override {
+        calls.push_back((visible ? "show " : "hide ") + std::to_string(source));
+    }
+    void setSourceCaret(int source, Caret caret) override {
+        calls.push_back("caret " + std::to_string(source) + " " + std::to_string(caret.column) +
+                        "," + std::to_string(caret.line));
+    }
+    void selectPage(int index) override { calls.push_back("page " + std::to_string(index)); }
+};
+
+}  // namespace twinlex::test

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "EngineTestSupport.h"
+#include "Extraction.h"
+#include "ReferenceRun.h"
+
+namespace twinlex {
+namespace {
+
+using test::listOf;
+using test::Strings;
+using test::valuesOf;
+
+const CancellationPoint kNeverCancel = [](std::size_t, std::size_t) { return false; };
+
+struct TrimRow {
+    const char* name;
+    std::u16string text;
+    std::u16string expected;
+};
+
+void PrintTo(const TrimRow& row, std::ostream* os) { *os << row.name; }
+
+class TrimSpaces : public testing::TestWithParam<TrimRow> {};
+
+TEST_P(TrimSpaces, RemovesControlsAndSpaceAtBothEndsOnly) {
+    EXPECT_EQ(std::u16string(trimSpaces(GetParam().text)), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TrimSpaces,
+    testing::Values(TrimRow{"Empty", u"", u""},
+                    TrimRow{"OnlySpaces", u"   ", u""},
+                    TrimRow{"TabsAndSpaces", u"\t a \t", u"a"},
+                    TrimRow{"InnerKept", u" a  b ", u"a  b"},
+                    TrimRow{"NulAndControls", std::u16string(u"\0\x1f" u"a\x01\x20", 5), u"a"},
+                    TrimRow{"NoBreakSpaceStays", u"\u00a0a\u00a0", u"\u00a0a\u00a0"},
+                    TrimRow{"IdeographicSpaceStays", u"\u3000a", u"\u3000a"},
+                    TrimRow{"DelStays", u"\x7f" u"a", u"\x7f" u"a"},
+                    TrimRow{"ExclamationStays", u" !a! ", u"!a!"}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+TEST(WordUnits, SeparatorsAreExactlyTheListedOnes) {
+    const std::u16string listed = u"!\"#$%&'()*+,-./:;<=>?@[\\]^`{|}~\u00a7\u00b0\u00b4";
+    for (char32_t u = 0; u <= 0xFFFF; ++u) {
+        const auto unit = static_cast<char16_t>(u);
+        const bool separator = u <= 0x20 || listed.find(unit) != std::u16string::npos;
+        ASSERT_EQ(isWordUnit(unit), !separator) << "U+" << std::hex << static_cast<unsigned>(u);
+    }
+}
+
+struct LinesRow {
+    const char* name;
+    Strings source;
+    bool trim;
+    Strings expected;
+};
+
+void PrintTo(const LinesRow& row, std::ostream* os) { *os << row.name; }
+
+class ExtractLineItems : public testing::TestWithParam<LinesRow> {};
+
+TEST_P(ExtractLineItems, OneItemPerLine) {
+    const LinesRow& row = GetParam();
+    const ItemList source = listOf(row.source);
+    ItemList target;
+    extractLineItems(source, target, row.trim);
+    EXPECT_EQ(valuesOf(target), row.expected);
+    EXPECT_EQ(valuesOf(source), row.source);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ExtractLineItems,
+    testing::Values(LinesRow{"NoLines", {}, false, {}},
+                    LinesRow{"NoLinesTrim", {}, true, {}},
+                    LinesRow{"Copy", {u" a ", u"", u"a"}, false, {u" a ", u"", u"a"}},
+                    LinesRow{"Trim", {u" a ", u"", u"a"}, true, {u"a", u"", u"a"}},
+                    LinesRow{"TrimKeepsBlankLines", {u"\t a \t", u"   "}, true, {u"a", u""}},
+                    LinesRow{"TrimKeepsNoBreakSpace", {u"\u00a0a"}, true, {u"\u00a0a"}}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+struct WalkRow {
+    const char* name;
+    Strings source;
+    Strings walked;
+    Strings remaining;
+};
+
+void PrintTo(const WalkRow& row, std::ostream* os) { *os << row.name; }
+
+class WalkWords : public testing::TestWithParam<WalkRow> {};
+
+TEST_P(WalkWords, ItemsOfTheWalkAndAfterBlankRemoval) {
+    const WalkRow& row = GetParam();
+    const ItemList source = listOf(row.source);
+    ItemList target;
+    const WalkOutcome walk = walkWords(source, target, kNeverCancel);
+    EXPECT_FALSE(walk.cancelled);
+    EXPECT_EQ(valuesOf(target), row.walked);
+    EXPECT_EQ(test::referenceWalk(row.source), row.walked) << "the reference walk disagrees";
+
+    EXPECT_FALSE(removeBlankItems(target, kNeverCancel));
+    EXPECT_EQ(valuesOf(target), row.remaining);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WalkWords,
+    testing::Values(
+        WalkRow{"TwoWords", {u"foo bar"}, {u"foo", u"bar", u""}, {u"foo", u"bar"}},
+        WalkRow{"LeadingSeparators", {u"  a,b  c"}, {u"", u"a", u"b", u"c"}, {u"a", u"b", u"c"}},
+        WalkRow{"OneEmptyLine", {u""}, {u""}, {}},
+        WalkRow{"NoLines", {}, {u""}, {}},
+        WalkRow{"LeadingTab", {u"\tx"}, {u"", u"x"}, {u"x"}},
+        WalkRow{"DigitsAndLowLine", {u"x_y 12 ab-cd"}, {u"x_y", u"12", u"ab", u"cd", u""},
+                {u"x_y", u"12", u"ab", u"cd"}},
+        WalkRow{"Latin1Letters", {u"caf\u00e9 na\u00efve \u00a7 d\u00e9j\u00e0-vu"},
+                {u"caf\u00e9", u"na\u00efve", u"d\u00e9j\u00e0", u"vu", u""},
+                {u"caf\u00e9", u"na\u00efve", u"d\u00e9j\u00e0", u"vu"}},
+        WalkRow{"SeveralLines", {u"one", u"", u"two three", u"   ", u"x"},
+                {u"one", u"", u"", u"two", u"three", u"", u"", u"", u"x"},
+                {u"one", u"two", u"three", u"x"}},
+        WalkRow{"SingleLetterAtEnd", {u"a b"}, {u"a", u"b"}, {u"a", u"b"}},
+        WalkRow{"FullStopAtEnd", {u"end."}, {u"end", u""}, {u"end"}},
+        WalkRow{"AsciiApostropheSplits", {u"don't stop"}, {u"don", u"t", u"stop", u""},
+                {u"don", u"t", u"stop"}},
+        WalkRow{"TypographicApostropheJoins", {u"don\u2019t"}, {u"don\u2019t", u""},
+                {u"don\u2019t"}},
+        WalkRow{"DecimalPoint", {u"3.14"}, {u"3", u"14", u""}, {u"3", u"14"}},
+        WalkRow{"DegreeSign", {u"\u00b0C 25\u00b0"}, {u"", u"C", u"25", u""}, {u"C", u"25"}},
+        WalkRow{"BlankMiddleLine", {u"x", u"  ", u"y "}, {u"x", u"", u"", u"y", u""},
+                {u"x", u"y"}},
+        WalkRow{"HighUnitsJoin", {u"a\u00a0b a\u2014b a\u3000b \u00abq\u00bb"},
+                {u"a\u00a0b", u"a\u2014b", u"a\u3000b", u"\u00abq\u00bb", u""},
+                {u"a\u00a0b", u"a\u2014b", u"a\u3000b", u"\u00abq\u00bb"}},
+        WalkRow{"ControlsSeparate", {u"a\x01" u"b\x7f" u"c"}, {u"a", u"b\x7f" u"c", u""},
+                {u"a", u"b\x7f" u"c"}},
+        WalkRow{"SeparatorsOnly", {u".,;", u"", u"  - "}, {u"", u"", u"", u"", u""}, {}},
+        WalkRow{"FirstLineOnlyGetsLeadingEmpty", {u"a", u" b"}, {u"a", u"b"}, {u"a", u"b"}}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+struct CaretRow {
+    const char* name;
+    Strings source;
+    Caret caret;
+};
+
+void PrintTo(const CaretRow& row, std::ostream* os) { *os << row.name; }
+
+class WalkCaret : public testing::TestWithParam<CaretRow> {};
+
+TEST_P(WalkCaret, StopsAtTheLastPositionVisited) {
+    ItemList target;
+    EXPECT_EQ(walkWords(listOf(GetParam().source), target, kNeverCancel).caret, GetParam().caret);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WalkCaret,
+    testing::Values(CaretRow{"AfterLastWord", {u"foo bar"}, {8, 1}},
+                    CaretRow{"OnSingleLetterLastLine", {u"one", u"x"}, {1, 2}},
+                    CaretRow{"NoLines", {}, {1, 1}},
+                    CaretRow{"BlankLastLine", {u"a", u"   "}, {4, 2}},
+                    CaretRow{"EmptyLastLine", {u"a", u""}, {1, 2}}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+TEST(WalkWords, OneCancellationPointPerItemInWalkAndRemoval) {
+    const ItemList source = listOf({u"foo bar"});
+    ItemList target;
+    std::size_t walkPoints = 0;
+    walkWords(source, target, [&](std::size_t, std::size_t) { return ++walkPoints, false; });
+    std::size_t removalPoints = 0;
+    removeBlankItems(target, [&](std::size_t, std::size_t) { return ++removalPoints, false; });
+    EXPECT_EQ(walkPoints, 3u);
+    EXPECT_EQ(removalPoints, 3u);
+}
+
+struct CancelRow {
+    const char* name;
+    Strings source;
+    std::size_t cancelAt;  // 1-based cancellation point
+    Strings walked;
+    Caret caret;
+};
+
+void PrintTo(const CancelRow& row, std::ostream* os) { *os << row.name; }
+
+class WalkCancel : public testing::TestWithParam<CancelRow> {};
+
+TEST_P(WalkCancel, KeepsTheItemsAppendedSoFar) {
+    const CancelRow& row = GetParam();
+    ItemList target;
+    std::size_t points = 0;
+    const WalkOutcome walk = walkWords(listOf(row.source), target, [&](std::size_t, std::size_t) {
+        return ++points == row.cancelAt;
+    });
+    EXPECT_TRUE(walk.cancelled);
+    EXPECT_EQ(points, row.cancelAt);
+    EXPECT_EQ(valuesOf(target), row.walked);
+    EXPECT_EQ(walk.caret, row.caret);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WalkCancel,
+    testing::Values(CancelRow{"FirstPointWord", {u"foo bar"}, 1, {u"foo"}, {1, 1}},
+                    CancelRow{"FirstPointSeparator", {u" foo"}, 1, {u""}, {1, 1}},
+                    CancelRow{"SecondLine", {u"a", u"b c"}, 3, {u"a", u"b", u"c"}, {3, 2}}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+TEST(RemoveBlankItems, CancelLeavesTheUnexaminedTail) {
+    ItemList list = listOf({u"", u"a", u" ", u"", u"b"});
+    std::size_t points = 0;
+    EXPECT_TRUE(removeBlankItems(list, [&](std::size_t, std::size_t) { return ++points == 3; }));
+    EXPECT_EQ(valuesOf(list), (Strings{u"a", u"", u"b"}));
+}
+
+TEST(WalkWords, LongLineYieldsAllWordsThenGoesOn) {
+    std::u16string longLine;
+    Strings words;
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string word(static_cast<std::size_t>(i % 7) + 2, u'x');
+        word[0] = u'w';
+        longLine.append(word).append(u", ");
+        words.push_back(word);
+    }
+    words.push_back(u"next");
+    ItemList target;
+    walkWords(listOf({longLine, u"next"}), target, kNeverCancel);
+    removeBlankItems(target, kNeverCancel);
+    EXPECT_EQ(valuesOf(target), words);
+}
+
+// Random texts over a mix of word units and separators, walked both ways.
+TEST(WalkWords, AgreesWithThePositionRulesOnRandomTexts) {
+    const std::u16string units = u"ab_9 \t.,'\u00a7\u00b0\u00b4\u00a0\u00e9\u2019\xd800\x7f";
+    std::mt19937 rng(20240601);
+    std::uniform_int_distribution<std::size_t> unit(0, units.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 9);
+    std::uniform_int_distribution<std::size_t> lineCount(0, 5);
+    for (int round = 0; round < 3000; ++round) {
+        Strings source(lineCount(rng));
+        for (auto& line : source) {
+            for (std::size_t n = length(rng); n > 0; --n) line.push_back(units[unit(rng)]);
+        }
+        ItemList target;
+        walkWords(listOf(source), target, kNeverCancel);
+        ASSERT_EQ(valuesOf(target), test::referenceWalk(source)) << "round " << round;
+    }
+}
+
+}  // namespace
+}  // namespace twinlex

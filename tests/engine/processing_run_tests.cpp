@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "EngineTestSupport.h"
+#include "ProcessingRun.h"
+#include "ReferenceRun.h"
+
+namespace twinlex {
+namespace {
+
+using test::listOf;
+using test::RecordingHost;
+using test::Strings;
+using test::valuesOf;
+
+struct Outcome {
+    RunOutcome outcome;
+    Workspace ws;
+};
+
+Outcome run(const Strings& source1, const Strings& source2, const RunOptions& options,
+            RecordingHost& host) {
+    Outcome o{RunOutcome::Cancelled, {}};
+    o.ws.SynEdit1 = listOf(source1);
+    o.ws.SynEdit2 = listOf(source2);
+    prepareLists(o.ws, options);
+    o.outcome = ProcessingRun(o.ws, options, host).execute();
+    return o;
+}
+
+RunOptions lines(bool strip = true, bool ignoreCase = false) {
+    RunOptions o;
+    o.stripInternalDuplicates = strip;
+    o.ignoreCase = ignoreCase;
+    return o;
+}
+
+// The five results, as the spec's examples list them.
+struct Results {
+    Strings duplicates, excluded1, excluded2, joinedWithDupes, joinedWithoutDupes;
+};
+
+Results resultsOf(const Workspace& ws) {
+    return {valuesOf(ws.SynEditDuplicates), valuesOf(ws.SynEditfile1noDuplicates),
+            valuesOf(ws.SynEditfile2noDuplicates), valuesOf(ws.SynEditJoinedWithDupes),
+            valuesOf(ws.SynEditJoinedWithNoDupes)};
+}
+
+struct ResultsRow {
+    const char* name;
+    Strings list1, list2;
+    RunOptions options;
+    Results expected;
+};
+
+void PrintTo(const ResultsRow& row, std::ostream* os) { *os << row.name; }
+
+class RunResults : public testing::TestWithParam<ResultsRow> {};
+
+TEST_P(RunResults, FiveResults) {
+    const ResultsRow& row = GetParam();
+    RecordingHost host;
+    const Outcome o = run(row.list1, row.list2, row.options, host);
+    ASSERT_EQ(o.outcome, RunOutcome::Completed);
+    const Results got = resultsOf(o.ws);
+    EXPECT_EQ(got.duplicates, row.expected.duplicates);
+    EXPECT_EQ(got.excluded1, row.expected.excluded1);
+    EXPECT_EQ(got.excluded2, row.expected.excluded2);
+    EXPECT_EQ(got.joinedWithDupes, row.expected.joinedWithDupes);
+    EXPECT_EQ(got.joinedWithoutDupes, row.expected.joinedWithoutDupes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RunResults,
+    testing::Values(
+        ResultsRow{"RepeatInList1", {u"a", u"a", u"b"}, {u"a"}, lines(false),
+                   {{u"a", u"a"}, {u"b"}, {}, {u"a", u"a", u"b"}, {u"b"}}},
+        ResultsRow{"List2Empty", {u"b", u"b"}, {}, lines(false),
+                   {{}, {u"b", u"b"}, {}, {u"b"}, {u"b"}}},
+        ResultsRow{"IgnoreCaseKeepsList1Case", {u"Cat"}, {u"cat", u"dog"}, lines(true, true),
+                   {{u"Cat"}, {}, {u"dog"}, {u"Cat", u"dog"}, {u"dog"}}},
+        ResultsRow{"CaseCounts", {u"Cat"}, {u"cat", u"dog"}, lines(true, false),
+                   {{}, {u"Cat"}, {u"cat", u"dog"}, {u"Cat", u"cat", u"dog"},
+                    {u"Cat", u"cat", u"dog"}}},
+        ResultsRow{"BothEmpty", {}, {}, lines(), {}},
+        // Stripping keeps last occurrences, in their order, with the last one's case.
+        ResultsRow{"StripKeepsLastOccurrences", {u"a", u"b", u"a", u"c", u"b"}, {}, lines(),
+                   {{}, {u"a", u"c", u"b"}, {}, {u"a", u"c", u"b"}, {u"a", u"c", u"b"}}},
+        ResultsRow{"StripTriple", {u"x", u"x", u"x"}, {}, lines(), {{}, {u"x"}, {}, {u"x"}, {u"x"}}},
+        ResultsRow{"StripIgnoringCase", {u"Apple", u"APPLE", u"pear"}, {}, lines(true, true),
+                   {{}, {u"APPLE", u"pear"}, {}, {u"APPLE", u"pear"}, {u"APPLE", u"pear"}}},
+        ResultsRow{"StripBlankItems", {u"", u"x", u""}, {}, lines(),
+                   {{}, {u"x", u""}, {}, {u"x", u""}, {u"x", u""}}},
+        ResultsRow{"EmptyLastLinesAreCommon", {u"a", u""}, {u"b", u""}, lines(),
+                   {{u""}, {u"a"}, {u"b"}, {u"", u"a", u"b"}, {u"a", u"b"}}},
+        // With repeats left in, a list-2 item equal to a list-1 repeat is not joined again.
+        ResultsRow{"JoinedAddsEachItemOnce", {u"p", u"q", u"p"}, {u"r", u"q", u"r", u"s"},
+                   lines(false),
+                   {{u"q"}, {u"p", u"p"}, {u"r", u"r", u"s"}, {u"q", u"p", u"r", u"s"},
+                    {u"p", u"r", u"s"}}}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+TEST(ProcessingRun, WithoutRepeatsJoinedWithoutDuplicatesIsBothExcluded) {
+    RecordingHost host;
+    const Outcome o = run({u"a", u"b", u"c", u"d"}, {u"c", u"e", u"a", u"f"}, lines(), host);
+    Strings both = valuesOf(o.ws.SynEditfile1noDuplicates);
+    for (const auto& item : valuesOf(o.ws.SynEditfile2noDuplicates)) both.push_back(item);
+    EXPECT_EQ(valuesOf(o.ws.SynEditJoinedWithNoDupes), both);
+}
+
+struct CallsRow {
+    const char* name;
+    RunOptions options;
+    std::vector<std::string> calls;
+};
+
+void PrintTo(const CallsRow& row, std::ostream* os) { *os << row.name; }
+
+RunOptions with(void (*set)(RunOptions&)) {
+    RunOptions o;
+    set(o);
+    return o;
+}
+
+class RunCalls : public testing::TestWithParam<CallsRow> {};
+
+// Which lines are logged, and which panes and pages are touched, depends only on the options.
+TEST_P(RunCalls, LogAndWindowCallsForEmptySources) {
+    RecordingHost host;
+    const Outcome o = run({}, {}, GetParam().options, host);
+    EXPECT_EQ(o.outcome, RunOutcome::Completed);
+    EXPECT_EQ(host.calls, GetParam().calls);
+    for (const ItemList* list : {&o.ws.SynEditTemp1, &o.ws.SynEditTemp2, &o.ws.SynEditDuplicates,
+                                 &o.ws.SynEditJoinedWithDupes}) {
+        EXPECT_TRUE(list->empty());
+    }
+}
+
+const std::vector<std::string> kStripAndCompare = {
+    "log Checking for duplicates...",
+    "log Strip Internal Duplicates in File 1 (duplicates inside the file itself)...",
+    "log Strip Internal Duplicates in File 2 (duplicates inside the file itself)...",
+    "page 1",
+    "log Preparing file 1 with duplicates excluded...",
+    "log Preparing file 2 with duplicates excluded...",
+    "page 2",
+    "log Build joined version with duplicates included once...",
+    "page 3",
+    "log Build joined version with duplicates excluded...",
+    "log Done.",
+};
+
+std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, RunCalls,
+    testing::Values(
+        CallsRow{"Defaults", RunOptions{}, kStripAndCompare},
+        CallsRow{"Words", with([](RunOptions& o) { o.mode = ItemMode::Words; }),
+                 concat({"hide 1", "log Preprocessing File 1 ...", "caret 1 1,1", "show 1",
+                         "log Preprocessing File 2 ...", "hide 2", "caret 2 1,1", "show 2"},
+                        kStripAndCompare)},
+        CallsRow{"WordsIgnoreTrim",
+                 with([](RunOptions& o) { o.mode = ItemMode::Words, o.trim = true; }),
+                 concat({"hide 1", "log Preprocessing File 1 ...", "caret 1 1,1", "show 1",
+                         "log Preprocessing File 2 ...", "hide 2", "caret 2 1,1", "show 2"},
+                        kStripAndCompare)},
+        CallsRow{"Trim", with([](RunOptions& o) { o.trim = true; }),
+                 concat({"log Trim leadin/end spaces in File 1...",
+                         "log Trim leadin/end spaces in File 2..."},
+                        kStripAndCompare)},
+        CallsRow{"NoStrip", with([](RunOptions& o) { o.stripInternalDuplicates = false; }),
+                 {"log Checking for duplicates...", "page 1",
+                  "log Preparing file 1 with duplicates excluded...",
+                  "log Preparing file 2 with duplicates excluded...", "page 2",
+                  "log Build joined version with duplicates included once...", "page 3",
+                  "log Build joined version with duplicates excluded...", "log Done."}},
+        CallsRow{"NothingOptional",
+                 with([](RunOptions& o) {
+                     o.stripInternalDuplicates = false, o.buildExcluded = false,
+                     o.buildJoined = false;
+                 }),
+                 {"log Checking for duplicates...", "page 1", "log Done."}}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+TEST(ProcessingRun, ClearsStaleResultsAndDisabledOnes) {
+    Workspace ws;
+    ws.SynEdit1 = listOf({u"a", u"b"});
+    ws.SynEdit2 = listOf({u"b"});
+    for (ItemList* result : {&ws.SynEditDuplicates, &ws.SynEditfile1noDuplicates,
+                             &ws.SynEditfile2noDuplicates, &ws.SynEditJoinedWithDupes,
+                             &ws.SynEditJoinedWithNoDupes}) {
+        *result = listOf({u"stale"});
+    }
+    RunOptions options;
+    options.buildExcluded = false;
+    options.buildJoined = false;
+    RecordingHost host;
+    prepareLists(ws, options);
+    ASSERT_EQ(ProcessingRun(ws, options, host).execute(), RunOutcome::Completed);
+    EXPECT_EQ(valuesOf(ws.SynEditDuplicates), (Strings{u"b"}));
+    EXPECT_TRUE(ws.SynEditfile1noDuplicates.empty());
+    EXPECT_TRUE(ws.SynEditfile2noDuplicates.empty());
+    EXPECT_TRUE(ws.SynEditJoinedWithDupes.empty());
+    EXPECT_TRUE(ws.SynEditJoinedWithNoDupes.empty());
+}
+
+TEST(ProcessingRun, WordsModeCompareWordsAndMoveTheCaret) {
+    RunOptions options;
+    options.mode = ItemMode::Words;
+    RecordingHost host;
+    const Outcome o = run({u"the cat, the dog"}, {u"a dog", u"x"}, options, host);
+    EXPECT_EQ(valuesOf(o.ws.SynEditTemp1), (Strings{u"cat", u"the", u"dog"}));
+    EXPECT_EQ(valuesOf(o.ws.SynEditDuplicates), (Strings{u"dog"}));
+    EXPECT_EQ(valuesOf(o.ws.SynEdit1), (Strings{u"the cat, the dog"}));
+    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "caret 1 17,1"), host.calls.end());
+    EXPECT_NE(std::find(host.calls.begin(), host.calls.end(), "caret 2 1,2"), host.calls.end());
+}
+
+TEST(ProcessingRun, CancelDuringWalkShowsThePaneAgainAndStops) {
+    RunOptions options;
+    options.mode = ItemMode::Words;
+    RecordingHost host;
+    host.cancelAtPoint = 2;
+    const Outcome o = run({u"one two three"}, {u"x"}, options, host);
+    EXPECT_EQ(o.outcome, RunOutcome::Cancelled);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"hide 1", "log Preprocessing File 1 ...",
+                                                    "caret 1 5,1", "show 1"}));
+    EXPECT_EQ(valuesOf(o.ws.SynEditTemp1), (Strings{u"one", u"two"}));
+    EXPECT_TRUE(o.ws.SynEditTemp2.empty());
+}
+
+TEST(ProcessingRun, CancelDuringStripOfList1LeavesTheKeptPartInBoth) {
+    RecordingHost host;
+    host.cancelAtPoint = 3;
+    const Outcome o = run({u"a", u"b", u"a", u"c", u"b"}, {u"b", u"b"}, lines(), host);
+    EXPECT_EQ(o.outcome, RunOutcome::Cancelled);
+    // Of a, b, a only the second a has no equal item after it in the whole list.
+    EXPECT_EQ(valuesOf(o.ws.SynEditTemp1), (Strings{u"a"}));
+    EXPECT_EQ(valuesOf(o.ws.SynEditDuplicates), (Strings{u"a"}));
+    EXPECT_EQ(valuesOf(o.ws.SynEditTemp2), (Strings{u"b", u"b"}));
+}
+
+// A cancel the host takes while the run builds its classes is read at the next cancellation
+// point of the same step, so the run never ends with "Done." after it.
+TEST(ProcessingRun, CancelTakenWhileKeptAliveStopsTheRun) {
+    Strings big;
+    for (int i = 0; i < 10000; ++i) big.push_back(u"item " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
+    for (bool strip : {true, false}) {
+        for (int shape = 0; shape < 3; ++shape) {
+            RecordingHost host;
+            host.cancelInKeepAlive = true;
+            const Strings list1 = shape == 1 ? Strings{} : big;
+            const Strings list2 = shape == 2 ? Strings{} : big;
+            const Outcome o = run(list1, list2, lines(strip), host);
+            EXPECT_GT(host.keepAlives, 0u);
+            EXPECT_EQ(o.outcome, RunOutcome::Cancelled) << "strip " << strip << " shape " << shape;
+            EXPECT_NE(host.log.back(), "Done.");
+        }
+    }
+}
+
+// Lists large enough for the big-table path: numbers 0..n-1 against the even ones, each twice.
+TEST(ProcessingRun, LargeListsFollowTheSameRules) {
+    constexpr int n = 100'000;
+    Strings numbers;
+    Strings evensTwice;
+    Strings evens;
+    Strings odds;
+    for (int i = 0; i < n; ++i) {
+        std::u16string item;
+        for (char c : std::to_string(i)) item.push_back(static_cast<char16_t>(c));
+        numbers.push_back(item);
+        (i % 2 == 0 ? evens : odds).push_back(item);
+    }
+    evensTwice = evens;
+    evensTwice.insert(evensTwice.end(), evens.begin(), evens.end());
+    RecordingHost host;
+    const Outcome o = run(numbers, evensTwice, lines(), host);
+    ASSERT_EQ(o.outcome, RunOutcome::Completed);
+    EXPECT_EQ(valuesOf(o.ws.SynEditDuplicates), evens);
+    EXPECT_EQ(valuesOf(o.ws.SynEditfile1noDuplicates), odds);
+    EXPECT_TRUE(o.ws.SynEditfile2noDuplicates.empty());
+    EXPECT_EQ(valuesOf(o.ws.SynEditJoinedWithNoDupes), odds);
+    EXPECT_EQ(o.ws.SynEditJoinedWithDupes.count(), static_cast<std::size_t>(n));
+}
+
+TEST(ProcessingRun, SecondRunAfterACancelGivesTheSameResults) {
+    Workspace ws;
+    ws.SynEdit1 = listOf({u"a b", u"c a"});
+    ws.SynEdit2 = listOf({u"b", u"d"});
+    RunOptions options;
+    options.mode = ItemMode::Words;
+    RecordingHost cancelling;
+    cancelling.cancelAtPoint = 12;
+    prepareLists(ws, options);
+    ASSERT_EQ(ProcessingRun(ws, options, cancelling).execute(), RunOutcome::Cancelled);
+
+    RecordingHost host;
+    prepareLists(ws, options);
+    ASSERT_EQ(ProcessingRun(ws, options, host).execute(), RunOutcome::Completed);
+    RecordingHost freshHost;
+    const Outcome fresh = run({u"a b", u"c a"}, {u"b", u"d"}, options, freshHost);
+    const Results again = resultsOf(ws);
+    const Results expected = resultsOf(fresh.ws);
+    EXPECT_EQ(again.duplicates, expected.duplicates);
+    EXPECT_EQ(again.excluded1, expected.excluded1);
+    EXPECT_EQ(again.excluded2, expected.excluded2);
+    EXPECT_EQ(again.joinedWithDupes, expected.joinedWithDupes);
+    EXPECT_EQ(again.joinedWithoutDupes, expected.joinedWithoutDupes);
+}
+
+// Every list, log line and window call, after a complete run and after a cancel at each
+// cancellation point, against the literal scans of the reference run.
+TEST(ProcessingRun, AgreesWithTheLiteralScansAtEveryCancel) {
+    const std::vector<std::u16string> pieces = {u"a", u"A", u"b", u"B", u"ab", u"aB", u"",
+                                                u" ", u"a b", u"x,A", u"\u00e9", u"\u00c9",
+                                                u" a", u"b ", u"\t"};
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 6);
+    std::bernoulli_distribution coin;
+    for (int round = 0; round < 250; ++round) {
+        Strings sources[2];
+        for (auto& source : sources) {
+            source.resize(length(rng));
+            for (auto& line : source) line = pieces[piece(rng)] + pieces[piece(rng)];
+        }
+        RunOptions options;
+        options.mode = coin(rng) ? ItemMode::Words : ItemMode::Lines;
+        options.trim = coin(rng);
+        options.stripInternalDuplicates = coin(rng);
+        options.buildExcluded = coin(rng);
+        options.buildJoined = coin(rng);
+        options.ignoreCase = coin(rng);
+
+        std::size_t totalPoints = 0;
+        for (std::size_t cancelAt = 0; cancelAt == 0 || cancelAt <= totalPoints; ++cancelAt) {
+            test::ReferencePanes ref;
+            ref.SynEdit1 = sources[0];
+            ref.SynEdit2 = sources[1];
+            const test::ReferenceResult expected = test::referenceRun(ref, options, cancelAt);
+            if (cancelAt == 0) totalPoints = expected.points;
+
+            RecordingHost host;
+            if (cancelAt > 0) host.cancelAtPoint = cancelAt;
+            const Outcome got = run(sources[0], sources[1], options, host);
+            const std::string where =
+                "round " + std::to_string(round) + ", cancel at " + std::to_string(cancelAt);
+            ASSERT_EQ(got.outcome == RunOutcome::Cancelled, expected.cancelled) << where;
+            ASSERT_EQ(host.points, expected.points) << where;
+            ASSERT_EQ(host.calls, expected.calls) << where;
+            ASSERT_EQ(valuesOf(got.ws.SynEdit1), ref.SynEdit1) << where;
+            ASSERT_EQ(valuesOf(got.ws.SynEditTemp1), ref.SynEditTemp1) << where;
+            ASSERT_EQ(valuesOf(got.ws.SynEditTemp2), ref.SynEditTemp2) << where;
+            ASSERT_EQ(valuesOf(got.ws.SynEditDuplicates), ref.SynEditDuplicates) << where;
+            ASSERT_EQ(valuesOf(got.ws.SynEditfile1noDuplicates), ref.SynEditfile1noDuplicates)
+                << where;
+            ASSERT_EQ(valuesOf(got.ws.SynEditfile2noDuplicates), ref.SynEditfile2noDuplicates)
+                << where;
+            ASSERT_EQ(valuesOf(got.ws.SynEditJoinedWithDupes), ref.SynEditJoinedWithDupes)
+                << where;
+            ASSERT_EQ(valuesOf(got.ws.SynEditJoinedWithNoDupes), ref.SynEditJoinedWithNoDupes)
+                << where;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace twinlex
