@@ -1,8 +1,29 @@
 #include "TextDocuments.h"
 
+#include "Decoding.h"
+#include "FileAccess.h"
+#include "LineSplitting.h"
+#include "SavedFormat.h"
+
+#include <algorithm>
+
 namespace twinlex::documents {
 
-Lines loadLines(const std::filesystem::path&) { return {}; }
-void saveLines(const std::filesystem::path&, std::span<const std::u16string_view>) {}
+Lines linesFromBytes(std::span<const unsigned char> bytes) {
+    Lines result;
+    result.text = std::make_shared<const std::u16string>(decodeFileText(bytes));
+    result.lines = splitFileText(*result.text, breakBound(bytes));
+    return result;
+}
+
+Lines loadLines(const std::filesystem::path& path) { return linesFromBytes(readWholeFile(path).bytes()); }
+
+void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines) {
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    ReplacingFile file(path);
+    std::vector<unsigned char> chunk(std::min(savedFileSize(lines), kChunk));
+    encodeSavedFile(lines, chunk, [&file](Bytes bytes) { file.write(bytes); });
+    file.commit();
+}
 
 }  // namespace twinlex::documents

@@ -22,6 +22,10 @@ struct Lines {
     std::vector<std::u16string_view> lines;
 };
 
+// The lines of a file's bytes: decoded by their signature (UTF-16LE, UTF-16BE, UTF-8; without one
+// UTF-8 when valid, else Windows-1252), then split at LF, CR, CR LF and U+2028.
+Lines linesFromBytes(std::span<const unsigned char> bytes);
+
 // Reads the whole file; throws DocumentError ("Cannot open file \"%s\". %s") and changes nothing
 // on failure.
 Lines loadLines(const std::filesystem::path& path);

@@ -1,6 +1,54 @@
 #include "Clipboard.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <memory>
+#include <string>
+
+#include "ClipboardText.h"
+
 namespace Clipboard {
-void copyLines(const twinlex::ItemList&) {}
-twinlex::ItemList pasteLines() { return {}; }
+
+namespace {
+
+// The mode byte when the private format is offered; 0 otherwise, as for text from elsewhere.
+int blockMode(const QMimeData& data) {
+    if (!data.hasFormat(blockModeMimeType())) return 0;
+    const QByteArray bytes = data.data(blockModeMimeType());
+    return bytes.isEmpty() ? 0 : static_cast<unsigned char>(bytes.front());
+}
+
+}  // namespace
+
+QMimeData* mimeDataForLines(const twinlex::ItemList& lines) {
+    const std::u16string text = twinlex::documents::joinForClipboard(lines.items());
+    if (text.empty()) return nullptr;
+    auto* data = new QMimeData;
+    data->setText(QString(reinterpret_cast<const QChar*>(text.data()),
+                          static_cast<qsizetype>(text.size())));
+    data->setData(blockModeMimeType(), QByteArray(1, '\0'));
+    return data;
+}
+
+twinlex::ItemList linesFromMimeData(const QMimeData* data) {
+    if (data == nullptr || !data->hasText()) return {};
+    const int mode = blockMode(*data);
+    auto text = std::make_shared<const std::u16string>(data->text().toStdU16String());
+    auto lines = twinlex::documents::splitPasted(*text, mode);
+    return twinlex::ItemList::adopt(std::move(text), std::move(lines));
+}
+
+bool copyLines(const twinlex::ItemList& lines) {
+    QMimeData* data = mimeDataForLines(lines);
+    if (data == nullptr) return false;
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    return true;
+}
+
+twinlex::ItemList pasteLines() {
+    return linesFromMimeData(QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard));
+}
+
 }  // namespace Clipboard

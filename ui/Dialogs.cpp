@@ -7,6 +7,8 @@
 #include <QMessageBox>
 
 #include <exception>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -46,10 +48,9 @@ void FileDialog::setInitialFolder(const QString& folder) {
 }
 
 QString FileDialog::applyDefaultSuffix(const QString& path) const {
+    // The rule of QFileDialog's default suffix: only a name without any dot gets one.
     if (mode_ != Mode::Save || path.isEmpty()) return path;
-    return QFileInfo(path).suffix().isEmpty() && !QFileInfo(path).fileName().contains(u'.')
-               ? path + QStringLiteral(".txt")
-               : path;
+    return QFileInfo(path).fileName().contains(u'.') ? path : path + QStringLiteral(".txt");
 }
 
 QString FileDialog::exec(QWidget* parent) {
@@ -70,6 +71,7 @@ QString FileDialog::exec(QWidget* parent) {
             dialog.setNameFilter(QStringLiteral("All Files (*)"));
         }
         if (!lastFile_.isEmpty()) {
+            // The next use starts in the last file's folder with its name filled in.
             dialog.setDirectory(QFileInfo(lastFile_).absolutePath());
             dialog.selectFile(QFileInfo(lastFile_).fileName());
         } else if (!initialFolder_.isEmpty()) {
@@ -105,6 +107,8 @@ void showErrorBox(QWidget* parent, const QString& message) {
 void runGuarded(QWidget* parent, const std::function<void()>& command) {
     try {
         command();
+    } catch (const std::bad_alloc&) {
+        showErrorBox(parent, QStringLiteral("Out of memory"));
     } catch (const std::exception& e) {
         showErrorBox(parent, QString::fromUtf8(e.what()));
     }

@@ -22,6 +22,8 @@ public:
     // The chosen file is remembered: the next use starts in its folder with its name filled in.
     QString exec(QWidget* parent);
     QString lastFile() const { return lastFile_; }
+    // Makes `path` the remembered file, as if it had been chosen in the dialog (a dropped file).
+    void remember(const QString& path) { lastFile_ = path; }
 
 private:
     QString applyDefaultSuffix(const QString& path) const;
@@ -41,7 +43,9 @@ struct ShownMessage {
 };
 
 // Test hooks. While recording, no dialog is shown: file dialogs take the preloaded answers in
-// order (none left means cancel), and messages are recorded instead of shown.
+// order (none left means cancel), and messages are recorded instead of shown. A preloaded answer
+// is taken as typed, so an open may name a file that is gone (as one deleted after the choice),
+// and a save gets the default suffix the real dialog would add.
 namespace DialogSeam {
 void setRecording(bool on);
 bool recording();

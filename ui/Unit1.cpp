@@ -1,25 +1,397 @@
 #include "Unit1.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMovie>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <algorithm>
+#include <exception>
+
+#include "Dialogs.h"
+#include "Pane.h"
 #include "Unit2.h"
 
-// Placeholder: the real progress window is being written.
-struct TForm1::State {};
+using twinlex::RunOutcome;
+
+namespace {
+
+const QColor kGray(128, 128, 128);
+const QColor kLogText(255, 255, 255);
+constexpr QSize kPictureSize(24, 24);
+constexpr int kBarScale = 1000;
+
+QString cancelCaption() { return QStringLiteral("Cancel"); }
+QString okCaption() { return QStringLiteral("OK"); }
+QString closeCaption() { return QStringLiteral("Close"); }
+
+QFont windowFont() {
+    QFont font;
+    // Tahoma where installed; otherwise a sans of similar metrics.
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Verdana"), QStringLiteral("Sans Serif")});
+    font.setPointSize(8);
+    return font;
+}
+
+// The log: no vertical margin, so the longest log (ten lines of 13 px) fits its 131 px without
+// scrolling; a small indent on the sides.
+class LogView : public QPlainTextEdit {
+public:
+    explicit LogView(QWidget* parent) : QPlainTextEdit(parent) {
+        document()->setDocumentMargin(0);
+        setViewportMargins(3, 0, 3, 0);
+    }
+};
+
+}  // namespace
 
 TForm1::TForm1(TpairSift* mainWindow)
-    : QDialog(mainWindow), mainWindow_(mainWindow), d_(std::make_unique<State>()) {
-    setObjectName(QStringLiteral("TForm1"));
+    // A tool window with only a title in its caption: no system menu, so no close box either.
+    : QDialog(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::WindowStaysOnTopHint),
+      mainWindow_(mainWindow) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Processing Files..."));
+    // Closing it while the main window is hidden must not end the application.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setFixedSize(423, 180);
+    setFont(windowFont());
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, kGray);
+    setPalette(windowPalette);
+
+    Memo1 = new LogView(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setGeometry(0, 0, 423, 131);
+    Memo1->setFrameShape(QFrame::NoFrame);
+    Memo1->setReadOnly(true);
+    Memo1->setFocusPolicy(Qt::StrongFocus);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette logPalette = Memo1->palette();
+    logPalette.setColor(QPalette::Base, kGray);
+    logPalette.setColor(QPalette::Text, kLogText);
+    Memo1->setPalette(logPalette);
+    Memo1->viewport()->setCursor(Qt::ArrowCursor);
+    Memo1->installEventFilter(this);
+
+    // The strip between the log and the button: the step's progress during a run, the result
+    // counts after it.
+    ProgressBar1 = new QProgressBar(this);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(8, 137, 407, 6);
+    ProgressBar1->setRange(0, kBarScale);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setFocusPolicy(Qt::NoFocus);
+    ProgressBar1->hide();
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(4, 131, 415, 18);
+    Label1->setAlignment(Qt::AlignCenter);
+    QPalette labelPalette = Label1->palette();
+    labelPalette.setColor(QPalette::WindowText, kLogText);
+    Label1->setPalette(labelPalette);
+    Label1->hide();
+
+    BitBtn1 = new QPushButton(this);
+    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    BitBtn1->setGeometry(160, 149, 107, 25);
+    setButtonCaption(cancelCaption());
+    connect(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+
+    Image1 = new QLabel(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(QRect(QPoint(399, 156), kPictureSize));
+
+    setTabOrder(Memo1, BitBtn1);
+
+    clock_.start();
+    loadWaitingPicture(QCoreApplication::applicationDirPath() + QStringLiteral("/wait.gif"));
 }
+
 TForm1::~TForm1() = default;
-twinlex::RunOutcome TForm1::runModal(twinlex::Workspace& ws, const twinlex::RunOptions& options) {
-    twinlex::ProcessingRun run(ws, options, *this);
-    return run.execute();
+
+void TForm1::loadWaitingPicture(const QString& path) {
+    Image1->clear();
+    delete movie_;
+    movie_ = nullptr;
+    auto* movie = new QMovie(path, QByteArray(), this);
+    if (!movie->isValid()) {  // missing or no picture: silently without one
+        delete movie;
+        return;
+    }
+    movie->setScaledSize(kPictureSize);
+    movie->setCacheMode(QMovie::CacheAll);
+    movie_ = movie;
+    Image1->setMovie(movie_);
 }
-void TForm1::appendLog(std::string_view) {}
-bool TForm1::cancellationPoint(twinlex::RunStep, std::size_t, std::size_t) { return false; }
-void TForm1::setSourceVisible(int, bool) {}
-void TForm1::setSourceCaret(int, twinlex::Caret) {}
-void TForm1::selectPage(int) {}
-void TForm1::FormShow() {}
-void TForm1::BitBtn1Click() {}
-void TForm1::closeEvent(QCloseEvent* e) { QDialog::closeEvent(e); }
-void TForm1::reject() {}
+
+RunOutcome TForm1::runModal(twinlex::Workspace& ws, const twinlex::RunOptions& options) {
+    ws_ = &ws;
+    options_ = options;
+    outcome_ = RunOutcome::Cancelled;
+    runPending_ = true;
+    centreOverMainWindow();
+    exec();
+    runPending_ = false;
+    ws_ = nullptr;
+    return outcome_;
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (runPending_) {
+        runPending_ = false;
+        // The log is first in the tab order: it has the focus whenever the window opens.
+        Memo1->setFocus(Qt::ActiveWindowFocusReason);
+        // The run starts from the next event-loop turn, once the window is on screen.
+        QTimer::singleShot(0, this, &TForm1::FormShow);
+    }
+}
+
+void TForm1::FormShow() {
+    if (!ws_ || running_ || !isVisible()) return;
+    if (mainWindow_) mainWindow_->hide();
+    showWaitingPicture();
+    setButtonCaption(cancelCaption());
+    Memo1->viewport()->setCursor(Qt::WaitCursor);
+    cancelRequested_ = false;
+    if (mainWindow_) mainWindow_->clearResultPanes();
+    Memo1->clear();
+    Label1->hide();
+    barStep_.reset();
+    ProgressBar1->reset();
+    ProgressBar1->show();
+    raise();
+    activateWindow();
+
+    outcome_ = performRun();
+
+    ProgressBar1->hide();
+    // The panes show what the run left, filled while the main window is still hidden.
+    if (mainWindow_) mainWindow_->showWorkspace(*ws_);
+    showResultCounts();
+    if (outcome_ == RunOutcome::Completed) {
+        setButtonCaption(okCaption());
+        hideWaitingPicture();
+        Memo1->viewport()->setCursor(Qt::ArrowCursor);
+    }
+    emit runEnded();
+}
+
+RunOutcome TForm1::performRun() {
+    running_ = true;
+    restartEventClock();
+    try {
+        const RunOutcome outcome = runFunction_ ? runFunction_(*ws_, options_, *this)
+                                                : twinlex::ProcessingRun(*ws_, options_, *this).execute();
+        running_ = false;
+        return outcome;
+    } catch (const std::exception& error) {
+        // Nothing may escape into the event loop; the error box reports it like any command's.
+        running_ = false;
+        endedWithError(QString::fromUtf8(error.what()));
+        return RunOutcome::Cancelled;
+    }
+}
+
+void TForm1::endedWithError(const QString& message) {
+    cancelRequested_ = true;
+    hideWaitingPicture();
+    Memo1->viewport()->setCursor(Qt::ArrowCursor);
+    setButtonCaption(closeCaption());
+    showErrorBox(this, message);
+}
+
+void TForm1::BitBtn1Click() {
+    cancelRequested_ = true;
+    hideWaitingPicture();
+    if (BitBtn1->text() == cancelCaption()) {
+        Memo1->appendPlainText(QStringLiteral("Operation Canceled."));
+        Memo1->viewport()->setCursor(Qt::ArrowCursor);
+        setButtonCaption(closeCaption());
+    }
+    // A click inside the run's event processing: the run stops at its cancellation point and
+    // the window stays open in the cancelled state until the next click.
+    if (running_) return;
+    close();
+}
+
+// Every way of ending the dialog (Esc, close(), accept/reject, the window manager) takes the
+// button's path: while the run works it cancels, afterwards it closes.
+void TForm1::reject() { BitBtn1->click(); }
+
+void TForm1::done(int result) {
+    if (running_) {
+        BitBtn1->click();
+        return;
+    }
+    FormClose();
+    QDialog::done(result);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    if (running_) {
+        event->ignore();
+        BitBtn1->click();
+        return;
+    }
+    // The close query always allows it.
+    FormClose();
+    event->accept();
+}
+
+void TForm1::FormClose() {
+    // Shown before this window hides, so the application never sees its last window close.
+    if (mainWindow_) mainWindow_->show();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // The log takes Esc and Enter itself (and does nothing with them), so they never reach the
+    // dialog's cancel and default button handling while it has the focus.
+    if (watched == Memo1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TForm1::setButtonCaption(const QString& caption) {
+    BitBtn1->setText(caption);
+    const QStyle::StandardPixmap picture = caption == okCaption()      ? QStyle::SP_DialogOkButton
+                                           : caption == closeCaption() ? QStyle::SP_DialogCloseButton
+                                                                       : QStyle::SP_DialogCancelButton;
+    BitBtn1->setIcon(style()->standardIcon(picture, nullptr, BitBtn1));
+}
+
+void TForm1::showWaitingPicture() {
+    Image1->resize(kPictureSize);
+    Image1->show();
+    if (movie_) movie_->start();
+}
+
+void TForm1::hideWaitingPicture() {
+    if (movie_) movie_->stop();
+    Image1->hide();
+    Image1->resize(0, 0);
+}
+
+void TForm1::centreOverMainWindow() {
+    QRect area;
+    if (mainWindow_) {
+        area = mainWindow_->frameGeometry();
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        area = screen->availableGeometry();
+    }
+    // The frame's size is known once the native window exists (on X11 only once it is mapped).
+    if (!testAttribute(Qt::WA_WState_Created)) create();
+    const QSize outer = frameGeometry().size();
+    move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
+}
+
+void TForm1::showResultCounts() {
+    const twinlex::Workspace& ws = *ws_;
+    const QString separator = QStringLiteral(" \u00B7 ");
+    QStringList shortParts{QStringLiteral("Duplicates: %1").arg(ws.SynEditDuplicates.count())};
+    QStringList details{QStringLiteral("Found in both files: %1").arg(ws.SynEditDuplicates.count())};
+    if (options_.buildExcluded) {
+        shortParts << QStringLiteral("Excluded: %1, %2")
+                          .arg(ws.SynEditfile1noDuplicates.count())
+                          .arg(ws.SynEditfile2noDuplicates.count());
+        details << QStringLiteral("File 1 without duplicates: %1").arg(ws.SynEditfile1noDuplicates.count())
+                << QStringLiteral("File 2 without duplicates: %1").arg(ws.SynEditfile2noDuplicates.count());
+    }
+    if (options_.buildJoined) {
+        shortParts << QStringLiteral("Joined: %1, %2")
+                          .arg(ws.SynEditJoinedWithDupes.count())
+                          .arg(ws.SynEditJoinedWithNoDupes.count());
+        details << QStringLiteral("Joined, duplicates once: %1").arg(ws.SynEditJoinedWithDupes.count())
+                << QStringLiteral("Joined, duplicates removed: %1").arg(ws.SynEditJoinedWithNoDupes.count());
+    }
+    Label1->setText(shortParts.join(separator));
+    Label1->setToolTip(details.join(QLatin1Char('\n')));
+    Label1->show();
+}
+
+void TForm1::appendLog(std::string_view line) {
+    Memo1->appendPlainText(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+}
+
+bool TForm1::cancellationPoint(twinlex::RunStep step, std::size_t done, std::size_t total) {
+    if (eventsDue()) {
+        // The bar only changes when it can be painted, so items cost no widget updates.
+        if (barStep_ != step) {
+            barStep_ = step;
+            ProgressBar1->reset();
+        }
+        const std::size_t shown = total == 0 ? 0 : std::min(done, total) * kBarScale / total;
+        ProgressBar1->setValue(static_cast<int>(shown));
+        processPendingEvents();
+    }
+    return cancelRequested_;
+}
+
+void TForm1::keepAlive() {
+    if (eventsDue()) processPendingEvents();
+}
+
+void TForm1::setEventPump(EventPump pump) {
+    pump_ = std::move(pump);
+    restartEventClock();
+}
+
+std::int64_t TForm1::nowMs() const { return pump_.clockMs ? pump_.clockMs() : clock_.elapsed(); }
+
+void TForm1::restartEventClock() {
+    lastEventsMs_ = lastReadMs_ = nowMs();
+    clockStride_ = callsToClockRead_ = 1;
+}
+
+bool TForm1::eventsDue() {
+    if (--callsToClockRead_ > 0) return false;
+    const std::int64_t now = nowMs();
+    const std::int64_t sinceRead = now - lastReadMs_;
+    lastReadMs_ = now;
+    if (sinceRead < 1) {
+        clockStride_ = std::min(clockStride_ * 2, kMaxClockStride);
+    } else if (sinceRead > 4) {
+        clockStride_ = 1;
+    }
+    callsToClockRead_ = clockStride_;
+    if (now - lastEventsMs_ < kEventIntervalMs) return false;
+    lastEventsMs_ = now;
+    return true;
+}
+
+void TForm1::processPendingEvents() {
+    if (pump_.processEvents) {
+        pump_.processEvents();
+    } else {
+        QCoreApplication::processEvents();
+    }
+}
+
+void TForm1::setSourceVisible(int source, bool visible) {
+    if (Pane* pane = mainWindow_ ? mainWindow_->sourcePane(source) : nullptr) pane->setVisible(visible);
+}
+
+void TForm1::setSourceCaret(int source, twinlex::Caret caret) {
+    if (Pane* pane = mainWindow_ ? mainWindow_->sourcePane(source) : nullptr) pane->setCaret(caret);
+}
+
+void TForm1::selectPage(int index) {
+    if (mainWindow_ && mainWindow_->PageControl1) mainWindow_->PageControl1->setCurrentIndex(index);
+}

@@ -1,6 +1,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "ProcessingRun.h"
 
@@ -16,6 +22,14 @@ class TpairSift;
 class TForm1 : public QDialog, public twinlex::RunHost {
     Q_OBJECT
 public:
+    // Events are processed at most this often during a run: processEvents() costs about 2 µs
+    // even with nothing to do, and a run has a cancellation point per item.
+    static constexpr std::int64_t kEventIntervalMs = 15;
+    // Reading the clock can cost as much as an item's work (about 140 ns on some machines):
+    // while reads come less than 1 ms apart, only every second, fourth, ... up to every
+    // kMaxClockStride-th call reads it; a gap over 4 ms goes back to reading every call.
+    static constexpr int kMaxClockStride = 64;
+
     explicit TForm1(TpairSift* mainWindow);
     ~TForm1() override;
 
@@ -23,30 +37,81 @@ public:
     // Returns once the user has closed the window.
     twinlex::RunOutcome runModal(twinlex::Workspace& ws, const twinlex::RunOptions& options);
     bool cancelRequested() const { return cancelRequested_; }
+    bool running() const { return running_; }
+
+    // Loads the waiting picture; a missing or invalid file leaves the window without one.
+    void loadWaitingPicture(const QString& path);
 
     // RunHost
     void appendLog(std::string_view line) override;
     bool cancellationPoint(twinlex::RunStep step, std::size_t done, std::size_t total) override;
+    void keepAlive() override;
     void setSourceVisible(int source, bool visible) override;
     void setSourceCaret(int source, twinlex::Caret caret) override;
     void selectPage(int index) override;
+
+    // Test seams. The run to execute (empty: ProcessingRun), and the clock (milliseconds) and
+    // event processing behind the cancellation points (empty: QElapsedTimer, processEvents()).
+    using RunFunction = std::function<twinlex::RunOutcome(
+        twinlex::Workspace&, const twinlex::RunOptions&, twinlex::RunHost&)>;
+    void setRunFunction(RunFunction run) { runFunction_ = std::move(run); }
+    struct EventPump {
+        std::function<std::int64_t()> clockMs;
+        std::function<void()> processEvents;
+    };
+    void setEventPump(EventPump pump);
 
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* BitBtn1 = nullptr;
     QLabel* Image1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label1 = nullptr;  // the result counts, once a run has ended
+
+signals:
+    // After the run has returned and the window shows its end state (still open).
+    void runEnded();
+
+public slots:
+    void done(int result) override;
+    void reject() override;
 
 private slots:
     void FormShow();
     void BitBtn1Click();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FormClose();
+    twinlex::RunOutcome performRun();
+    void endedWithError(const QString& message);
+    void setButtonCaption(const QString& caption);
+    void showWaitingPicture();
+    void hideWaitingPicture();
+    void centreOverMainWindow();
+    void showResultCounts();
+    std::int64_t nowMs() const;
+    void restartEventClock();
+    bool eventsDue();
+    void processPendingEvents();
+
     TpairSift* mainWindow_;
+    QMovie* movie_ = nullptr;
     bool cancelRequested_ = false;
-    struct State;
-    std::unique_ptr<State> d_;
+    bool running_ = false;
+    bool runPending_ = false;
+    twinlex::Workspace* ws_ = nullptr;
+    twinlex::RunOptions options_;
+    twinlex::RunOutcome outcome_ = twinlex::RunOutcome::Cancelled;
+    RunFunction runFunction_;
+    EventPump pump_;
+    QElapsedTimer clock_;
+    std::int64_t lastEventsMs_ = 0;
+    std::int64_t lastReadMs_ = 0;
+    int clockStride_ = 1;
+    int callsToClockRead_ = 1;
+    std::optional<twinlex::RunStep> barStep_;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QStringView>
 #include <QWidget>
+
+#include <functional>
 
 #include "ProcessingRun.h"
 
@@ -11,9 +14,20 @@ class QPushButton;
 class QRadioButton;
 class QSplitter;
 class QTabWidget;
+class QUrl;
 class Pane;
 class TForm1;
 class FileDialog;
+
+// The maker's web site: the text shown on Label1 and BitBtn11, its home page, its help page.
+inline constexpr QStringView WebSiteCaption = u"twinlex.example";
+inline constexpr QStringView HomePageUrl = u"https://twinlex.example/";
+inline constexpr QStringView HelpPageUrl = u"https://twinlex.example/help/";
+
+// Opens a web address in the default browser. Tests install their own so no browser starts;
+// an empty opener restores the desktop's.
+using UrlOpener = std::function<void(const QUrl&)>;
+void setUrlOpener(UrlOpener opener);
 
 // The main window. Every component carries its name as objectName, so tests find it.
 class TpairSift : public QWidget {
@@ -150,10 +164,30 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    void setVisible(bool visible) override;
+
+private:
     void buildLayout();
+    QWidget* buildHeader();
+    QWidget* buildFooter();
+    QWidget* buildSelectFilesPage();
+    QGroupBox* buildSettings();
+    QWidget* buildDuplicatesPage();
+    QWidget* buildExcludedPage();
+    QWidget* buildJoinedPage();
+    void createPanes();
+    void setTabOrders();
+    void connectSettings();
+    template <class Ws>
+    void fillRunPanes(Ws&& ws);
+    void takeRunResults();
     // Wires the command buttons and drop targets (Unit2Commands.cpp).
     void connectCommands();
 
     TForm1* Form1 = nullptr;
     bool activatedOnce_ = false;
+    // The workspace of the process button's run; nothing reads it after the run.
+    twinlex::Workspace* runWorkspace_ = nullptr;
+    // showWorkspace() was called with it and its lists have not moved into the panes yet.
+    bool runResultsPending_ = false;
 };

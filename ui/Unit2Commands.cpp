@@ -1,20 +1,228 @@
+// The source pane commands (open, paste, clear, drop a file) and the result pane commands (save,
+// copy) of the main window.
 #include "Unit2.h"
 
-// Placeholder: the pane commands are being written.
-void TpairSift::connectCommands() {}
-void TpairSift::BitBtn1Click() {}
-void TpairSift::BitBtn4Click() {}
-void TpairSift::BitBtn12Click() {}
-void TpairSift::BitBtn13Click() {}
-void TpairSift::BitBtn20Click() {}
-void TpairSift::BitBtn21Click() {}
-void TpairSift::BitBtn2Click() {}
-void TpairSift::BitBtn5Click() {}
-void TpairSift::BitBtn6Click() {}
-void TpairSift::BitBtn7Click() {}
-void TpairSift::BitBtn8Click() {}
-void TpairSift::BitBtn14Click() {}
-void TpairSift::BitBtn15Click() {}
-void TpairSift::BitBtn16Click() {}
-void TpairSift::BitBtn17Click() {}
-void TpairSift::BitBtn18Click() {}
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+
+#include <filesystem>
+#include <utility>
+
+#include "Clipboard.h"
+#include "Dialogs.h"
+#include "Pane.h"
+#include "TextDocuments.h"
+
+namespace {
+
+struct Source {
+    Pane* pane;
+    QGroupBox* box;
+    QGroupBox* excludedBox;
+    QString number;  // "1" or "2"
+};
+
+Source source(TpairSift& w, int n) {
+    if (n == 1) return {w.SynEdit1, w.SourceFile1, w.file1noDuplicates, QStringLiteral("1")};
+    return {w.SynEdit2, w.SourceFile2, w.file2noDuplicates, QStringLiteral("2")};
+}
+
+// UTF-16 to the platform's file name: UTF-8 on Linux whatever the locale, UTF-16 on Windows,
+// and a lone surrogate fails loudly instead of naming another file.
+std::filesystem::path toPath(const QString& name) {
+    return std::filesystem::path(name.toStdU16String());
+}
+
+void setCaptionsAfterPasteOrClear(const Source& s) {
+    s.box->setTitle(QStringLiteral("Source File %1: ").arg(s.number));
+    s.excludedBox->setTitle(QStringLiteral("File %1 without duplicates ").arg(s.number));
+}
+
+// Reads the file before touching the pane, so a file that cannot be read leaves the pane and
+// both captions as they were.
+void loadSource(TpairSift& w, int n, const QString& path) {
+    twinlex::documents::Lines read = twinlex::documents::loadLines(toPath(path));
+    const Source s = source(w, n);
+    s.pane->setLines(twinlex::ItemList::adopt(std::move(read.text), std::move(read.lines)));
+    const QFileInfo info(path);
+    s.box->setTitle(QStringLiteral("Source File %1: ").arg(s.number) + info.absoluteFilePath());
+    s.excludedBox->setTitle(QStringLiteral("File %1 (").arg(s.number) + info.fileName() +
+                            QStringLiteral(") without duplicates "));
+}
+
+void openSource(TpairSift& w, int n) {
+    const QString path = w.OpenDialog1->exec(&w);
+    if (path.isEmpty()) return;
+    loadSource(w, n, path);
+}
+
+// Reads the clipboard before clearing, for the same reason as loadSource.
+void pasteSource(TpairSift& w, int n) {
+    const twinlex::ItemList lines = Clipboard::pasteLines();
+    const Source s = source(w, n);
+    s.pane->clearAll();
+    if (!lines.empty()) s.pane->insertLinesAtCaret(lines);
+    setCaptionsAfterPasteOrClear(s);
+}
+
+void clearSource(TpairSift& w, int n) {
+    const Source s = source(w, n);
+    s.pane->clearAll();
+    setCaptionsAfterPasteOrClear(s);
+}
+
+void saveResult(TpairSift& w, Pane* pane) {
+    const QString path = w.SaveDialog1->exec(&w);
+    if (path.isEmpty()) return;
+    const twinlex::ItemList lines = pane->lines();
+    twinlex::documents::saveLines(toPath(path), lines.items());
+}
+
+void copyResult(Pane* pane) {
+    pane->selectAllLines();
+    Clipboard::copyLines(pane->lines());
+}
+
+// The one local file a drag carries, or an empty text when it carries anything else. Folders,
+// pipes and devices are refused (reading a pipe would wait for a writer); a file that is gone
+// is taken, so its error shows as Open would show it.
+QString droppedFile(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls()) return {};
+    const QList<QUrl> urls = data->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return {};
+    const QString path = urls.front().toLocalFile();
+    const QFileInfo info(path);
+    return info.exists() && !info.isFile() ? QString() : path;
+}
+
+// Makes a source pane and its box take a dropped file as Open would. Drags that carry file
+// URLs are handled here, so the editor never pastes the URL text; other drags pass through.
+class FileDropTarget : public QObject {
+public:
+    FileDropTarget(TpairSift* window, int source) : QObject(window), window_(window), n_(source) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDragMoveEvent*>(event);
+            if (drag->mimeData() == nullptr || !drag->mimeData()->hasUrls()) break;
+            if (droppedFile(drag->mimeData()).isEmpty()) {
+                drag->ignore();
+            } else {
+                // Never a move: the program the file came from would delete it.
+                drag->setDropAction(Qt::CopyAction);
+                drag->accept();
+            }
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            if (drop->mimeData() == nullptr || !drop->mimeData()->hasUrls()) break;
+            const QString path = droppedFile(drop->mimeData());
+            if (path.isEmpty()) {
+                drop->ignore();
+                return true;
+            }
+            drop->setDropAction(Qt::CopyAction);
+            drop->accept();
+            // Loaded after the drop has finished, so an error box does not hold up the program
+            // the file was dragged from.
+            QTimer::singleShot(0, window_, [w = QPointer<TpairSift>(window_), n = n_, path] {
+                if (w.isNull()) return;
+                runGuarded(w, [&] {
+                    w->OpenDialog1->remember(QFileInfo(path).absoluteFilePath());
+                    loadSource(*w, n, path);
+                });
+            });
+            return true;
+        }
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TpairSift* window_;
+    int n_;
+};
+
+void installDropTarget(TpairSift* w, int n) {
+    const Source s = source(*w, n);
+    auto* target = new FileDropTarget(w, n);
+    // The pane's viewport gets drags over the text; the pane itself those over the gutter; the
+    // box those over its title and button strip.
+    for (QWidget* widget : {static_cast<QWidget*>(s.pane), s.pane->viewport(),
+                            static_cast<QWidget*>(s.box)}) {
+        widget->setAcceptDrops(true);
+        widget->installEventFilter(target);
+    }
+}
+
+}  // namespace
+
+void TpairSift::connectCommands() {
+    const std::pair<QPushButton*, void (TpairSift::*)()> commands[] = {
+        {BitBtn1, &TpairSift::BitBtn1Click},   {BitBtn4, &TpairSift::BitBtn4Click},
+        {BitBtn12, &TpairSift::BitBtn12Click}, {BitBtn13, &TpairSift::BitBtn13Click},
+        {BitBtn20, &TpairSift::BitBtn20Click}, {BitBtn21, &TpairSift::BitBtn21Click},
+        {BitBtn2, &TpairSift::BitBtn2Click},   {BitBtn5, &TpairSift::BitBtn5Click},
+        {BitBtn6, &TpairSift::BitBtn6Click},   {BitBtn7, &TpairSift::BitBtn7Click},
+        {BitBtn8, &TpairSift::BitBtn8Click},   {BitBtn14, &TpairSift::BitBtn14Click},
+        {BitBtn15, &TpairSift::BitBtn15Click}, {BitBtn16, &TpairSift::BitBtn16Click},
+        {BitBtn17, &TpairSift::BitBtn17Click}, {BitBtn18, &TpairSift::BitBtn18Click},
+    };
+    for (const auto& [button, handler] : commands) {
+        connect(button, &QPushButton::clicked, this, handler);
+    }
+    installDropTarget(this, 1);
+    installDropTarget(this, 2);
+}
+
+// Source pane commands.
+void TpairSift::BitBtn1Click() { runGuarded(this, [this] { openSource(*this, 1); }); }
+void TpairSift::BitBtn4Click() { runGuarded(this, [this] { openSource(*this, 2); }); }
+void TpairSift::BitBtn12Click() { runGuarded(this, [this] { pasteSource(*this, 1); }); }
+void TpairSift::BitBtn13Click() { runGuarded(this, [this] { pasteSource(*this, 2); }); }
+void TpairSift::BitBtn20Click() { runGuarded(this, [this] { clearSource(*this, 1); }); }
+void TpairSift::BitBtn21Click() { runGuarded(this, [this] { clearSource(*this, 2); }); }
+
+// Result pane commands; the lower Joined box (BitBtn8, BitBtn18) holds JoinedWithNoDupes.
+void TpairSift::BitBtn2Click() {
+    runGuarded(this, [this] { saveResult(*this, SynEditDuplicates); });
+}
+void TpairSift::BitBtn5Click() {
+    runGuarded(this, [this] { saveResult(*this, SynEditfile1noDuplicates); });
+}
+void TpairSift::BitBtn6Click() {
+    runGuarded(this, [this] { saveResult(*this, SynEditfile2noDuplicates); });
+}
+void TpairSift::BitBtn7Click() {
+    runGuarded(this, [this] { saveResult(*this, SynEditJoinedWithDupes); });
+}
+void TpairSift::BitBtn8Click() {
+    runGuarded(this, [this] { saveResult(*this, SynEditJoinedWithNoDupes); });
+}
+void TpairSift::BitBtn14Click() { runGuarded(this, [this] { copyResult(SynEditDuplicates); }); }
+void TpairSift::BitBtn15Click() {
+    runGuarded(this, [this] { copyResult(SynEditfile1noDuplicates); });
+}
+void TpairSift::BitBtn16Click() {
+    runGuarded(this, [this] { copyResult(SynEditfile2noDuplicates); });
+}
+void TpairSift::BitBtn17Click() {
+    runGuarded(this, [this] { copyResult(SynEditJoinedWithDupes); });
+}
+void TpairSift::BitBtn18Click() {
+    runGuarded(this, [this] { copyResult(SynEditJoinedWithNoDupes); });
+}

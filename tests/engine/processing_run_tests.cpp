@@ -37,7 +37,7 @@ RunOptions lines(bool strip = true, bool ignoreCase = false) {
     return o;
 }
 
-// The five results, as the spec's examples list them.
+// The five results of the worked examples.
 struct Results {
     Strings duplicates, excluded1, excluded2, joinedWithDupes, joinedWithoutDupes;
 };

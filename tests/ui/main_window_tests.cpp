@@ -1,1 +1,639 @@
+// The main window driven by object name, offscreen: components and captions, settings, runs with
+// each option through the real progress window, About, the web links, Esc and Exit.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Dialogs.h"
+#include "Pane.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;  // UTF-8, so a failed assertion shows readable text
+
+std::string str(const QString& s) { return s.toStdString(); }
+
+twinlex::ItemList itemsOf(const Lines& lines) {
+    std::vector<std::u16string> units;
+    for (const std::string& line : lines) {
+        units.push_back(QString::fromStdString(line).toStdU16String());
+    }
+    return twinlex::ItemList::copyOf(units);
+}
+
+Lines linesOf(const twinlex::ItemList& items) {
+    Lines out;
+    for (const auto item : items.items()) {
+        out.push_back(str(QString(reinterpret_cast<const QChar*>(item.data()),
+                                  static_cast<qsizetype>(item.size()))));
+    }
+    return out;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DialogSeam::setRecording(true);
+        window_ = std::make_unique<TpairSift>();
+    }
+    void TearDown() override {
+        setUrlOpener({});
+        window_.reset();
+        DialogSeam::setRecording(false);
+    }
+
+    template <class T>
+    T* child(const char* name) const {
+        auto* found = window_->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << "no " << T::staticMetaObject.className() << " named " << name;
+        return found;
+    }
+
+    void showAndActivate() {
+        window_->show();
+        QApplication::setActiveWindow(window_.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    }
+
+    // Clicks "Process Files  >>" and, from inside the progress window's own event loop, clicks
+    // its button once it reads "OK" (calling atOk first). Returns the log the run left.
+    QStringList process(const std::function<void()>& atOk = {}) {
+        TForm1* progress = window_->progressWindow();
+        QStringList log;
+        int ticks = 0;
+        QTimer driver;
+        driver.setInterval(5);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (!progress->isVisible()) return;
+            auto* button = progress->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+            // A run that never finishes is cancelled so the test fails instead of hanging.
+            if (button->text() == QStringLiteral("OK") || ++ticks > 6000) {
+                log = progress->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))
+                          ->toPlainText()
+                          .split(u'\n');
+                if (atOk) atOk();
+                button->click();
+            }
+        });
+        driver.start();
+        QTest::mouseClick(child<QPushButton>("BitBtn3"), Qt::LeftButton);
+        driver.stop();
+        return log;
+    }
+
+    Lines pane(const char* name) const {
+        Pane* found = child<Pane>(name);
+        return found ? linesOf(found->lines()) : Lines{"<missing pane>"};
+    }
+
+    std::unique_ptr<TpairSift> window_;
+};
+
+// ---- Components and captions --------------------------------------------------------------
+
+enum class Kind { Widget, Label, Button, Radio, Check, GroupBox, Tabs, Splitter, Page, Pane };
+
+struct Component {
+    const char* name;
+    Kind kind;
+    const char* caption;  // nullptr: the component shows no caption
+};
+
+const Component kComponents[] = {
+    {"Panel7", Kind::Widget, nullptr},
+    {"Label1", Kind::Label, "twinlex.example"},
+    {"BitBtn19", Kind::Button, "Exit"},
+    {"PageControl1", Kind::Tabs, nullptr},
+    {"Panel1", Kind::Widget, nullptr},
+    {"BitBtn9", Kind::Button, "About"},
+    {"BitBtn10", Kind::Button, "Help (online)"},
+    {"BitBtn11", Kind::Button, "twinlex.example"},
+    {"TabSheet1", Kind::Page, "Select Files"},
+    {"GroupBox7", Kind::GroupBox, " Settings: "},
+    {"Splitter1", Kind::Splitter, nullptr},
+    {"Panel2", Kind::Widget, nullptr},
+    {"SourceFile1", Kind::GroupBox, " Source File 1: "},
+    {"Panel3", Kind::Widget, nullptr},
+    {"BitBtn1", Kind::Button, "Open File"},
+    {"BitBtn12", Kind::Button, "Paste from Clipboard"},
+    {"BitBtn20", Kind::Button, "Clear"},
+    {"SynEdit1", Kind::Pane, nullptr},
+    {"Splitter2", Kind::Splitter, nullptr},
+    {"SourceFile2", Kind::GroupBox, " Source File 2: "},
+    {"Panel4", Kind::Widget, nullptr},
+    {"BitBtn4", Kind::Button, "Open"},
+    {"BitBtn13", Kind::Button, "Paste from Clipboard"},
+    {"BitBtn21", Kind::Button, "Clear"},
+    {"SynEdit2", Kind::Pane, nullptr},
+    {"RadioButton1", Kind::Radio, "Duplicate Lines"},
+    {"RadioButton2", Kind::Radio, "Duplicate Words"},
+    {"RadioButton3", Kind::Radio, "Comma Separated Items"},
+    {"CheckBox1", Kind::Check, "Strip Internal Duplicates"},
+    {"CheckBox2", Kind::Check, "Build Excluded Versions"},
+    {"CheckBox3", Kind::Check, "Build Joined Versions"},
+    {"CheckBox4", Kind::Check, "Ignore Case"},
+    {"CheckBox5", Kind::Check, "Trim leading/end spaces"},
+    {"BitBtn3", Kind::Button, "Process Files  >>"},
+    {"TabSheet2", Kind::Page, "Duplicates"},
+    {"Duplicates", Kind::GroupBox, "Duplicates ( Found in Both Files): "},
+    {"SynEditDuplicates", Kind::Pane, nullptr},
+    {"Panel5", Kind::Widget, nullptr},
+    {"ItemsFrom1in2", Kind::GroupBox, " File 1 - Preprocessed (internal duplicates stripped): "},
+    {"SynEditTemp1", Kind::Pane, nullptr},
+    {"ItemsFrom2in1", Kind::GroupBox, " File 2 - Preprocessed (internal duplicates stripped): "},
+    {"SynEditTemp2", Kind::Pane, nullptr},
+    {"Panel6", Kind::Widget, nullptr},
+    {"BitBtn2", Kind::Button, "Save"},
+    {"BitBtn14", Kind::Button, "Copy to Clipboard"},
+    {"TabSheet3", Kind::Page, " Excluded "},
+    {"file1noDuplicates", Kind::GroupBox, "File 1 without duplicates "},
+    {"SynEditfile1noDuplicates", Kind::Pane, nullptr},
+    {"Panel8", Kind::Widget, nullptr},
+    {"BitBtn5", Kind::Button, "Save"},
+    {"BitBtn15", Kind::Button, "Copy to Clipboard"},
+    {"file2noDuplicates", Kind::GroupBox, "File 2 without duplicates "},
+    {"SynEditfile2noDuplicates", Kind::Pane, nullptr},
+    {"Panel9", Kind::Widget, nullptr},
+    {"BitBtn6", Kind::Button, "Save"},
+    {"BitBtn16", Kind::Button, "Copy to Clipboard"},
+    {"TabSheet4", Kind::Page, "   Joined   "},
+    {"JoinedWithDupes", Kind::GroupBox,
+     "Joined files with duplicates included once (in the firstfile = first part of the joined "
+     "file): "},
+    {"SynEditJoinedWithDupes", Kind::Pane, nullptr},
+    {"Panel11", Kind::Widget, nullptr},
+    {"BitBtn7", Kind::Button, "Save"},
+    {"BitBtn17", Kind::Button, "Copy to Clipboard"},
+    {"JoinedWithNoDupes", Kind::GroupBox,
+     " Joined files without duplicates (only items found in both 2 files are removed): "},
+    {"SynEditJoinedWithNoDupes", Kind::Pane, nullptr},
+    {"Panel10", Kind::Widget, nullptr},
+    {"BitBtn8", Kind::Button, "Save"},
+    {"BitBtn18", Kind::Button, "Copy to Clipboard"},
+};
+
+// The caption a component shows, or nullopt when it is of the wrong kind.
+std::optional<QString> captionOf(QWidget* w, Kind kind, QTabWidget* pages) {
+    switch (kind) {
+        case Kind::Label:
+            if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+            break;
+        case Kind::Button:
+            if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
+            break;
+        case Kind::Radio:
+            if (auto* r = qobject_cast<QRadioButton*>(w)) return r->text();
+            break;
+        case Kind::Check:
+            if (auto* c = qobject_cast<QCheckBox*>(w)) return c->text();
+            break;
+        case Kind::GroupBox:
+            if (auto* g = qobject_cast<QGroupBox*>(w)) return g->title();
+            break;
+        case Kind::Page:
+            if (pages->indexOf(w) >= 0) return pages->tabText(pages->indexOf(w));
+            break;
+        case Kind::Tabs:
+            if (qobject_cast<QTabWidget*>(w)) return QString();
+            break;
+        case Kind::Splitter:
+            if (qobject_cast<QSplitter*>(w)) return QString();
+            break;
+        case Kind::Pane:
+            if (qobject_cast<Pane*>(w)) return QString();
+            break;
+        case Kind::Widget:
+            return QString();
+    }
+    return std::nullopt;
+}
+
+TEST_F(MainWindowTest, EveryComponentExistsWithItsCaption) {
+    auto* pages = child<QTabWidget>("PageControl1");
+    ASSERT_NE(pages, nullptr);
+    for (const Component& c : kComponents) {
+        SCOPED_TRACE(c.name);
+        QWidget* w = window_->findChild<QWidget*>(QString::fromLatin1(c.name));
+        ASSERT_NE(w, nullptr) << "missing";
+        const std::optional<QString> caption = captionOf(w, c.kind, pages);
+        ASSERT_TRUE(caption.has_value()) << "wrong kind: " << w->metaObject()->className();
+        if (c.caption) {
+            EXPECT_EQ(str(*caption), c.caption);
+        }
+    }
+    EXPECT_EQ(window_->findChildren<Pane*>().size(), 9);
+    EXPECT_EQ(pages->count(), 4);
+    EXPECT_EQ(str(window_->windowTitle()), "Twinlex");
+    EXPECT_NE(window_->findChild<FileDialog*>(QStringLiteral("OpenDialog1")), nullptr);
+    EXPECT_NE(window_->findChild<FileDialog*>(QStringLiteral("SaveDialog1")), nullptr);
+}
+
+TEST_F(MainWindowTest, PanesLiveInTheirBoxes) {
+    const std::pair<const char*, const char*> placement[] = {
+        {"SynEdit1", "SourceFile1"},
+        {"SynEdit2", "SourceFile2"},
+        {"SynEditDuplicates", "Duplicates"},
+        {"SynEditTemp1", "ItemsFrom1in2"},
+        {"SynEditTemp2", "ItemsFrom2in1"},
+        {"SynEditfile1noDuplicates", "file1noDuplicates"},
+        {"SynEditfile2noDuplicates", "file2noDuplicates"},
+        {"SynEditJoinedWithNoDupes", "JoinedWithNoDupes"},
+        {"SynEditJoinedWithDupes", "JoinedWithDupes"},
+    };
+    for (const auto& [paneName, boxName] : placement) {
+        Pane* p = child<Pane>(paneName);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(str(p->parentWidget()->objectName()), boxName) << paneName;
+        EXPECT_EQ(p->lineCount(), 0u) << paneName;
+    }
+    // The pane accessors hand out the same panes.
+    EXPECT_EQ(window_->sourcePane(1), child<Pane>("SynEdit1"));
+    EXPECT_EQ(window_->sourcePane(2), child<Pane>("SynEdit2"));
+}
+
+TEST_F(MainWindowTest, StartsOnSelectFilesWithDefaultSettings) {
+    showAndActivate();
+    EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), 0);
+    EXPECT_TRUE(child<QRadioButton>("RadioButton1")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>("RadioButton2")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>("RadioButton3")->isChecked());
+    EXPECT_FALSE(child<QRadioButton>("RadioButton3")->isVisible());
+    EXPECT_FALSE(child<QWidget>("Panel5")->isVisible());
+    EXPECT_TRUE(child<QCheckBox>("CheckBox1")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>("CheckBox2")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>("CheckBox3")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>("CheckBox4")->isChecked());
+    EXPECT_FALSE(child<QCheckBox>("CheckBox5")->isChecked());
+    EXPECT_TRUE(child<QCheckBox>("CheckBox5")->isEnabled());
+
+    const twinlex::RunOptions o = window_->runOptions();
+    EXPECT_EQ(o.mode, twinlex::ItemMode::Lines);
+    EXPECT_FALSE(o.trim);
+    EXPECT_TRUE(o.stripInternalDuplicates);
+    EXPECT_TRUE(o.buildExcluded);
+    EXPECT_TRUE(o.buildJoined);
+    EXPECT_FALSE(o.ignoreCase);
+
+    // Fixed at the designed size; the frame cannot resize it.
+    EXPECT_EQ(window_->size(), QSize(856, 567));
+    EXPECT_EQ(window_->minimumSize(), window_->maximumSize());
+    EXPECT_EQ(window_->palette().color(QPalette::Active, QPalette::Window),
+              QApplication::palette().color(QPalette::Active, QPalette::Window));
+    EXPECT_EQ(child<QLabel>("Label1")->palette().color(QPalette::WindowText), QColor(128, 128, 128));
+    EXPECT_EQ(child<QPushButton>("BitBtn3")->font().pointSize(), 10);
+    EXPECT_FALSE(child<QPushButton>("BitBtn19")->icon().isNull());
+    EXPECT_TRUE(DialogSeam::takeMessages().isEmpty());
+}
+
+TEST_F(MainWindowTest, ControlsFollowTheDesignedTabOrder) {
+    const char* const expected[] = {
+        "RadioButton1", "RadioButton2", "RadioButton3", "BitBtn3", "CheckBox2", "CheckBox3",
+        "CheckBox1", "CheckBox4", "CheckBox5",
+        "BitBtn1", "BitBtn12", "BitBtn20", "SynEdit1", "BitBtn4", "BitBtn13", "BitBtn21", "SynEdit2",
+        "SynEditDuplicates", "SynEditTemp1", "SynEditTemp2", "BitBtn2", "BitBtn14",
+        "SynEditfile1noDuplicates", "SynEditfile2noDuplicates", "BitBtn5", "BitBtn15", "BitBtn6",
+        "BitBtn16",
+        "SynEditJoinedWithDupes", "SynEditJoinedWithNoDupes", "BitBtn8", "BitBtn18", "BitBtn7",
+        "BitBtn17",
+        "BitBtn10", "BitBtn11", "BitBtn9", "BitBtn19",
+    };
+    std::vector<std::string> wanted(std::begin(expected), std::end(expected));
+    // The focus chain, reduced to the named controls.
+    std::vector<std::string> chain;
+    QWidget* start = child<QWidget>("RadioButton1");
+    QWidget* w = start;
+    do {
+        const std::string name = str(w->objectName());
+        if (std::find(wanted.begin(), wanted.end(), name) != wanted.end()) chain.push_back(name);
+        w = w->nextInFocusChain();
+    } while (w != start && chain.size() < wanted.size());
+    EXPECT_EQ(chain, wanted);
+}
+
+// ---- Settings panel --------------------------------------------------------------------------
+
+TEST_F(MainWindowTest, PreprocessedCaptionsFollowStripInternalDuplicates) {
+    struct Row {
+        bool ticked;
+        const char* caption1;
+        const char* caption2;
+    };
+    const Row rows[] = {
+        {false, " File 1 - Preprocessed (internal duplicates not removed): ",
+         " File 2 - Preprocessed (internal duplicates not removed): "},
+        {true, " File 1 - Preprocessed (internal duplicates stripped): ",
+         " File 2 - Preprocessed (internal duplicates stripped): "},
+    };
+    showAndActivate();
+    auto* strip = child<QCheckBox>("CheckBox1");
+    for (const Row& row : rows) {
+        QTest::mouseClick(strip, Qt::LeftButton);
+        ASSERT_EQ(strip->isChecked(), row.ticked);
+        EXPECT_EQ(str(child<QGroupBox>("ItemsFrom1in2")->title()), row.caption1);
+        EXPECT_EQ(str(child<QGroupBox>("ItemsFrom2in1")->title()), row.caption2);
+        EXPECT_EQ(window_->runOptions().stripInternalDuplicates, row.ticked);
+    }
+}
+
+TEST_F(MainWindowTest, TrimFollowsTheModeAndKeepsItsTick) {
+    showAndActivate();
+    auto* lines = child<QRadioButton>("RadioButton1");
+    auto* words = child<QRadioButton>("RadioButton2");
+    auto* trim = child<QCheckBox>("CheckBox5");
+    QTest::mouseClick(trim, Qt::LeftButton);
+    ASSERT_TRUE(trim->isChecked());
+
+    struct Step {
+        QRadioButton* click;
+        bool enabled;
+        twinlex::ItemMode mode;
+    };
+    const Step steps[] = {
+        {words, false, twinlex::ItemMode::Words},
+        {words, false, twinlex::ItemMode::Words},  // clicking the selected one changes nothing
+        {lines, true, twinlex::ItemMode::Lines},
+        {lines, true, twinlex::ItemMode::Lines},
+    };
+    for (const Step& step : steps) {
+        QTest::mouseClick(step.click, Qt::LeftButton);
+        EXPECT_EQ(trim->isEnabled(), step.enabled) << str(step.click->objectName());
+        EXPECT_TRUE(trim->isChecked()) << str(step.click->objectName());
+        EXPECT_EQ(window_->runOptions().mode, step.mode);
+        EXPECT_TRUE(window_->runOptions().trim);
+    }
+    // Selected by code (as the keyboard's arrows do), the mode still drives the box.
+    words->setChecked(true);
+    EXPECT_FALSE(trim->isEnabled());
+    lines->setChecked(true);
+    EXPECT_TRUE(trim->isEnabled());
+}
+
+// ---- Runs ------------------------------------------------------------------------------------
+
+struct RunCase {
+    const char* name;
+    std::function<void(TpairSift&)> settings;
+    Lines source1, source2;
+    Lines list1, list2, duplicates, excluded1, excluded2, joinedOnce, joinedWithout;
+};
+
+void clickBox(TpairSift& w, const char* name) {
+    QTest::mouseClick(w.findChild<QAbstractButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+}
+
+const RunCase kRuns[] = {
+    {"LinesDefault", [](TpairSift&) {},
+     {"a", "b", "a", "c"}, {"c", "d", "a"},
+     {"b", "a", "c"}, {"c", "d", "a"}, {"a", "c"}, {"b"}, {"d"}, {"a", "c", "b", "d"}, {"b", "d"}},
+    {"StripOff", [](TpairSift& w) { clickBox(w, "CheckBox1"); },
+     {"a", "a", "b"}, {"a"},
+     {"a", "a", "b"}, {"a"}, {"a", "a"}, {"b"}, {}, {"a", "a", "b"}, {"b"}},
+    {"IgnoreCaseOn", [](TpairSift& w) { clickBox(w, "CheckBox4"); },
+     {"Cat"}, {"cat", "dog"},
+     {"Cat"}, {"cat", "dog"}, {"Cat"}, {}, {"dog"}, {"Cat", "dog"}, {"dog"}},
+    {"IgnoreCaseOff", [](TpairSift&) {},
+     {"Cat"}, {"cat", "dog"},
+     {"Cat"}, {"cat", "dog"}, {}, {"Cat"}, {"cat", "dog"}, {"Cat", "cat", "dog"},
+     {"Cat", "cat", "dog"}},
+    {"TrimOn", [](TpairSift& w) { clickBox(w, "CheckBox5"); },
+     {" a ", "\tb"}, {"a", "c  "},
+     {"a", "b"}, {"a", "c"}, {"a"}, {"b"}, {"c"}, {"a", "b", "c"}, {"b", "c"}},
+    {"TrimOff", [](TpairSift&) {},
+     {" a ", "\tb"}, {"a", "c  "},
+     {" a ", "\tb"}, {"a", "c  "}, {}, {" a ", "\tb"}, {"a", "c  "}, {" a ", "\tb", "a", "c  "},
+     {" a ", "\tb", "a", "c  "}},
+    {"Words", [](TpairSift& w) { clickBox(w, "RadioButton2"); },
+     {"foo bar, baz"}, {"baz qux", "", "foo."},
+     {"foo", "bar", "baz"}, {"baz", "qux", "foo"}, {"foo", "baz"}, {"bar"}, {"qux"},
+     {"foo", "baz", "bar", "qux"}, {"bar", "qux"}},
+    {"WordsIgnoreTrimTick",
+     [](TpairSift& w) {
+         clickBox(w, "CheckBox5");
+         clickBox(w, "RadioButton2");
+     },
+     {" x  y"}, {"y "},
+     {"x", "y"}, {"y"}, {"y"}, {"x"}, {}, {"y", "x"}, {"x"}},
+    {"ExcludedOff", [](TpairSift& w) { clickBox(w, "CheckBox2"); },
+     {"a", "b", "a", "c"}, {"c", "d", "a"},
+     {"b", "a", "c"}, {"c", "d", "a"}, {"a", "c"}, {}, {}, {"a", "c", "b", "d"}, {"b", "d"}},
+    {"JoinedOff", [](TpairSift& w) { clickBox(w, "CheckBox3"); },
+     {"a", "b", "a", "c"}, {"c", "d", "a"},
+     {"b", "a", "c"}, {"c", "d", "a"}, {"a", "c"}, {"b"}, {"d"}, {}, {}},
+    {"BothEmpty", [](TpairSift&) {},
+     {}, {},
+     {}, {}, {}, {}, {}, {}, {}},
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
+
+class MainWindowRunTest : public MainWindowTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(MainWindowRunTest, ResultPanesHoldTheRunsLists) {
+    const RunCase& c = GetParam();
+    showAndActivate();
+    c.settings(*window_);
+    child<Pane>("SynEdit1")->setLines(itemsOf(c.source1));
+    child<Pane>("SynEdit2")->setLines(itemsOf(c.source2));
+    // Leftovers of an earlier run must not survive this one.
+    child<Pane>("SynEditJoinedWithDupes")->setLines(itemsOf({"stale"}));
+    child<Pane>("SynEditfile2noDuplicates")->setLines(itemsOf({"stale"}));
+
+    // The panes hold the results as soon as the run has ended, before its window is closed.
+    Lines duplicatesAtOk{"<not seen>"};
+    const QStringList log = process([&] { duplicatesAtOk = pane("SynEditDuplicates"); });
+
+    EXPECT_EQ(duplicatesAtOk, c.duplicates);
+    EXPECT_TRUE(log.contains(QStringLiteral("Done."))) << str(log.join(u'|'));
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_FALSE(window_->progressWindow()->isVisible());
+    EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), 1);
+    EXPECT_EQ(pane("SynEditTemp1"), c.list1);
+    EXPECT_EQ(pane("SynEditTemp2"), c.list2);
+    EXPECT_EQ(pane("SynEditDuplicates"), c.duplicates);
+    EXPECT_EQ(pane("SynEditfile1noDuplicates"), c.excluded1);
+    EXPECT_EQ(pane("SynEditfile2noDuplicates"), c.excluded2);
+    EXPECT_EQ(pane("SynEditJoinedWithDupes"), c.joinedOnce);
+    EXPECT_EQ(pane("SynEditJoinedWithNoDupes"), c.joinedWithout);
+    // The sources are only read.
+    EXPECT_EQ(pane("SynEdit1"), c.source1);
+    EXPECT_EQ(pane("SynEdit2"), c.source2);
+    // Shown again after the run (their page is behind the Duplicates page now).
+    EXPECT_FALSE(child<Pane>("SynEdit1")->isHidden());
+    EXPECT_FALSE(child<Pane>("SynEdit2")->isHidden());
+    EXPECT_TRUE(DialogSeam::takeMessages().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, MainWindowRunTest, ::testing::ValuesIn(kRuns),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(MainWindowTest, TypedSourcesAreProcessedAndKeepTheirUndo) {
+    showAndActivate();
+    auto* source1 = child<Pane>("SynEdit1");
+    auto* source2 = child<Pane>("SynEdit2");
+    source1->setFocus();
+    QTest::keyClicks(source1, QStringLiteral("apple"));
+    QTest::keyClick(source1, Qt::Key_Return);
+    QTest::keyClicks(source1, QStringLiteral("pear"));
+    source2->setFocus();
+    QTest::keyClicks(source2, QStringLiteral("pear"));
+    ASSERT_EQ(linesOf(source1->lines()), (Lines{"apple", "pear"}));
+
+    process();
+
+    EXPECT_EQ(pane("SynEditDuplicates"), (Lines{"pear"}));
+    EXPECT_EQ(pane("SynEditJoinedWithNoDupes"), (Lines{"apple"}));
+    EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), 1);
+    // The run never refills a source pane, so what was typed can still be undone.
+    EXPECT_TRUE(source1->document()->isUndoAvailable());
+    EXPECT_TRUE(source2->document()->isUndoAvailable());
+}
+
+TEST_F(MainWindowTest, ASecondRunStartsFromACleanState) {
+    showAndActivate();
+    child<Pane>("SynEdit1")->setLines(itemsOf({"a", "b"}));
+    child<Pane>("SynEdit2")->setLines(itemsOf({"b"}));
+    process();
+    ASSERT_EQ(pane("SynEditDuplicates"), (Lines{"b"}));
+
+    clickBox(*window_, "CheckBox3");  // joined off: the earlier joined results must go
+    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    child<Pane>("SynEdit2")->setLines(itemsOf({"a"}));
+    process();
+    EXPECT_EQ(pane("SynEditDuplicates"), (Lines{"a"}));
+    EXPECT_EQ(pane("SynEditfile1noDuplicates"), (Lines{"b"}));
+    EXPECT_EQ(pane("SynEditJoinedWithDupes"), Lines{});
+    EXPECT_EQ(pane("SynEditJoinedWithNoDupes"), Lines{});
+    EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), 1);
+}
+
+// ---- About, links, Exit -----------------------------------------------------------------------
+
+TEST_F(MainWindowTest, AboutShowsVersionAndNotices) {
+    showAndActivate();
+    QTest::mouseClick(child<QPushButton>("BitBtn9"), Qt::LeftButton);
+    const QList<ShownMessage> shown = DialogSeam::takeMessages();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].kind, MessageKind::Information);
+    EXPECT_EQ(str(shown[0].title), "Information");
+    const QStringList lines = shown[0].text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 6) << str(shown[0].text);
+    EXPECT_EQ(str(lines[0]), "Twinlex (Version 3.1)");
+    EXPECT_EQ(str(lines[1]), "");
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("Twinlex"))) << str(lines[2]);
+    EXPECT_EQ(str(lines[3]), "");
+    EXPECT_TRUE(lines[4].startsWith(QStringLiteral("[DISCLAIMER OF WARRANTIES]"))) << str(lines[4]);
+    EXPECT_TRUE(lines[5].startsWith(QStringLiteral("[RESTRICTIONS]"))) << str(lines[5]);
+    EXPECT_EQ(shown[0].text.count(u'\n'), shown[0].text.count(QStringLiteral("\r\n")))
+        << "a line feed without its carriage return";
+}
+
+TEST_F(MainWindowTest, LinkButtonsOpenTheirAddresses) {
+    const std::pair<const char*, const char*> rows[] = {
+        {"BitBtn10", "https://twinlex.example/help/"},
+        {"BitBtn11", "https://twinlex.example/"},
+    };
+    QList<QUrl> opened;
+    setUrlOpener([&](const QUrl& url) { opened.append(url); });
+    showAndActivate();
+    for (const auto& [button, address] : rows) {
+        opened.clear();
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+        ASSERT_EQ(opened.size(), 1) << button;
+        EXPECT_EQ(str(opened[0].toString()), address) << button;
+    }
+    EXPECT_TRUE(DialogSeam::takeMessages().isEmpty());
+    EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(MainWindowTest, EscapeOnAControlActsAsExit) {
+    const char* const controls[] = {"BitBtn3", "CheckBox4", "RadioButton1", "BitBtn9"};
+    for (const char* name : controls) {
+        SCOPED_TRACE(name);
+        window_ = std::make_unique<TpairSift>();
+        showAndActivate();
+        ASSERT_TRUE(window_->testAttribute(Qt::WA_QuitOnClose));
+        auto* control = child<QWidget>(name);
+        control->setFocus();
+        QTest::keyClick(control, Qt::Key_Escape);
+        EXPECT_FALSE(window_->isVisible());
+    }
+}
+
+TEST_F(MainWindowTest, EscapeInAPaneDoesNothing) {
+    showAndActivate();
+    auto* source = child<Pane>("SynEdit1");
+    source->setLines(itemsOf({"keep me"}));
+    source->setFocus();
+    QTest::keyClick(source, Qt::Key_Escape);
+    EXPECT_TRUE(window_->isVisible());
+    EXPECT_EQ(pane("SynEdit1"), (Lines{"keep me"}));
+}
+
+TEST_F(MainWindowTest, ExitClosesWithoutAQuestion) {
+    showAndActivate();
+    child<Pane>("SynEditDuplicates")->setLines(itemsOf({"unsaved"}));
+    QTest::mouseClick(child<QPushButton>("BitBtn19"), Qt::LeftButton);
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_TRUE(DialogSeam::takeMessages().isEmpty());
+}
+
+// ---- The documents folder ---------------------------------------------------------------------
+
+TEST(MainWindowDocumentsFolder, DialogsStartInTheDocumentsFolderOnlyIfItExists) {
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "documents folder exists" : "no documents folder");
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("HOME", home.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home.path() + QStringLiteral("/.config")).toLocal8Bit());
+        const QString documents = home.path() + QStringLiteral("/Documents");
+        if (exists) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        const QString expected = exists ? documents : QString();
+        ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+
+        DialogSeam::setRecording(true);
+        {
+            TpairSift window;
+            EXPECT_EQ(str(window.OpenDialog1->initialFolder()), str(expected));
+            EXPECT_EQ(str(window.SaveDialog1->initialFolder()), str(expected));
+        }
+        EXPECT_TRUE(DialogSeam::takeMessages().isEmpty());
+        DialogSeam::setRecording(false);
+        qputenv("HOME", oldHome);
+        if (oldConfig.isEmpty()) {
+            qunsetenv("XDG_CONFIG_HOME");
+        } else {
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        }
+    }
+}
+
+}  // namespace

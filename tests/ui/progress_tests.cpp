@@ -1,1 +1,787 @@
+// The progress window, offscreen: driven by object name from inside its own modal event loop.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMovie>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AppIcon.h"
+#include "Pane.h"
+#include "Unit1.h"
+#include "Unit2.h"
+
+using twinlex::ItemList;
+using twinlex::RunHost;
+using twinlex::RunOptions;
+using twinlex::RunOutcome;
+using twinlex::RunStep;
+using twinlex::Workspace;
+
+namespace {
+
+const std::string kCanceled = "Operation Canceled.";
+const std::string kDone = "Done.";
+const char* const kStrip1 = "Strip Internal Duplicates in File 1 (duplicates inside the file itself)...";
+const char* const kStrip2 = "Strip Internal Duplicates in File 2 (duplicates inside the file itself)...";
+const char* const kExcluded1 = "Preparing file 1 with duplicates excluded...";
+
+// Table rows print as their name in failure messages.
+template <class Row>
+    requires requires(const Row& row) { row.name; }
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.name;
+}
+
+std::vector<std::string> logOf(const TForm1* form) {
+    const QString text = form->Memo1->toPlainText();
+    std::vector<std::string> lines;
+    if (text.isEmpty()) return lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(line.toStdString());
+    return lines;
+}
+
+long occurrences(const std::vector<std::string>& lines, const std::string& line) {
+    return std::count(lines.begin(), lines.end(), line);
+}
+
+std::string captionOf(const TForm1* form) { return form->BitBtn1->text().toStdString(); }
+
+Qt::CursorShape logCursor(const TForm1* form) { return form->Memo1->viewport()->cursor().shape(); }
+
+ItemList items(std::initializer_list<const char16_t*> texts) {
+    ItemList list;
+    for (const char16_t* text : texts) list.append(text);
+    return list;
+}
+
+ItemList itemsOfCount(std::size_t n) {
+    ItemList list;
+    for (std::size_t i = 0; i < n; ++i) list.append(u"item");
+    return list;
+}
+
+// A run shaped like the engine's: steps with a log line and a cancellation point per item. It
+// can act before a chosen point (counted from 1 over the whole run) and records where it saw
+// the cancel.
+struct ScriptStep {
+    RunStep step;
+    const char* message;  // nullptr: the step logs nothing (like the duplicates step)
+    std::size_t items;
+};
+
+const std::vector<ScriptStep> kScript = {
+    {RunStep::Strip1, kStrip1, 5},
+    {RunStep::Strip2, kStrip2, 5},
+    {RunStep::Duplicates, nullptr, 5},
+    {RunStep::Excluded1, kExcluded1, 5},
+};
+
+struct ScriptedRun {
+    std::vector<ScriptStep> steps = kScript;
+    std::function<void(std::size_t point)> beforePoint;
+    std::function<void(Workspace&)> results;  // written when the run completes
+    std::size_t points = 0;
+    std::size_t cancelSeenAt = 0;
+
+    RunOutcome operator()(Workspace& ws, const RunOptions&, RunHost& host) {
+        for (const ScriptStep& s : steps) {
+            if (s.message) host.appendLog(s.message);
+            for (std::size_t i = 1; i <= s.items; ++i) {
+                ++points;
+                if (beforePoint) beforePoint(points);
+                if (host.cancellationPoint(s.step, i, s.items)) {
+                    cancelSeenAt = points;
+                    return RunOutcome::Cancelled;
+                }
+            }
+        }
+        if (results) results(ws);
+        host.appendLog("Done.");
+        return RunOutcome::Completed;
+    }
+};
+
+// Posts `action` so that it runs inside the run's next event processing, as user input would.
+void post(QObject* context, std::function<void()> action) {
+    QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
+}
+
+void clickButton(TForm1* form) { QTest::mouseClick(form->BitBtn1, Qt::LeftButton); }
+
+void pressEscapeOn(TForm1* form, QWidget* target) {
+    target->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(form->focusWidget(), target) << "the focus did not move";
+    QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
+}
+
+class ProgressWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        main_ = std::make_unique<TpairSift>();
+        form_ = main_->findChild<TForm1*>(QStringLiteral("Form1"));
+        ASSERT_NE(form_, nullptr);
+        main_->show();
+        // Every cancellation point processes events unless a test slows the clock.
+        useClockStep(TForm1::kEventIntervalMs);
+    }
+
+    // A clock that moves `step` ms each time it is read.
+    void useClockStep(std::int64_t step) {
+        clockStepMs_ = step;
+        form_->setEventPump({[this] { return nowMs_ += clockStepMs_; },
+                             [] { QCoreApplication::processEvents(); }});
+    }
+
+    void useScript(ScriptedRun& run) {
+        form_->setRunFunction([&run](Workspace& ws, const RunOptions& o, RunHost& h) { return run(ws, o, h); });
+    }
+
+    // Runs the window modally. `atEnd` runs inside the window's event loop once the run has
+    // returned, with the window still open; it should close it. A window left open is closed
+    // after a while so a failing test cannot hang.
+    RunOutcome runWindow(std::function<void()> atEnd, const RunOptions& options = {}) {
+        const auto ended = QObject::connect(form_, &TForm1::runEnded, form_, std::move(atEnd),
+                                            Qt::QueuedConnection);
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        QObject::connect(&watchdog, &QTimer::timeout, form_, [this] {
+            ADD_FAILURE() << "the progress window was left open";
+            clickButton(form_);
+            clickButton(form_);
+        });
+        watchdog.start(30'000);
+        const RunOutcome outcome = form_->runModal(ws_, options);
+        QObject::disconnect(ended);
+        return outcome;
+    }
+
+    std::unique_ptr<TpairSift> main_;
+    TForm1* form_ = nullptr;
+    Workspace ws_;
+    std::int64_t nowMs_ = 0;
+    std::int64_t clockStepMs_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+TEST_F(ProgressWindow, IsAToolWindowWithoutCaptionButtonsAlwaysOnTop) {
+    const Qt::WindowFlags flags = form_->windowFlags();
+    EXPECT_EQ(form_->windowType(), Qt::Tool);
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint)) << "without it Qt adds its own buttons";
+    EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    for (const Qt::WindowType button : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
+                                        Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                                        Qt::WindowContextHelpButtonHint}) {
+        EXPECT_FALSE(flags.testFlag(button)) << "caption button hint " << std::hex << button;
+    }
+    EXPECT_EQ(form_->windowTitle().toStdString(), "Processing Files...");
+    EXPECT_EQ(form_->minimumSize(), QSize(423, 180));
+    EXPECT_EQ(form_->maximumSize(), QSize(423, 180));
+    EXPECT_EQ(form_->size(), QSize(423, 180));
+    EXPECT_FALSE(form_->testAttribute(Qt::WA_QuitOnClose));
+    EXPECT_EQ(form_->font().pointSize(), 8);
+}
+
+struct Placement {
+    const char* name;
+    QRect rect;
+};
+
+TEST_F(ProgressWindow, ControlsSitWhereTheLayoutPutsThem) {
+    const std::vector<Placement> rows = {
+        {"Memo1", QRect(0, 0, 423, 131)},
+        {"BitBtn1", QRect(160, 149, 107, 25)},
+        {"Image1", QRect(399, 156, 24, 24)},
+    };
+    for (const Placement& row : rows) {
+        const auto* widget = form_->findChild<QWidget*>(QString::fromLatin1(row.name));
+        ASSERT_NE(widget, nullptr) << row.name;
+        EXPECT_EQ(widget->geometry(), row.rect) << row.name;
+    }
+    // The bar and the counts share the strip between the log and the button.
+    for (const QWidget* strip : {static_cast<QWidget*>(form_->ProgressBar1), static_cast<QWidget*>(form_->Label1)}) {
+        EXPECT_GE(strip->geometry().top(), 131) << strip->objectName().toStdString();
+        EXPECT_LE(strip->geometry().bottom(), 148) << strip->objectName().toStdString();
+    }
+    EXPECT_LE(form_->ProgressBar1->height(), 8) << "the bar is thin";
+}
+
+TEST_F(ProgressWindow, LogIsAReadOnlyFramelessGrayPanelWithoutScrollBars) {
+    const QPlainTextEdit* log = form_->Memo1;
+    EXPECT_TRUE(log->isReadOnly());
+    EXPECT_EQ(log->frameShape(), QFrame::NoFrame);
+    EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(log->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(log->palette().color(QPalette::Base), QColor(128, 128, 128));
+    EXPECT_EQ(log->palette().color(QPalette::Text), QColor(Qt::white));
+    EXPECT_EQ(form_->palette().color(QPalette::Window), QColor(128, 128, 128));
+    EXPECT_EQ(form_->BitBtn1->text().toStdString(), "Cancel");
+}
+
+TEST_F(ProgressWindow, TheLongestLogFitsWithoutScrolling) {
+    // Words mode with every option logs nine step lines and "Done.".
+    const int lineSpacing = form_->Memo1->fontMetrics().lineSpacing();
+    if (10 * lineSpacing > 131) GTEST_SKIP() << "this font's lines are " << lineSpacing << " px high";
+    form_->show();
+    for (int i = 1; i <= 10; ++i) form_->appendLog("a step...");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form_->Memo1->verticalScrollBar()->maximum(), 0) << "line spacing " << lineSpacing;
+    form_->appendLog("one more");
+    QCoreApplication::processEvents();
+    EXPECT_GT(form_->Memo1->verticalScrollBar()->maximum(), 0) << "an eleventh line needs scrolling";
+    form_->hide();
+}
+
+TEST(AppIcon, HasEverySizeFrom16To256) {
+    const QIcon icon = twinlexIcon();
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const QPixmap pixmap = icon.pixmap(QSize(size, size));
+        EXPECT_EQ(pixmap.size(), QSize(size, size)) << size;
+        EXPECT_TRUE(pixmap.hasAlphaChannel()) << size;
+    }
+    EXPECT_EQ(icon.availableSizes().size(), 7);
+}
+
+TEST_F(ProgressWindow, TabMovesBetweenTheLogAndTheButton) {
+    form_->show();
+    form_->Memo1->setFocus();
+    QTest::keyClick(form_->Memo1, Qt::Key_Tab);
+    EXPECT_EQ(form_->focusWidget(), form_->BitBtn1) << "Tab from the log";
+    QTest::keyClick(form_->BitBtn1, Qt::Key_Tab);
+    EXPECT_EQ(form_->focusWidget(), form_->Memo1) << "Tab from the button";
+    QTest::keyClick(form_->Memo1, Qt::Key_Backtab);
+    EXPECT_EQ(form_->focusWidget(), form_->BitBtn1) << "Backtab from the log";
+    form_->hide();
+}
+
+TEST_F(ProgressWindow, OpensCentredOverTheMainWindowWithTheFocusInTheLog) {
+    main_->move(40, 30);
+    ScriptedRun run;
+    useScript(run);
+    QPoint formCentre;
+    QPoint mainCentre;
+    QWidget* focus = nullptr;
+    run.beforePoint = [&](std::size_t point) {
+        if (point != 1) return;
+        formCentre = form_->frameGeometry().center();
+        focus = form_->focusWidget();
+    };
+    mainCentre = main_->frameGeometry().center();
+    runWindow([&] { clickButton(form_); });
+    EXPECT_LE((formCentre - mainCentre).manhattanLength(), 1)
+        << "form centre " << formCentre.x() << "," << formCentre.y() << " main centre "
+        << mainCentre.x() << "," << mainCentre.y();
+    EXPECT_EQ(focus, form_->Memo1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Runs that complete
+
+TEST_F(ProgressWindow, CompletedRunWithTheEngineEndsInTheFinishedState) {
+    ws_.SynEdit1 = items({u"a", u"b", u"c", u"a"});
+    ws_.SynEdit2 = items({u"b", u"c", u"d"});
+    const RunOptions options;
+    twinlex::prepareLists(ws_, options);
+    bool checked = false;
+    const RunOutcome outcome = runWindow([&] {
+        checked = true;
+        const std::vector<std::string> log = logOf(form_);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), kDone);
+        EXPECT_EQ(occurrences(log, kDone), 1);
+        EXPECT_EQ(occurrences(log, kCanceled), 0);
+        EXPECT_EQ(captionOf(form_), "OK");
+        EXPECT_TRUE(form_->Image1->isHidden());
+        EXPECT_EQ(form_->Image1->size(), QSize(0, 0));
+        EXPECT_EQ(logCursor(form_), Qt::ArrowCursor);
+        EXPECT_TRUE(form_->ProgressBar1->isHidden());
+        EXPECT_TRUE(form_->Label1->isVisible());
+        EXPECT_TRUE(form_->Label1->text().startsWith(QStringLiteral("Duplicates: 2 "))) << form_->Label1->text().toStdString();
+        EXPECT_TRUE(main_->isHidden()) << "the main window stays hidden until the window closes";
+        EXPECT_FALSE(form_->cancelRequested());
+        // The panes show the run's results before the main window comes back.
+        if (main_->SynEditDuplicates) {
+            EXPECT_EQ(main_->SynEditDuplicates->lines(), ws_.SynEditDuplicates);
+        }
+        clickButton(form_);
+    }, options);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(outcome, RunOutcome::Completed);
+    EXPECT_EQ(ws_.SynEditDuplicates, items({u"b", u"c"}));
+    EXPECT_TRUE(form_->isHidden());
+    EXPECT_TRUE(main_->isVisible());
+}
+
+TEST_F(ProgressWindow, EveryRunStartsFromAFreshWindow) {
+    // The first run is cancelled, so every control is in its end state when the second starts.
+    ScriptedRun first;
+    first.beforePoint = [&](std::size_t point) {
+        if (point == 2) post(form_, [this] { clickButton(form_); });
+    };
+    useScript(first);
+    ASSERT_EQ(runWindow([&] { clickButton(form_); }), RunOutcome::Cancelled);
+
+    ScriptedRun second;
+    bool checked = false;
+    second.beforePoint = [&](std::size_t point) {
+        if (point != 1) return;
+        checked = true;
+        EXPECT_EQ(logOf(form_), std::vector<std::string>{kStrip1}) << "the log starts empty";
+        EXPECT_EQ(captionOf(form_), "Cancel");
+        EXPECT_FALSE(form_->cancelRequested());
+        EXPECT_TRUE(form_->running());
+        EXPECT_FALSE(form_->Image1->isHidden());
+        EXPECT_EQ(form_->Image1->size(), QSize(24, 24));
+        EXPECT_EQ(logCursor(form_), Qt::WaitCursor);
+        EXPECT_TRUE(form_->Label1->isHidden());
+        EXPECT_FALSE(form_->ProgressBar1->isHidden());
+        EXPECT_EQ(form_->focusWidget(), form_->Memo1);
+        EXPECT_TRUE(main_->isHidden());
+    };
+    useScript(second);
+    EXPECT_EQ(runWindow([&] { clickButton(form_); }), RunOutcome::Completed);
+    EXPECT_TRUE(checked);
+}
+
+struct CountsCase {
+    const char* name;
+    bool excluded;
+    bool joined;
+    std::string expected;
+};
+
+class ResultCounts : public ProgressWindow, public ::testing::WithParamInterface<CountsCase> {};
+
+TEST_P(ResultCounts, AreShownInTheWindowAndNotInTheLog) {
+    const CountsCase& c = GetParam();
+    ScriptedRun run;
+    run.results = [](Workspace& ws) {
+        ws.SynEditDuplicates = itemsOfCount(2);
+        ws.SynEditfile1noDuplicates = itemsOfCount(1);
+        ws.SynEditfile2noDuplicates = itemsOfCount(3);
+        ws.SynEditJoinedWithDupes = itemsOfCount(40);
+        ws.SynEditJoinedWithNoDupes = itemsOfCount(5);
+    };
+    useScript(run);
+    RunOptions options;
+    options.buildExcluded = c.excluded;
+    options.buildJoined = c.joined;
+    std::string shown;
+    runWindow([&] {
+        shown = form_->Label1->isVisible() ? form_->Label1->text().toStdString() : "(hidden)";
+        EXPECT_EQ(logOf(form_), (std::vector<std::string>{kStrip1, kStrip2, kExcluded1, kDone}));
+        clickButton(form_);
+    }, options);
+    EXPECT_EQ(shown, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ResultCounts,
+    ::testing::Values(
+        CountsCase{"all", true, true, "Duplicates: 2 \u00B7 Excluded: 1, 3 \u00B7 Joined: 40, 5"},
+        CountsCase{"no_excluded", false, true, "Duplicates: 2 \u00B7 Joined: 40, 5"},
+        CountsCase{"no_joined", true, false, "Duplicates: 2 \u00B7 Excluded: 1, 3"},
+        CountsCase{"duplicates_only", false, false, "Duplicates: 2"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Cancelling
+
+struct CancelCase {
+    const char* name;
+    std::int64_t clockStepMs;  // events are processed once 15 ms have passed
+    std::vector<std::size_t> clicksBefore;  // points before which a click is posted
+    std::size_t seenAt;                      // the point that must report the cancel
+    std::vector<std::string> log;
+};
+
+class Cancelling : public ProgressWindow, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(Cancelling, StopsAtTheNextCancellationPointAndWaitsForClose) {
+    const CancelCase& c = GetParam();
+    useClockStep(c.clockStepMs);
+    ScriptedRun run;
+    run.beforePoint = [&](std::size_t point) {
+        for (const std::size_t at : c.clicksBefore) {
+            if (at == point) post(form_, [this] { clickButton(form_); });
+        }
+    };
+    useScript(run);
+    bool checked = false;
+    const RunOutcome outcome = runWindow([&] {
+        checked = true;
+        EXPECT_EQ(run.cancelSeenAt, c.seenAt);
+        const std::vector<std::string> log = logOf(form_);
+        EXPECT_EQ(log, c.log);
+        EXPECT_EQ(occurrences(log, kCanceled), 1);
+        EXPECT_EQ(occurrences(log, kDone), 0);
+        EXPECT_EQ(captionOf(form_), "Close");
+        EXPECT_TRUE(form_->Image1->isHidden());
+        EXPECT_EQ(logCursor(form_), Qt::ArrowCursor);
+        EXPECT_TRUE(form_->isVisible()) << "a click during the run does not close the window";
+        EXPECT_TRUE(main_->isHidden());
+        EXPECT_TRUE(form_->cancelRequested());
+        post(form_, [&] {
+            // Still open and unchanged on the next turn: the dropped close stays dropped.
+            EXPECT_TRUE(form_->isVisible());
+            EXPECT_TRUE(main_->isHidden());
+            clickButton(form_);
+        });
+    });
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(outcome, RunOutcome::Cancelled);
+    EXPECT_EQ(occurrences(logOf(form_), kCanceled), 1) << "the closing click logs nothing";
+    EXPECT_TRUE(form_->isHidden());
+    EXPECT_TRUE(main_->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, Cancelling,
+    ::testing::Values(
+        CancelCase{"first_item", 15, {1}, 1, {kStrip1, kCanceled}},
+        CancelCase{"last_item_of_a_step", 15, {5}, 5, {kStrip1, kCanceled}},
+        CancelCase{"first_item_of_the_next_step", 15, {6}, 6, {kStrip1, kStrip2, kCanceled}},
+        CancelCase{"step_without_a_log_line", 15, {13}, 13, {kStrip1, kStrip2, kCanceled}},
+        CancelCase{"very_last_item", 15, {20}, 20, {kStrip1, kStrip2, kExcluded1, kCanceled}},
+        // Events wait for the throttle: with 5 ms per item they are processed at points 3, 6, ...
+        CancelCase{"throttled_click_waits", 5, {4}, 6, {kStrip1, kStrip2, kCanceled}},
+        CancelCase{"throttled_click_on_time", 5, {6}, 6, {kStrip1, kStrip2, kCanceled}},
+        // Two clicks handled in one event pass: the second finds "Close" and logs nothing.
+        CancelCase{"double_click", 5, {7, 8}, 9, {kStrip1, kStrip2, kCanceled}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ProgressWindow, CancelledRunWithTheEngineEndsInTheCancelledState) {
+    // Enough items that the engine is still working at the first event pass.
+    for (int i = 0; i < 2000; ++i) {
+        ws_.SynEdit1.append(QString::number(i).toStdU16String());
+        ws_.SynEdit2.append(QString::number(i * 2).toStdU16String());
+    }
+    const RunOptions options;
+    twinlex::prepareLists(ws_, options);
+    int passes = 0;
+    form_->setEventPump({[this] { return nowMs_ += 15; },
+                         [&] {
+                             if (++passes == 3) clickButton(form_);
+                             QCoreApplication::processEvents();
+                         }});
+    std::vector<std::string> log;
+    const RunOutcome outcome = runWindow([&] {
+        log = logOf(form_);
+        EXPECT_EQ(captionOf(form_), "Close");
+        clickButton(form_);
+    }, options);
+    EXPECT_EQ(outcome, RunOutcome::Cancelled);
+    EXPECT_EQ(log, (std::vector<std::string>{"Checking for duplicates...", kStrip1, kCanceled}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Esc, close requests and the button, during and after the run
+
+enum class Request { Click, EscInLog, EscOnButton, Close, Reject, Accept };
+
+void make(TForm1* form, Request request) {
+    switch (request) {
+        case Request::Click: clickButton(form); break;
+        case Request::EscInLog: pressEscapeOn(form, form->Memo1); break;
+        case Request::EscOnButton: pressEscapeOn(form, form->BitBtn1); break;
+        case Request::Close: form->close(); break;
+        case Request::Reject: form->reject(); break;
+        case Request::Accept: form->accept(); break;
+    }
+}
+
+struct DuringRunCase {
+    const char* name;
+    Request request;
+    bool cancels;
+};
+
+class DuringTheRun : public ProgressWindow, public ::testing::WithParamInterface<DuringRunCase> {};
+
+TEST_P(DuringTheRun, RequestsCancelOrAreIgnoredButNeverClose) {
+    const DuringRunCase& c = GetParam();
+    ScriptedRun run;
+    run.beforePoint = [&](std::size_t point) {
+        if (point == 3) post(form_, [&] { make(form_, c.request); });
+    };
+    useScript(run);
+    std::vector<std::string> log;
+    std::string caption;
+    bool openAtEnd = false;
+    const RunOutcome outcome = runWindow([&] {
+        log = logOf(form_);
+        caption = captionOf(form_);
+        openAtEnd = form_->isVisible();
+        clickButton(form_);
+    });
+    EXPECT_TRUE(openAtEnd);
+    if (c.cancels) {
+        EXPECT_EQ(outcome, RunOutcome::Cancelled);
+        EXPECT_EQ(run.cancelSeenAt, 3u);
+        EXPECT_EQ(log, (std::vector<std::string>{kStrip1, kCanceled}));
+        EXPECT_EQ(caption, "Close");
+    } else {
+        EXPECT_EQ(outcome, RunOutcome::Completed);
+        EXPECT_EQ(log.back(), kDone);
+        EXPECT_EQ(occurrences(log, kCanceled), 0);
+        EXPECT_EQ(caption, "OK");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, DuringTheRun,
+    ::testing::Values(DuringRunCase{"click", Request::Click, true},
+                      DuringRunCase{"esc_in_the_log", Request::EscInLog, false},
+                      DuringRunCase{"esc_on_the_button", Request::EscOnButton, true},
+                      DuringRunCase{"close", Request::Close, true},
+                      DuringRunCase{"reject", Request::Reject, true},
+                      DuringRunCase{"accept", Request::Accept, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct AfterRunCase {
+    const char* name;
+    bool cancelFirst;  // end in the cancelled state rather than the finished one
+    Request request;
+    bool closes;
+};
+
+class AfterTheRun : public ProgressWindow, public ::testing::WithParamInterface<AfterRunCase> {};
+
+TEST_P(AfterTheRun, RequestsCloseTheWindowExceptEscInTheLog) {
+    const AfterRunCase& c = GetParam();
+    ScriptedRun run;
+    run.beforePoint = [&](std::size_t point) {
+        if (c.cancelFirst && point == 2) post(form_, [this] { clickButton(form_); });
+    };
+    useScript(run);
+    bool closedByRequest = false;
+    std::vector<std::string> logBefore;
+    runWindow([&] {
+        logBefore = logOf(form_);
+        // Esc in the log is tried first in every row: it must never act.
+        pressEscapeOn(form_, form_->Memo1);
+        EXPECT_TRUE(form_->isVisible()) << "Esc in the log closed the window";
+        make(form_, c.request);
+        closedByRequest = form_->isHidden();
+        if (form_->isVisible()) clickButton(form_);
+    });
+    EXPECT_EQ(closedByRequest, c.closes);
+    EXPECT_EQ(logOf(form_), logBefore) << "closing adds nothing to the log";
+    EXPECT_TRUE(main_->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, AfterTheRun,
+    ::testing::Values(AfterRunCase{"ok_click", false, Request::Click, true},
+                      AfterRunCase{"ok_esc_in_the_log", false, Request::EscInLog, false},
+                      AfterRunCase{"ok_esc_on_the_button", false, Request::EscOnButton, true},
+                      AfterRunCase{"ok_close", false, Request::Close, true},
+                      AfterRunCase{"ok_reject", false, Request::Reject, true},
+                      AfterRunCase{"ok_accept", false, Request::Accept, true},
+                      AfterRunCase{"close_click", true, Request::Click, true},
+                      AfterRunCase{"close_esc_in_the_log", true, Request::EscInLog, false},
+                      AfterRunCase{"close_esc_on_the_button", true, Request::EscOnButton, true},
+                      AfterRunCase{"close_close", true, Request::Close, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ProgressWindow, ClosingWhileTheMainWindowIsHiddenDoesNotQuitTheApplication) {
+    // Quitting on the last window closed only happens inside QApplication::exec(), so the run
+    // happens there too. A quit ends exec() with 0 before our exit code is posted.
+    ASSERT_TRUE(QGuiApplication::quitOnLastWindowClosed());
+    ScriptedRun run;
+    useScript(run);
+    int lastWindowClosed = 0;
+    const auto watch = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { ++lastWindowClosed; });
+    // A main window that was never shown has no native window for the dialog to belong to.
+    main_ = std::make_unique<TpairSift>();
+    form_ = main_->findChild<TForm1*>(QStringLiteral("Form1"));
+    useClockStep(TForm1::kEventIntervalMs);
+    useScript(run);
+    QTimer::singleShot(0, form_, [&] {
+        runWindow([&] { clickButton(form_); });
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(42); });
+    });
+    EXPECT_EQ(QCoreApplication::exec(), 42) << "closing the progress window quit the application";
+    EXPECT_EQ(lastWindowClosed, 0);
+    QObject::disconnect(watch);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The waiting picture
+
+struct PictureCase {
+    const char* name;
+    QByteArray content;  // written as wait.gif; empty: no file at all
+    bool loads;
+};
+
+// A 1 x 1 GIF in two frames.
+const QByteArray kTinyGif = QByteArray::fromHex(
+    "47494638396101000100800000000000ffffff21ff0b4e45545343415045322e300301000000"
+    "21f90400050000002c0000000001000100000202440100"
+    "21f90400050000002c00000000010001000002024c01003b");
+
+class WaitingPicture : public ProgressWindow, public ::testing::WithParamInterface<PictureCase> {};
+
+TEST_P(WaitingPicture, IsOptional) {
+    const PictureCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("wait.gif"));
+    if (!c.content.isEmpty()) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(c.content), c.content.size());
+    }
+    form_->loadWaitingPicture(path);
+    EXPECT_EQ(form_->Image1->movie() != nullptr, c.loads);
+
+    ScriptedRun run;
+    bool shownRunning = false;
+    bool animating = false;
+    run.beforePoint = [&](std::size_t point) {
+        if (point != 2) return;
+        shownRunning = form_->Image1->isVisible() && form_->Image1->size() == QSize(24, 24);
+        animating = form_->Image1->movie() && form_->Image1->movie()->state() == QMovie::Running;
+    };
+    useScript(run);
+    std::string caption;
+    const RunOutcome outcome = runWindow([&] {
+        caption = captionOf(form_);
+        EXPECT_TRUE(form_->Image1->isHidden());
+        if (form_->Image1->movie()) {
+            EXPECT_NE(form_->Image1->movie()->state(), QMovie::Running);
+        }
+        clickButton(form_);
+    });
+    EXPECT_EQ(outcome, RunOutcome::Completed);
+    EXPECT_EQ(caption, "OK");
+    EXPECT_TRUE(shownRunning) << "the picture area is shown while the run works";
+    EXPECT_EQ(animating, c.loads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WaitingPicture,
+    ::testing::Values(PictureCase{"missing", QByteArray(), false},
+                      PictureCase{"not_a_picture", QByteArray("this is no GIF"), false},
+                      PictureCase{"valid", kTinyGif, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Services for the run
+
+struct ThrottleCase {
+    const char* name;
+    std::vector<std::pair<std::int64_t, int>> segments;  // (ms per call, calls)
+    bool alternateKeepAlive;  // every other call is keepAlive(), which shares the throttle
+    int expectedPasses;
+    int expectedClockReads;
+};
+
+class EventThrottle : public ProgressWindow, public ::testing::WithParamInterface<ThrottleCase> {};
+
+TEST_P(EventThrottle, ProcessesEventsOnlyOnce15MsHavePassed) {
+    const ThrottleCase& c = GetParam();
+    std::int64_t now = 0;
+    int passes = 0;
+    int reads = 0;
+    form_->setEventPump({[&] { return ++reads, now; }, [&] { ++passes; }});
+    reads = 0;
+    int call = 0;
+    for (const auto& [stepMs, calls] : c.segments) {
+        for (int i = 1; i <= calls; ++i) {
+            now += stepMs;
+            if (c.alternateKeepAlive && ++call % 2 == 0) {
+                form_->keepAlive();
+            } else {
+                EXPECT_FALSE(form_->cancellationPoint(RunStep::Duplicates, std::size_t(i), std::size_t(calls)));
+            }
+        }
+    }
+    EXPECT_EQ(passes, c.expectedPasses);
+    EXPECT_EQ(reads, c.expectedClockReads);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clocks, EventThrottle,
+    ::testing::Values(
+        ThrottleCase{"1ms_items", {{1, 100}}, false, 6, 100},  // passes at 15, 30, ... 90 ms
+        ThrottleCase{"7ms_items", {{7, 10}}, false, 3, 10},    // 21, 42, 63 ms
+        ThrottleCase{"14ms_items", {{14, 10}}, false, 5, 10},  // 28, 56, 84, 112, 140 ms
+        ThrottleCase{"exactly_15ms", {{15, 10}}, false, 10, 10},
+        ThrottleCase{"slow_items", {{40, 5}}, false, 5, 5},
+        ThrottleCase{"keep_alive_shares_the_throttle", {{7, 10}}, true, 3, 10},
+        // Fast items: the clock is read at calls 1, 3, 7, 15, 31, 63, 127, then every 64th.
+        ThrottleCase{"fast_items_read_the_clock_less", {{0, 100}}, false, 0, 6},
+        ThrottleCase{"fast_items_read_it_at_least_every_64th_call", {{0, 300}}, false, 0, 9},
+        // After 15 fast calls the next read is at call 31; the slow items since then pass
+        // events at once and bring back a read per call.
+        ThrottleCase{"slow_items_after_fast_ones", {{0, 15}, {20, 20}}, false, 5, 9}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct BarCase {
+    const char* name;
+    std::vector<std::tuple<RunStep, std::size_t, std::size_t>> points;
+    int expected;  // in thousandths
+};
+
+class StepProgress : public ProgressWindow, public ::testing::WithParamInterface<BarCase> {};
+
+TEST_P(StepProgress, ShowsTheStepInHand) {
+    const BarCase& c = GetParam();
+    for (const auto& [step, done, total] : c.points) form_->cancellationPoint(step, done, total);
+    EXPECT_EQ(form_->ProgressBar1->value(), c.expected);
+    EXPECT_EQ(form_->ProgressBar1->maximum(), 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, StepProgress,
+    ::testing::Values(BarCase{"half", {{RunStep::Strip1, 5, 10}}, 500},
+                      BarCase{"all", {{RunStep::Strip1, 10, 10}}, 1000},
+                      BarCase{"empty_step", {{RunStep::Strip1, 0, 0}}, 0},
+                      BarCase{"next_step_starts_over", {{RunStep::Strip1, 9, 10}, {RunStep::Strip2, 1, 4}}, 250},
+                      BarCase{"huge_lists", {{RunStep::Duplicates, 3'000'000'000, 4'000'000'000}}, 750}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(ProgressWindow, ForwardsSourcePaneAndPageRequestsToTheMainWindow) {
+    Pane* source1 = main_->sourcePane(1);
+    Pane* source2 = main_->sourcePane(2);
+    if (!source1 || !source2 || !main_->PageControl1) GTEST_SKIP() << "main window not built yet";
+    form_->setSourceVisible(2, false);
+    EXPECT_TRUE(source2->isHidden());
+    EXPECT_FALSE(source1->isHidden());
+    form_->setSourceVisible(2, true);
+    EXPECT_FALSE(source2->isHidden());
+
+    source1->setLines(items({u"first", u"second", u"third"}));
+    form_->setSourceCaret(1, twinlex::Caret{4, 2});
+    EXPECT_EQ(source1->caret(), (twinlex::Caret{4, 2}));
+
+    for (const int page : {3, 1, 2, 0}) {
+        form_->selectPage(page);
+        EXPECT_EQ(main_->PageControl1->currentIndex(), page);
+    }
+}
+
+TEST_F(ProgressWindow, LogTakesLinesAsUtf8) {
+    form_->appendLog("Checking for duplicates...");
+    form_->appendLog("caf\xC3\xA9");
+    EXPECT_EQ(logOf(form_), (std::vector<std::string>{"Checking for duplicates...", "caf\xC3\xA9"}));
+}
+
+}  // namespace

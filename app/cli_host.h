@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "RunHost.h"
+
+namespace twinlex::cli {
+
+// The run's window, for a terminal: log lines and an optional progress bar on standard error,
+// and Ctrl-C as the cancel button.
+class TerminalHost final : public RunHost {
+public:
+    struct Settings {
+        bool log = true;          // write the run's log lines
+        bool progressBar = false; // draw a bar during long steps (standard error is a terminal)
+        bool pauseForTest = false;
+    };
+
+    explicit TerminalHost(Settings settings);
+    ~TerminalHost() override;
+
+    void appendLog(std::string_view line) override;
+    bool cancellationPoint(RunStep step, std::size_t done, std::size_t total) override;
+    void keepAlive() override {}
+    void setSourceVisible(int, bool) override {}
+    void setSourceCaret(int, Caret) override {}
+    void selectPage(int) override {}
+
+    // Removes the bar, if one is drawn.
+    void clearProgress();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    void onStep(RunStep step);
+    void drawBar(std::size_t done, std::size_t total);
+    void toStderr(std::string_view text);
+
+    Settings settings_;
+    bool stepSeen_ = false;
+    RunStep step_ = RunStep::Walk1;
+    Clock::time_point lastDraw_{};
+    unsigned ticks_ = 0;
+    bool barShown_ = false;
+    std::string line_;
+};
+
+}  // namespace twinlex::cli

@@ -1,0 +1,219 @@
+#include "cli_options.h"
+
+#include <cstddef>
+
+namespace twinlex::cli {
+
+namespace {
+
+using Action = Parsed::Action;
+
+std::optional<Result> resultByName(std::string_view name) {
+    for (const auto& info : kResults)
+        if (info.printName == name) return info.result;
+    return std::nullopt;
+}
+
+class Parser {
+public:
+    explicit Parser(const std::vector<std::string_view>& args) : args_(args) {}
+
+    Parsed parse() {
+        bool optionsEnded = false;
+        for (next_ = 0; next_ < args_.size() && !done();) {
+            const std::string_view arg = args_[next_++];
+            if (optionsEnded || arg == "-" || !arg.starts_with('-')) {
+                addFile(arg);
+            } else if (arg == "--") {
+                optionsEnded = true;
+            } else if (arg.starts_with("--")) {
+                longOption(arg.substr(2));
+            } else {
+                shortOptions(arg.substr(1));
+            }
+        }
+        if (!done()) checkFiles();
+        return std::move(parsed_);
+    }
+
+private:
+    bool done() const { return parsed_.action != Action::Run; }
+
+    void fail(std::string message) {
+        if (done()) return;
+        parsed_.action = Action::UsageError;
+        parsed_.error = std::move(message);
+    }
+
+    void addFile(std::string_view file) { files_.emplace_back(file); }
+
+    void checkFiles() {
+        if (files_.size() != 2) {
+            fail(files_.empty() ? "missing FILE1 and FILE2"
+                 : files_.size() == 1 ? "missing FILE2"
+                                      : "too many files: '" + files_[2] + "'");
+            return;
+        }
+        if (files_[0] == "-" && files_[1] == "-") {
+            fail("standard input ('-') can be only one of the two files");
+            return;
+        }
+        parsed_.options.files = {files_[0], files_[1]};
+    }
+
+    // Takes the value of an option: attached (--print=x, -px) or the next argument.
+    std::optional<std::string_view> value(std::string_view shown,
+                                          std::optional<std::string_view> attached) {
+        if (attached) {
+            if (!attached->empty()) return attached;
+            fail("option '" + std::string(shown) + "' needs a value");
+            return std::nullopt;
+        }
+        if (next_ >= args_.size() || args_[next_].empty()) {
+            fail("option '" + std::string(shown) + "' needs a value");
+            return std::nullopt;
+        }
+        return args_[next_++];
+    }
+
+    void setOutputDir(std::string_view shown, std::optional<std::string_view> attached) {
+        const auto dir = value(shown, attached);
+        if (!dir) return;
+        if (parsed_.options.outputDir) return fail("option '-o, --output-dir' given twice");
+        parsed_.options.outputDir = std::string(*dir);
+    }
+
+    void setPrint(std::string_view shown, std::optional<std::string_view> attached) {
+        const auto name = value(shown, attached);
+        if (!name) return;
+        if (parsed_.options.print) return fail("option '-p, --print' given twice");
+        const auto result = resultByName(*name);
+        if (!result) {
+            return fail("unknown result '" + std::string(*name) +
+                        "' (use duplicates, excluded1, excluded2, joined or "
+                        "joined-without-duplicates)");
+        }
+        parsed_.options.print = result;
+    }
+
+    void longOption(std::string_view body) {
+        std::optional<std::string_view> attached;
+        if (const auto eq = body.find('='); eq != std::string_view::npos) {
+            attached = body.substr(eq + 1);
+            body = body.substr(0, eq);
+        }
+        const std::string shown = "--" + std::string(body);
+        if (body == "output-dir") return setOutputDir(shown, attached);
+        if (body == "print") return setPrint(shown, attached);
+
+        RunOptions& run = parsed_.options.run;
+        bool* flag = nullptr;
+        bool setTo = true;
+        Action action = Action::Run;
+        if (body == "words") {
+            run.mode = ItemMode::Words;
+        } else if (body == "trim") {
+            flag = &run.trim;
+        } else if (body == "ignore-case") {
+            flag = &run.ignoreCase;
+        } else if (body == "keep-internal-duplicates") {
+            flag = &run.stripInternalDuplicates, setTo = false;
+        } else if (body == "no-excluded") {
+            flag = &run.buildExcluded, setTo = false;
+        } else if (body == "no-joined") {
+            flag = &run.buildJoined, setTo = false;
+        } else if (body == "quiet") {
+            flag = &parsed_.options.quiet;
+        } else if (body == "help") {
+            action = Action::Help;
+        } else if (body == "version") {
+            action = Action::Version;
+        } else {
+            return fail("unknown option '" + shown + "'");
+        }
+        if (attached) return fail("option '" + shown + "' takes no value");
+        if (flag) *flag = setTo;
+        parsed_.action = action;
+    }
+
+    // A group of short options such as -q, -qh, -oDIR or -qp duplicates.
+    void shortOptions(std::string_view group) {
+        for (std::size_t i = 0; i < group.size() && !done(); ++i) {
+            const char c = group[i];
+            const std::string shown = std::string("-") + c;
+            const std::string_view rest = group.substr(i + 1);
+            const auto attached = rest.empty() ? std::nullopt : std::optional(rest);
+            switch (c) {
+                case 'q': parsed_.options.quiet = true; break;
+                case 'h': parsed_.action = Action::Help; break;
+                case 'o': return setOutputDir(shown, attached);
+                case 'p': return setPrint(shown, attached);
+                default: return fail("unknown option '" + shown + "'");
+            }
+        }
+    }
+
+    const std::vector<std::string_view>& args_;
+    std::size_t next_ = 0;
+    std::vector<std::string> files_;
+    Parsed parsed_;
+};
+
+}  // namespace
+
+Parsed parseArguments(const std::vector<std::string_view>& args) { return Parser(args).parse(); }
+
+std::string_view helpText() {
+    return R"(Usage: twinlex-cli [OPTIONS] FILE1 FILE2
+Compare two lists of text item by item and build five results: the items found
+in both (duplicates), each list without them (excluded1, excluded2), both lists
+joined with the common items once (joined) and joined without the common items
+(joined-without-duplicates).
+
+A file is read whole. Its encoding is taken from its signature (UTF-16 LE or BE,
+UTF-8); without one it is UTF-8 if valid, else Windows-1252. Lines end at LF,
+CR, CR LF or U+2028. FILE may be '-' for standard input, for one of the two.
+
+  --words                     items are words (default: whole lines)
+  --trim                      trim spaces at both ends of each line (lines mode;
+                              no effect on words)
+  --ignore-case               compare ignoring the case of ASCII letters
+  --keep-internal-duplicates  do not strip repeats inside each text first
+  --no-excluded               do not build the two excluded versions
+  --no-joined                 do not build the two joined versions
+  -o, --output-dir DIR        write all five results into DIR (created if
+                              missing) as UTF-16 LE with signature and CR LF
+                              between items: duplicates.txt,
+                              file1-excluded.txt, file2-excluded.txt,
+                              joined-with-duplicates-once.txt,
+                              joined-without-duplicates.txt; a result that was
+                              not built is written empty (the two bytes FF FE)
+  -p, --print RESULT          write one result to standard output as UTF-8, each
+                              item followed by LF; RESULT is duplicates,
+                              excluded1, excluded2, joined or
+                              joined-without-duplicates
+  -q, --quiet                 no progress output
+  -h, --help                  show this help and exit
+      --version               show the version and exit
+
+-o and -p may be given together. Without either, the number of items of each
+result is written to standard output, one 'NAME COUNT' line per result, with
+'(not built)' after the count of a result that was switched off.
+Options may also follow the file names; '--' ends the options.
+
+Progress: the run's log lines go to standard error unless -q is given; when
+standard error is a terminal, a progress bar is shown there too during long
+steps. Results and counts go only to standard output or to files.
+
+Exit status:
+  0    done
+  1    a file could not be read or written (the reason is on standard error;
+       a result file is either written completely or left as it was). A
+       closed pipe on standard output ends the program quietly with status 1.
+  2    bad usage
+  130  interrupted (Ctrl-C): a run stopped before its end writes nothing; a
+       result file is never left half-written
+)";
+}
+
+}  // namespace twinlex::cli

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ProcessingRun.h"
+
+namespace twinlex::cli {
+
+// The five results, in the order they are listed everywhere.
+enum class Result { Duplicates, Excluded1, Excluded2, Joined, JoinedWithoutDuplicates };
+
+struct ResultInfo {
+    Result result;
+    std::string_view printName;  // the --print value and the count label
+    std::string_view fileName;   // the file written by --output-dir
+};
+
+inline constexpr std::array<ResultInfo, 5> kResults{{
+    {Result::Duplicates, "duplicates", "duplicates.txt"},
+    {Result::Excluded1, "excluded1", "file1-excluded.txt"},
+    {Result::Excluded2, "excluded2", "file2-excluded.txt"},
+    {Result::Joined, "joined", "joined-with-duplicates-once.txt"},
+    {Result::JoinedWithoutDuplicates, "joined-without-duplicates", "joined-without-duplicates.txt"},
+}};
+
+struct Options {
+    RunOptions run;
+    bool quiet = false;
+    std::optional<std::string> outputDir;
+    std::optional<Result> print;
+    std::array<std::string, 2> files;  // "-" is standard input
+};
+
+// What the command line asks for: a run, help, the version, or a usage error.
+struct Parsed {
+    enum class Action { Run, Help, Version, UsageError } action = Action::Run;
+    Options options;
+    std::string error;  // for UsageError: one line, without the program name
+};
+
+Parsed parseArguments(const std::vector<std::string_view>& args);
+
+std::string_view helpText();
+
+}  // namespace twinlex::cli

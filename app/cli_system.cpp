@@ -1,0 +1,89 @@
+#include "cli_system.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace twinlex::cli::sys {
+
+volatile std::sig_atomic_t detail::interruptFlag = 0;
+
+namespace {
+
+void onInterrupt(int) { detail::interruptFlag = 1; }
+
+IoResult failure(int error) {
+    if (error == EPIPE) return {IoStatus::BrokenPipe, std::strerror(error)};
+    return {IoStatus::Failed, std::strerror(error)};
+}
+
+}  // namespace
+
+void installInterruptHandler() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns to look at the flag
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void waitForInterrupt(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!interrupted() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+
+bool isTerminal(int fd) noexcept { return ::isatty(fd) == 1; }
+
+void returnLargeBlocksToSystem() noexcept {
+#if defined(__GLIBC__)
+    // glibc raises its mmap threshold each time a large block is freed, after which blocks of up
+    // to 32 MiB come from the heap and stay resident once freed: a tenth more peak memory on
+    // million-line lists. A fixed threshold keeps every large block mapped on its own.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
+IoResult writeAll(int fd, std::string_view bytes, OnInterrupt onInterrupt) {
+    while (!bytes.empty()) {
+        if (onInterrupt == OnInterrupt::Stop && interrupted()) return {IoStatus::Interrupted, {}};
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return failure(errno);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+IoResult readAll(int fd, std::string& bytes) {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        bytes.reserve(bytes.size() + static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t chunk = 1 << 16;
+    for (;;) {
+        if (interrupted()) return {IoStatus::Interrupted, {}};
+        if (bytes.capacity() - bytes.size() < chunk) bytes.reserve(bytes.size() * 2 + chunk);
+        const std::size_t old = bytes.size();
+        const std::size_t room = bytes.capacity() - old;
+        bytes.resize(old + room);
+        const ssize_t n = ::read(fd, bytes.data() + old, room);
+        const int error = errno;
+        bytes.resize(old + (n > 0 ? static_cast<std::size_t>(n) : 0));
+        if (n == 0) return {};
+        if (n < 0 && error != EINTR) return failure(error);
+    }
+}
+
+}  // namespace twinlex::cli::sys

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// The few operating-system services the command-line tool needs, behind one seam (POSIX here).
+namespace twinlex::cli::sys {
+
+inline constexpr int kStdin = 0;
+inline constexpr int kStdout = 1;
+inline constexpr int kStderr = 2;
+
+// Ctrl-C sets a flag that the run polls, instead of ending the process mid-write. Blocking reads
+// and writes on pipes and terminals return early then, so the flag is seen promptly.
+void installInterruptHandler();
+namespace detail {
+extern volatile std::sig_atomic_t interruptFlag;
+}
+// Inline: the run asks after every item.
+inline bool interrupted() noexcept { return detail::interruptFlag != 0; }
+// Sleeps until interrupted() or until `limit` has passed.
+void waitForInterrupt(std::chrono::milliseconds limit);
+
+// A write to a closed pipe then fails with an error instead of killing the process.
+void ignoreBrokenPipe();
+
+bool isTerminal(int fd) noexcept;
+
+// Keeps large blocks out of the heap, so that the big lists freed during a run are returned to
+// the system at once instead of staying resident.
+void returnLargeBlocksToSystem() noexcept;
+
+enum class IoStatus { Ok, Interrupted, BrokenPipe, Failed };
+
+struct IoResult {
+    IoStatus status = IoStatus::Ok;
+    std::string reason;  // the system's description of a failure
+};
+
+enum class OnInterrupt { Stop, Continue };
+
+// Writes all bytes, retrying short writes. Stops early when interrupted(), unless told not to.
+IoResult writeAll(int fd, std::string_view bytes, OnInterrupt onInterrupt = OnInterrupt::Stop);
+// Appends everything up to end of file to `bytes`. Stops early when interrupted().
+IoResult readAll(int fd, std::string& bytes);
+
+}  // namespace twinlex::cli::sys

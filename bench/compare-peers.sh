@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Times twinlex-cli against two peers that build the same five results from two generated
+# 1,000,000-line lists: `LC_ALL=C sort -u` + `comm` (results unordered) and an order-preserving
+# python3 script. Prints wall time, CPU time and peak RSS of each, the ratios, and whether the
+# result sets agree. The machine may be shared: compare figures within one run only.
+# Usage: bash bench/compare-peers.sh <build-dir>   (env: LINES_PER_LIST, RUNS)
+set -euo pipefail
+
+build=${1:?usage: bash bench/compare-peers.sh <build-dir>}
+cli=$(cd "$build" && pwd)/app/twinlex-cli
+lines=${LINES_PER_LIST:-1000000}
+runs=${RUNS:-3}
+[ -x "$cli" ] || { echo "compare-peers: $cli is not built" >&2; exit 1; }
+[ -x /usr/bin/time ] ||
+  { echo "compare-peers: GNU time is missing (Debian package 'time')" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/twinlex-peers-XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Two lists: items of 5-30 characters; of each list's distinct items half are shared with the
+# other list; 10% of the lines repeat an item already in the same list. Shuffled, no final newline
+# (which would add an empty item to both lists).
+python3 - "$lines" <<'EOF'
+import random, string, sys
+n = int(sys.argv[1])
+rng = random.Random(20240611)
+alphabet = string.ascii_letters + string.digits + " -_.,"
+distinct = n - n // 10
+shared_count = distinct // 2
+pool, seen = [], set()
+while len(pool) < shared_count + 2 * (distinct - shared_count):
+    item = "".join(rng.choices(alphabet, k=rng.randint(5, 30))).strip()
+    if len(item) >= 5 and item not in seen:
+        seen.add(item)
+        pool.append(item)
+shared = pool[:shared_count]
+own_count = distinct - shared_count
+own = [pool[shared_count:shared_count + own_count], pool[shared_count + own_count:]]
+for k, name in enumerate(("list1.txt", "list2.txt")):
+    items = shared + own[k]
+    items += rng.choices(items, k=n - len(items))
+    rng.shuffle(items)
+    with open(name, "w", encoding="utf-8", newline="") as f:
+        f.write("\n".join(items))
+EOF
+input_bytes=$(( $(stat -c %s list1.txt) + $(stat -c %s list2.txt) ))
+
+cat > peer.py <<'EOF'
+import sys
+def read(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        return f.read().split("\n")
+def strip(items):  # keep each item's last occurrence, in the order of those occurrences
+    last = {item: i for i, item in enumerate(items)}
+    return [item for i, item in enumerate(items) if last[item] == i]
+a, b = strip(read(sys.argv[1])), strip(read(sys.argv[2]))
+in_b = set(b)
+dup = [x for x in a if x in in_b]
+in_dup = set(dup)
+ex1 = [x for x in a if x not in in_dup]
+ex2 = [x for x in b if x not in in_dup]
+joined = list(dict.fromkeys(dup + a + b))
+joined_no = [x for x in joined if x not in in_dup]
+out = sys.argv[3]
+for name, items in (("duplicates", dup), ("excluded1", ex1), ("excluded2", ex2),
+                    ("joined", joined), ("joined-without-duplicates", joined_no)):
+    with open(f"{out}/{name}.txt", "w", encoding="utf-8", newline="") as f:
+        f.write("".join(x + "\n" for x in items))
+EOF
+
+cat > sortcomm.sh <<'EOF'
+set -e
+export LC_ALL=C
+out=$3
+sort -u "$1" > "$out/s1"
+sort -u "$2" > "$out/s2"
+comm -12 "$out/s1" "$out/s2" > "$out/duplicates.txt"
+comm -23 "$out/s1" "$out/s2" > "$out/excluded1.txt"
+comm -13 "$out/s1" "$out/s2" > "$out/excluded2.txt"
+sort -m -u "$out/s1" "$out/s2" > "$out/joined.txt"
+sort -m "$out/excluded1.txt" "$out/excluded2.txt" > "$out/joined-without-duplicates.txt"
+EOF
+
+# Runs one tool `runs` times, the output folder as its last argument; leaves in result-NAME the
+# wall seconds and CPU seconds of the run with the median wall time, and the largest peak RSS (KiB).
+measure() {
+  local name=$1; shift
+  local rss=0 t m u s
+  : > "runs-$name"
+  for ((r = 0; r < runs; r++)); do
+    rm -rf "out-$name"; mkdir "out-$name"
+    if ! /usr/bin/time -o "time-$name" -f '%e %M %U %S' "$@" "out-$name" >/dev/null; then
+      echo "compare-peers: $name failed:" >&2; cat "time-$name" >&2; exit 1
+    fi
+    read -r t m u s < "time-$name"
+    awk -v t="$t" -v u="$u" -v s="$s" 'BEGIN { print t, u + s }' >> "runs-$name"
+    if (( m > rss )); then rss=$m; fi
+  done
+  echo "$(sort -g "runs-$name" | sed -n "$(( (runs + 1) / 2 ))p") $rss" > "result-$name"
+}
+
+# Options may follow the file names, so the output folder can come last here too.
+measure twinlex "$cli" -q list1.txt list2.txt -o
+measure sortcomm bash sortcomm.sh list1.txt list2.txt
+measure python python3 peer.py list1.txt list2.txt
+python3 - "$input_bytes" "$lines" "$runs" <<'EOF'
+import sys
+input_bytes, lines, runs = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+def result(name):
+    wall, cpu, rss = open(f"result-{name}").read().split()
+    return float(wall), float(cpu), float(rss) * 1024
+cli, srt, py = result("twinlex"), result("sortcomm"), result("python")
+print(f"Two lists of {lines:,} lines, {input_bytes / 2**20:.1f} MiB together; "
+      f"median of {runs} run(s).")
+print(f"{'tool':<22}{'wall s':>8}{'CPU s':>8}{'peak RSS MiB':>14}{'RSS / input':>13}")
+for name, (wall, cpu, rss) in (("twinlex-cli -o", cli), ("sort -u + comm", srt),
+                               ("python3 (dict/set)", py)):
+    print(f"{name:<22}{wall:>8.2f}{cpu:>8.2f}{rss / 2**20:>14.1f}{rss / input_bytes:>13.2f}")
+ratio = lambda a, b: a / b if b else float("inf")
+time_ratio, rss_ratio = ratio(cli[0], srt[0]), cli[2] / input_bytes
+print(f"twinlex-cli / sort+comm wall time: {time_ratio:.3f} (goal <= 0.25: "
+      f"{'met' if time_ratio <= 0.25 else 'NOT met'}); CPU time: {ratio(cli[1], srt[1]):.3f}")
+print(f"twinlex-cli / python3 wall time:   {ratio(cli[0], py[0]):.3f}; "
+      f"CPU time: {ratio(cli[1], py[1]):.3f}")
+print(f"twinlex-cli peak RSS / input:      {rss_ratio:.2f} (goal <= 6: "
+      f"{'met' if rss_ratio <= 6 else 'NOT met'})")
+EOF
+
+# The same results as sets, whatever their order and encoding.
+python3 - <<'EOF'
+import sys
+names = {"duplicates": "duplicates.txt", "excluded1": "file1-excluded.txt",
+         "excluded2": "file2-excluded.txt", "joined": "joined-with-duplicates-once.txt",
+         "joined-without-duplicates": "joined-without-duplicates.txt"}
+def utf8_set(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        return set(f.read().split("\n")[:-1])
+def utf16_set(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:2] == b"\xff\xfe", path
+    text = data[2:].decode("utf-16-le")
+    return set(text.split("\r\n")) if text else set()
+bad = []
+for name, file in names.items():
+    mine = utf16_set(f"out-twinlex/{file}")
+    for peer in ("sortcomm", "python"):
+        other = utf8_set(f"out-{peer}/{name}.txt")
+        if mine != other:
+            bad.append(f"{name} vs {peer}: {len(mine)} items against {len(other)}, "
+                       f"{len(mine ^ other)} differ")
+if bad:
+    print("Result sets DIFFER:\n  " + "\n  ".join(bad))
+    sys.exit(1)
+print("Result sets: twinlex-cli's five results equal both peers' as sets.")
+EOF

@@ -1,0 +1,245 @@
+#include "Decoding.h"
+
+#include "Memory.h"
+#include "WideSteps.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <initializer_list>
+
+namespace twinlex::documents {
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+using wide::asciiStep;
+using wide::kAsciiStep;
+using wide::kUnitStep;
+using wide::unitStep;
+
+// Decoders append to a string reserved for the largest possible result, through a small block
+// that stays in cache: resize() would first write zeros over the whole text, a pass over memory
+// as costly as the decoding itself, and reserved pages never written are never touched.
+constexpr std::size_t kBlock = 4096;
+
+// What a byte of 80..FF starts: the sequence length (0: none) and the range allowed for the
+// second byte, which is what excludes overlongs, surrogates and values above U+10FFFF.
+struct Lead {
+    std::uint8_t length = 0;
+    std::uint8_t low = 0;
+    std::uint8_t high = 0;
+};
+
+constexpr std::array<Lead, 128> kLeads = [] {
+    std::array<Lead, 128> table{};
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+        Lead lead;
+        if (b >= 0xC2 && b <= 0xDF) lead = {2, 0x80, 0xBF};
+        else if (b == 0xE0) lead = {3, 0xA0, 0xBF};
+        else if (b == 0xED) lead = {3, 0x80, 0x9F};
+        else if (b >= 0xE1 && b <= 0xEF) lead = {3, 0x80, 0xBF};
+        else if (b == 0xF0) lead = {4, 0x90, 0xBF};
+        else if (b >= 0xF1 && b <= 0xF3) lead = {4, 0x80, 0xBF};
+        else if (b == 0xF4) lead = {4, 0x80, 0x8F};
+        table[b - 0x80] = lead;
+    }
+    return table;
+}();
+
+// Appends the text. Strict: stops at the first ill-formed subpart and returns false.
+template <bool Strict>
+bool decodeUtf8Into(Bytes bytes, std::u16string& out) {
+    char16_t block[kBlock];
+    char16_t* o = block;
+    char16_t* const full = block + kBlock - 2 * kAsciiStep;  // room for the most one round writes
+    const unsigned char* p = bytes.data();
+    const unsigned char* const end = p + bytes.size();
+    while (p != end) {
+        if (o >= full) {
+            out.append(block, static_cast<std::size_t>(o - block));
+            o = block;
+        }
+        if (static_cast<std::size_t>(end - p) >= kAsciiStep) {
+            const std::size_t ascii = asciiStep(p, o);
+            p += ascii;
+            o += ascii;
+            if (ascii == kAsciiStep) continue;
+        } else if (*p < 0x80) {
+            *o++ = *p++;
+            continue;
+        }
+        // p is at a byte of 80..FF. Two-byte sequences (Latin, Greek, Cyrillic...) go first.
+        const unsigned b = *p;
+        if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            *o++ = static_cast<char16_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
+            p += 2;
+            continue;
+        }
+        const Lead lead = kLeads[b - 0x80];
+        char32_t cp = b & (0x7Fu >> lead.length);
+        std::size_t k = 1;
+        for (; k < lead.length && p + k != end; ++k) {
+            const unsigned c = p[k];
+            const unsigned low = k == 1 ? lead.low : 0x80u;
+            const unsigned high = k == 1 ? lead.high : 0xBFu;
+            if (c < low || c > high) break;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        if (k < lead.length || lead.length == 0) {
+            if constexpr (Strict) return false;
+            *o++ = kReplacement;
+            p += k;  // the lead and the continuation bytes that fitted: one maximal subpart
+            continue;
+        }
+        p += k;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+        } else {
+            *o++ = static_cast<char16_t>(cp);
+        }
+    }
+    out.append(block, static_cast<std::size_t>(o - block));
+    return true;
+}
+
+// Bytes 80..9F; every other byte is the code unit of its value.
+constexpr std::array<char16_t, 32> kWindows1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+constexpr std::array<char16_t, 256> kWindows1252 = [] {
+    std::array<char16_t, 256> table{};
+    for (unsigned b = 0; b < 256; ++b) {
+        table[b] = (b & 0xE0) == 0x80 ? kWindows1252High[b - 0x80] : static_cast<char16_t>(b);
+    }
+    return table;
+}();
+
+void decodeWindows1252Into(Bytes bytes, std::u16string& out) {
+    char16_t block[kBlock];
+    char16_t* o = block;
+    char16_t* const full = block + kBlock - 2 * kAsciiStep;
+    const unsigned char* p = bytes.data();
+    const unsigned char* const end = p + bytes.size();
+    while (p != end) {
+        if (o >= full) {
+            out.append(block, static_cast<std::size_t>(o - block));
+            o = block;
+        }
+        if (static_cast<std::size_t>(end - p) >= kAsciiStep) {
+            const std::size_t ascii = asciiStep(p, o);
+            p += ascii;
+            o += ascii;
+            if (ascii == kAsciiStep) continue;
+        }
+        *o++ = kWindows1252[*p++];
+    }
+    out.append(block, static_cast<std::size_t>(o - block));
+}
+
+void decodeUtf16Into(Bytes bytes, std::endian order, std::u16string& out) {
+    char16_t block[kBlock];
+    const bool swap = order != std::endian::native;
+    const int high = order == std::endian::big ? 0 : 1;
+    bytes = bytes.first(bytes.size() / 2 * 2);
+    while (!bytes.empty()) {
+        const std::size_t units = std::min(bytes.size() / 2, kBlock);
+        const unsigned char* p = bytes.data();
+        std::size_t i = 0;
+        for (; i + kUnitStep <= units; i += kUnitStep, p += 2 * kUnitStep) unitStep(p, block + i, swap);
+        for (; i < units; ++i, p += 2) block[i] = static_cast<char16_t>(p[high] << 8 | p[1 - high]);
+        out.append(block, units);
+        bytes = bytes.subspan(2 * units);
+    }
+}
+
+// Reserved, not filled: see kBlock. Big texts get huge pages before their first touch.
+void reserveText(std::u16string& text, std::size_t units) {
+    text.clear();
+    text.reserve(units);
+    adviseHugePages(text.data(), units * sizeof(char16_t));
+}
+
+bool startsWith(Bytes bytes, std::initializer_list<unsigned char> signature) {
+    return bytes.size() >= signature.size() &&
+           std::equal(signature.begin(), signature.end(), bytes.begin());
+}
+
+bool isUtf16(Bytes bytes) { return startsWith(bytes, {0xFF, 0xFE}) || startsWith(bytes, {0xFE, 0xFF}); }
+
+// A decoded text gives back the room reserved for it when much is left unused (UTF-8 with many
+// multibyte characters).
+void fitText(std::u16string& text) {
+    if (text.size() < text.capacity() - text.capacity() / 4) text.shrink_to_fit();
+}
+
+}  // namespace
+
+std::u16string decodeFileText(Bytes bytes) {
+    std::u16string text;
+    if (isUtf16(bytes)) {
+        reserveText(text, (bytes.size() - 2) / 2);
+        decodeUtf16Into(bytes.subspan(2), bytes[0] == 0xFF ? std::endian::little : std::endian::big, text);
+    } else if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) {
+        reserveText(text, bytes.size() - 3);  // no sequence gives more code units than bytes
+        decodeUtf8Into<false>(bytes.subspan(3), text);
+        fitText(text);
+    } else {
+        // UTF-8 if well-formed throughout, else Windows-1252 into the same room.
+        reserveText(text, bytes.size());
+        if (decodeUtf8Into<true>(bytes, text)) {
+            fitText(text);
+        } else {
+            text.clear();
+            decodeWindows1252Into(bytes, text);
+        }
+    }
+    return text;
+}
+
+std::size_t breakBound(Bytes bytes) {
+    if (isUtf16(bytes)) {
+        const bool swap = (bytes[0] == 0xFF ? std::endian::little : std::endian::big) != std::endian::native;
+        return wide::countBreakUnits(bytes.data() + 2, (bytes.size() - 2) / 2, swap);
+    }
+    return wide::countBreakBytes(bytes.data(), bytes.size());
+}
+
+std::u16string decodeUtf8(Bytes bytes) {
+    std::u16string text;
+    reserveText(text, bytes.size());
+    decodeUtf8Into<false>(bytes, text);
+    fitText(text);
+    return text;
+}
+
+std::optional<std::u16string> decodeUtf8Strict(Bytes bytes) {
+    std::u16string text;
+    reserveText(text, bytes.size());
+    if (!decodeUtf8Into<true>(bytes, text)) return std::nullopt;
+    fitText(text);
+    return text;
+}
+
+std::u16string decodeWindows1252(Bytes bytes) {
+    std::u16string text;
+    reserveText(text, bytes.size());
+    decodeWindows1252Into(bytes, text);
+    return text;
+}
+
+std::u16string decodeUtf16(Bytes bytes, std::endian order) {
+    std::u16string text;
+    reserveText(text, bytes.size() / 2);
+    decodeUtf16Into(bytes, order, text);
+    return text;
+}
+
+}  // namespace twinlex::documents

@@ -1,0 +1,206 @@
+// How twinlex-cli behaves around the results: usage, errors, progress output, signals, pipes.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli_fixture.h"
+
+namespace twinlex::test {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+const char* const kHint = "Try 'twinlex-cli --help'.\n";
+
+const std::string kRunLog =
+    "Checking for duplicates...\n"
+    "Strip Internal Duplicates in File 1 (duplicates inside the file itself)...\n"
+    "Strip Internal Duplicates in File 2 (duplicates inside the file itself)...\n"
+    "Preparing file 1 with duplicates excluded...\n"
+    "Preparing file 2 with duplicates excluded...\n"
+    "Build joined version with duplicates included once...\n"
+    "Build joined version with duplicates excluded...\n"
+    "Done.\n";
+
+TEST_F(CliTest, VersionAndHelp) {
+    const Outcome version = runCli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "twinlex-cli 3.1\n");
+    EXPECT_EQ(version.err, "");
+
+    const Outcome help = runCli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_THAT(help.out, StartsWith("Usage: twinlex-cli [OPTIONS] FILE1 FILE2\n"));
+    EXPECT_EQ(help.err, "");
+    for (const char* documented :
+         {"--words", "--trim", "--ignore-case", "--keep-internal-duplicates", "--no-excluded",
+          "--no-joined", "-o, --output-dir DIR", "-p, --print RESULT", "-q, --quiet", "-h, --help",
+          "--version", "duplicates.txt", "file1-excluded.txt", "file2-excluded.txt",
+          "joined-with-duplicates-once.txt", "joined-without-duplicates.txt",
+          "joined-without-duplicates\n", "standard error", "Exit status", "130"}) {
+        EXPECT_THAT(help.out, HasSubstr(documented));
+    }
+
+    const Outcome shortHelp = runCli({"x", "-h"});
+    EXPECT_EQ(shortHelp.exitCode, 0);
+    EXPECT_EQ(shortHelp.out, help.out);
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndAHint) {
+    const std::string f1 = file("1.txt", "a"), f2 = file("2.txt", "b");
+    struct Row {
+        std::vector<std::string> args;
+        const char* problem;
+    };
+    const std::vector<Row> rows{
+        {{}, "missing FILE1 and FILE2"},
+        {{f1}, "missing FILE2"},
+        {{f1, f2, f1}, "too many files"},
+        {{"--frobnicate", f1, f2}, "unknown option '--frobnicate'"},
+        {{"--ignore", f1, f2}, "unknown option '--ignore'"},
+        {{"-x", f1, f2}, "unknown option '-x'"},
+        {{"-qx", f1, f2}, "unknown option '-x'"},
+        {{f1, f2, "-p"}, "option '-p' needs a value"},
+        {{f1, f2, "--output-dir"}, "option '--output-dir' needs a value"},
+        {{"--output-dir=", f1, f2}, "option '--output-dir' needs a value"},
+        {{"-o", "", f1, f2}, "option '-o' needs a value"},
+        {{"-p", "everything", f1, f2}, "unknown result 'everything'"},
+        {{"-p", "duplicates", "--print=joined", f1, f2}, "given twice"},
+        {{"-o", "a", "-o", "b", f1, f2}, "given twice"},
+        {{"--quiet=yes", f1, f2}, "option '--quiet' takes no value"},
+        {{"-", "-"}, "standard input ('-') can be only one of the two files"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::PrintToString(row.args));
+        const Outcome run = runCli(Launch{row.args}.inFolder(dir_));
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, StartsWith("twinlex-cli: "));
+        EXPECT_THAT(run.err, HasSubstr(row.problem));
+        EXPECT_THAT(run.err, EndsWith(std::string("\n") + kHint));
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "a"));
+}
+
+TEST_F(CliTest, MissingInputFileExitsWithOneAndNamesItsFullPath) {
+    const std::string present = file("present.txt", "a");
+    struct Row {
+        const char* name;
+        std::vector<std::string> files;
+        fs::path missing;
+    };
+    const std::vector<Row> rows{
+        {"FirstAbsolute", {(dir_ / "gone.txt").string(), present}, dir_ / "gone.txt"},
+        {"SecondRelative", {present, "gone.txt"}, dir_ / "gone.txt"},
+        {"InSubfolder", {"sub/../gone.txt", present}, dir_ / "gone.txt"},
+        {"NonAsciiName", {"fehlt-ß-日本.txt", present}, dir_ / fs::u8path("fehlt-ß-日本.txt")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args{"-q", "-o", "results"};
+        args.insert(args.end(), row.files.begin(), row.files.end());
+        const Outcome run = runCli(Launch{args}.inFolder(dir_));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "twinlex-cli: Cannot open file \"" + row.missing.string() +
+                               "\". No such file or directory\n");
+        EXPECT_FALSE(fs::exists(dir_ / "results"));
+    }
+}
+
+TEST_F(CliTest, OutputFolderThatCannotBeCreatedExitsWithOne) {
+    const std::string f1 = file("1.txt", "a"), f2 = file("2.txt", "b");
+    const std::string blocker = file("blocker", "a file where a folder should be");
+    for (const fs::path& out : {fs::path(blocker), fs::path(blocker) / "sub"}) {
+        SCOPED_TRACE(out);
+        const Outcome run = runCli({"-q", "-o", out, f1, f2});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, "twinlex-cli: Cannot create folder \"" + out.string() +
+                               "\". Not a directory\n");
+        EXPECT_EQ(readFile(blocker), "a file where a folder should be");
+    }
+}
+
+// A result that cannot be saved stops the writing; files already there stay whole.
+TEST_F(CliTest, ResultFileThatCannotBeWrittenExitsWithOne) {
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out / "duplicates.txt");
+    file("out/file1-excluded.txt", "previous");
+    const Outcome run =
+        runCli({"-q", "-o", out, file("1.txt", "a\nb"), file("2.txt", "b")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err, StartsWith("twinlex-cli: Cannot create file \"" +
+                                    (out / "duplicates.txt").string() + "\"."));
+    EXPECT_EQ(readFile(out / "file1-excluded.txt"), "previous");
+    EXPECT_EQ(listFolder(out), (std::vector<std::string>{"duplicates.txt", "file1-excluded.txt"}));
+}
+
+TEST_F(CliTest, StandardOutputThatCannotBeWrittenExitsWithOne) {
+    const std::string f1 = file("1.txt", "a"), f2 = file("2.txt", "a");
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"-q", "-p", "duplicates", f1, f2}, {"-q", f1, f2}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome run = runCli(Launch{args}.withOutputTo("/dev/full"));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err,
+                  "twinlex-cli: Cannot write to standard output. No space left on device\n");
+    }
+}
+
+TEST_F(CliTest, LogLinesGoToStandardErrorUnlessQuiet) {
+    const std::string f1 = file("1.txt", "a"), f2 = file("2.txt", "a");
+    const Outcome logged = runCli({"-p", "duplicates", f1, f2});
+    EXPECT_EQ(logged.exitCode, 0);
+    EXPECT_EQ(logged.out, "a\n");
+    EXPECT_EQ(logged.err, kRunLog);
+
+    const Outcome quiet = runCli({"--quiet", "-p", "duplicates", f1, f2});
+    EXPECT_EQ(quiet.out, "a\n");
+    EXPECT_EQ(quiet.err, "");
+}
+
+// TWINLEX_CLI_TEST_PAUSE holds the run at its first cancellation point until the signal comes,
+// so the interrupt lands inside the run every time.
+TEST_F(CliTest, InterruptStopsTheRunWritesNothingAndExitsWith130) {
+    const fs::path out = dir_ / "out";
+    Child child(Launch{{"-p", "duplicates", "-o", out, file("1.txt", "a\nb\nc"),
+                        file("2.txt", "c\nb")}}
+                    .withEnv("TWINLEX_CLI_TEST_PAUSE=1"));
+    ASSERT_TRUE(child.pumpUntil(
+        [](const std::string&, const std::string& err) {
+            return err.find("twinlex-cli: test pause\n") != std::string::npos;
+        }))
+        << "the run never reached a cancellation point";
+    child.signal(SIGINT);
+    const Outcome run = child.finish();
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, EndsWith("Operation Canceled.\n"));
+    EXPECT_THAT(run.err, Not(HasSubstr("Done.")));
+    EXPECT_TRUE(!fs::exists(out) || listFolder(out).empty()) << ::testing::PrintToString(
+        fs::exists(out) ? listFolder(out) : std::vector<std::string>{});
+}
+
+// A reader that stops early (as `| head` does) ends the tool quietly, not with an error per line.
+TEST_F(CliTest, ClosedOutputPipeEndsQuietly) {
+    std::string list;
+    for (int i = 0; i < 200000; ++i) list += "line number " + std::to_string(i) + "\n";
+    Child child(Launch{{"-q", "-p", "excluded1", file("1.txt", list), file("2.txt", "")}});
+    ASSERT_TRUE(child.pumpUntil(
+        [](const std::string& out, const std::string&) { return out.size() >= 100; }));
+    child.closeOutput();
+    const Outcome run = child.finish();
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "");
+}
+
+}  // namespace
+}  // namespace twinlex::test

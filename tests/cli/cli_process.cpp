@@ -1,0 +1,152 @@
+#include "cli_process.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace twinlex::test {
+
+namespace {
+
+void check(int result, const char* what) {
+    if (result != 0) throw std::runtime_error(std::string(what) + ": " + std::strerror(result));
+}
+
+void closeFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+}  // namespace
+
+Child::Child(const Launch& launch) : input_(launch.input) {
+    // A child that exits without reading its input must not end the test with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
+
+    posix_spawn_file_actions_t actions;
+    check(posix_spawn_file_actions_init(&actions), "file actions");
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    if (launch.outputPath.empty()) {
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, launch.outputPath.c_str(), O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    if (!launch.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, launch.cwd.c_str());
+
+    // The child starts with default signal handling whatever the test runner set up.
+    posix_spawnattr_t attr;
+    check(posix_spawnattr_init(&attr), "spawn attributes");
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+    std::vector<std::string> argStore{TWINLEX_CLI};
+    argStore.insert(argStore.end(), launch.args.begin(), launch.args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
+    envStore.insert(envStore.end(), launch.env.begin(), launch.env.end());
+    std::vector<char*> envp;
+    for (auto& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    const int spawned = posix_spawn(&pid_, TWINLEX_CLI, &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+    check(spawned, "posix_spawn " TWINLEX_CLI);
+    ::fcntl(in_, F_SETFL, O_NONBLOCK);
+    if (input_.empty()) closeFd(in_);
+}
+
+Child::~Child() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    closeFd(in_);
+    closeFd(out_);
+    closeFd(err_);
+}
+
+bool Child::pumpUntil(const std::function<bool(const std::string&, const std::string&)>& done,
+                      std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    char buffer[1 << 16];
+    for (;;) {
+        if (done(outcome_.out, outcome_.err)) return true;
+        if (out_ < 0 && err_ < 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+
+        const int writer = in_ >= 0 && written_ < input_.size() ? in_ : -1;
+        pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {writer, POLLOUT, 0}};
+        if (::poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            throw std::runtime_error("poll failed");
+        int* readers[2] = {&out_, &err_};
+        std::string* sinks[2] = {&outcome_.out, &outcome_.err};
+        for (int k = 0; k < 2; ++k) {
+            if (*readers[k] < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            const ssize_t n = ::read(*readers[k], buffer, sizeof buffer);
+            if (n > 0) sinks[k]->append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR) closeFd(*readers[k]);
+        }
+        if (writer >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            const ssize_t n = ::write(in_, input_.data() + written_, input_.size() - written_);
+            if (n > 0) written_ += static_cast<std::size_t>(n);
+            else if (n < 0 && errno != EAGAIN && errno != EINTR) written_ = input_.size();
+            if (written_ == input_.size()) closeFd(in_);
+        }
+    }
+}
+
+void Child::closeOutput() { closeFd(out_); }
+
+void Child::signal(int sig) { ::kill(pid_, sig); }
+
+Outcome Child::finish(std::chrono::seconds limit) {
+    const bool ended = pumpUntil([](const auto&, const auto&) { return false; }, limit) ||
+                       (out_ < 0 && err_ < 0);
+    if (!ended) ::kill(pid_, SIGKILL);
+    closeFd(in_);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (WIFEXITED(status)) outcome_.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
+    if (!ended) outcome_.err += "\n[test: killed after the time limit]";
+    return outcome_;
+}
+
+Outcome runCli(const Launch& launch) { return Child(launch).finish(); }
+
+Outcome runCli(std::vector<std::string> args) { return runCli(Launch{std::move(args)}); }
+
+}  // namespace twinlex::test

@@ -1,0 +1,256 @@
+// What twinlex-cli computes and how it writes it: --print, --output-dir, counts, inputs.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli_fixture.h"
+
+namespace twinlex::test {
+namespace {
+
+// Two small lists used by several tests: list 1 repeats "apple".
+const std::string kFruit1 = "apple\npear\napple\nplum";
+const std::string kFruit2 = "plum\nfig\napple";
+const Results kFruitResults{
+    .duplicates = {u"apple", u"plum"},
+    .excluded1 = {u"pear"},
+    .excluded2 = {u"fig"},
+    .joined = {u"apple", u"plum", u"pear", u"fig"},
+    .joinedWithoutDuplicates = {u"pear", u"fig"},
+};
+
+struct ResultsRow {
+    const char* name;
+    std::string file1, file2;  // raw bytes
+    std::vector<std::string> options;
+    Results expected;
+};
+
+const std::u16string kLoneSurrogate{u'a', static_cast<char16_t>(0xD800)};
+const std::u16string kWithNul{u'a', u'\0', u'b'};
+
+const std::vector<ResultsRow> kResultsRows{
+    {"Defaults", kFruit1, kFruit2, {}, kFruitResults},
+    {"KeepInternalDuplicates", kFruit1, kFruit2, {"--keep-internal-duplicates"},
+     {{u"apple", u"apple", u"plum"}, {u"pear"}, {u"fig"},
+      {u"apple", u"apple", u"plum", u"pear", u"fig"}, {u"pear", u"fig"}}},
+    {"NoExcluded", kFruit1, kFruit2, {"--no-excluded"},
+     {kFruitResults.duplicates, {}, {}, kFruitResults.joined,
+      kFruitResults.joinedWithoutDuplicates}},
+    {"NoJoined", kFruit1, kFruit2, {"--no-joined"},
+     {kFruitResults.duplicates, kFruitResults.excluded1, kFruitResults.excluded2, {}, {}}},
+    {"NothingOptionalBuilt", kFruit1, kFruit2, {"--no-joined", "--no-excluded"},
+     {kFruitResults.duplicates, {}, {}, {}, {}}},
+    {"CaseMattersByDefault", "Cat", "cat\ndog", {},
+     {{}, {u"Cat"}, {u"cat", u"dog"}, {u"Cat", u"cat", u"dog"}, {u"Cat", u"cat", u"dog"}}},
+    {"IgnoreCase", "Cat", "cat\ndog", {"--ignore-case"},
+     {{u"Cat"}, {}, {u"dog"}, {u"Cat", u"dog"}, {u"dog"}}},
+    {"IgnoreCaseFoldsOnlyAsciiLetters", "\xC3\xA9\n\xC3\x89" "cole", "\xC3\x89\n\xC3\xA9" "cole",
+     {"--ignore-case"},
+     {{}, {u"é", u"École"}, {u"É", u"école"}, {u"é", u"École", u"É", u"école"},
+      {u"é", u"École", u"É", u"école"}}},
+    {"Trim", " a \n\tb", "a\nb  ", {"--trim"}, {{u"a", u"b"}, {}, {}, {u"a", u"b"}, {}}},
+    {"NoTrimByDefault", " a \n\tb", "a\nb  ", {},
+     {{}, {u" a ", u"\tb"}, {u"a", u"b  "}, {u" a ", u"\tb", u"a", u"b  "},
+      {u" a ", u"\tb", u"a", u"b  "}}},
+    {"Words", "foo bar, baz\nqux", "bar qux-foo", {"--words"},
+     {{u"foo", u"bar", u"qux"}, {u"baz"}, {}, {u"foo", u"bar", u"qux", u"baz"}, {u"baz"}}},
+    {"WordsIgnoreTrim", "foo bar, baz\nqux", "bar qux-foo", {"--words", "--trim"},
+     {{u"foo", u"bar", u"qux"}, {u"baz"}, {}, {u"foo", u"bar", u"qux", u"baz"}, {u"baz"}}},
+    {"FinalLineBreaksGiveAnEmptyItem", "x\ny\n", "y\n", {},
+     {{u"y", u""}, {u"x"}, {}, {u"y", u"", u"x"}, {u"x"}}},
+    {"CrLfAndCrBreakLines", "a\r\nb\rc", "c\r\n", {},
+     {{u"c"}, {u"a", u"b"}, {u""}, {u"c", u"a", u"b", u""}, {u"a", u"b", u""}}},
+    {"Utf16LittleEndianAndUtf8Signatures",
+     "\xFF\xFE" + utf16le(u"Ёлка\r\n東京\r\n🙂"), "\xEF\xBB\xBF" + utf8(u"🙂\n東京\nzzz"), {},
+     {{u"東京", u"🙂"}, {u"Ёлка"}, {u"zzz"}, {u"東京", u"🙂", u"Ёлка", u"zzz"},
+      {u"Ёлка", u"zzz"}}},
+    {"Utf16BigEndianAndWindows1252", std::string("\xFE\xFF\x00" "c\x00" "a\x00" "f\x00\xE9", 10),
+     "caf\xE9\nna\xEFve", {},
+     {{u"café"}, {}, {u"naïve"}, {u"café", u"naïve"}, {u"naïve"}}},
+    {"LoneSurrogate", "\xFF\xFE" + utf16le(kLoneSurrogate), "\xFF\xFE" + utf16le(kLoneSurrogate),
+     {}, {{kLoneSurrogate}, {}, {}, {kLoneSurrogate}, {}}},
+    {"NulInsideAnItem", std::string("a\0b\nc", 5), std::string("a\0b", 3), {},
+     {{kWithNul}, {u"c"}, {}, {kWithNul, u"c"}, {u"c"}}},
+    {"EmptyFiles", "", "", {}, {}},
+};
+
+void PrintTo(const ResultsRow& row, std::ostream* os) { *os << row.name; }
+
+class CliResults : public CliTest, public ::testing::WithParamInterface<ResultsRow> {};
+
+TEST_P(CliResults, PrintWritesEachResultAsUtf8Lines) {
+    const ResultsRow& row = GetParam();
+    const std::string f1 = file("1.txt", row.file1), f2 = file("2.txt", row.file2);
+    for (const auto& result : kResultNames) {
+        SCOPED_TRACE(result.print);
+        std::vector<std::string> args = row.options;
+        args.insert(args.end(), {"-q", "-p", result.print, f1, f2});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, utf8Lines(row.expected.*result.items));
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_P(CliResults, OutputDirHoldsAllFiveInTheSavedFormat) {
+    const ResultsRow& row = GetParam();
+    const std::string f1 = file("1.txt", row.file1), f2 = file("2.txt", row.file2);
+    const fs::path out = dir_ / "new" / "results";
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-q", "-o", out.string(), f1, f2});
+    const Outcome run = runCli(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    for (const auto& result : kResultNames) {
+        SCOPED_TRACE(result.file);
+        EXPECT_EQ(hex(readFile(out / result.file)), hex(savedFile(row.expected.*result.items)));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CliResults, ::testing::ValuesIn(kResultsRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(CliTest, SavedFilesAreExactBytes) {
+    const Outcome run = runCli({"-q", "--no-joined", "-o", dir_ / "out",
+                                         file("1.txt", "a\nb"), file("2.txt", "zzz")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(listFolder(dir_ / "out"),
+              (std::vector<std::string>{"duplicates.txt", "file1-excluded.txt",
+                                        "file2-excluded.txt", "joined-with-duplicates-once.txt",
+                                        "joined-without-duplicates.txt"}));
+    EXPECT_EQ(hex(readFile(dir_ / "out" / "file1-excluded.txt")),
+              "ff fe 61 00 0d 00 0a 00 62 00");
+    EXPECT_EQ(hex(readFile(dir_ / "out" / "duplicates.txt")), "ff fe");
+    EXPECT_EQ(hex(readFile(dir_ / "out" / "joined-with-duplicates-once.txt")), "ff fe");
+}
+
+TEST_F(CliTest, OutputDirAndPrintTogether) {
+    const Outcome run = runCli({"-q", "-o", dir_ / "out", "-p", "excluded2",
+                                         file("1.txt", kFruit1), file("2.txt", kFruit2)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "fig\n");
+    EXPECT_EQ(readFile(dir_ / "out" / "duplicates.txt"), savedFile(kFruitResults.duplicates));
+}
+
+TEST_F(CliTest, ExistingResultFilesAreReplaced) {
+    fs::create_directory(dir_ / "out");
+    file("out/duplicates.txt", "old content that is longer than the new one");
+    const Outcome run = runCli({"-q", "-o", dir_ / "out", file("1.txt", kFruit1),
+                                         file("2.txt", kFruit2)});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(readFile(dir_ / "out" / "duplicates.txt"), savedFile(kFruitResults.duplicates));
+    EXPECT_EQ(listFolder(dir_ / "out").size(), 5u);
+}
+
+TEST_F(CliTest, WithoutOutputOptionsPrintsCounts) {
+    struct Row {
+        std::vector<std::string> options;
+        std::string counts;
+    };
+    const std::vector<Row> rows{
+        {{},
+         "duplicates                2\n"
+         "excluded1                 1\n"
+         "excluded2                 1\n"
+         "joined                    4\n"
+         "joined-without-duplicates 2\n"},
+        {{"--no-excluded", "--keep-internal-duplicates"},
+         "duplicates                3\n"
+         "excluded1                 0 (not built)\n"
+         "excluded2                 0 (not built)\n"
+         "joined                    5\n"
+         "joined-without-duplicates 2\n"},
+        {{"--no-joined"},
+         "duplicates                2\n"
+         "excluded1                 1\n"
+         "excluded2                 1\n"
+         "joined                    0 (not built)\n"
+         "joined-without-duplicates 0 (not built)\n"},
+    };
+    const std::string f1 = file("1.txt", kFruit1), f2 = file("2.txt", kFruit2);
+    for (const Row& row : rows) {
+        std::vector<std::string> args = row.options;
+        args.insert(args.end(), {"-q", f1, f2});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, row.counts);
+    }
+}
+
+TEST_F(CliTest, OptionsMayStandAnywhereAndDoubleDashEndsThem) {
+    file("1.txt", kFruit1);
+    file("2.txt", kFruit2);
+    file("-dash.txt", kFruit1);
+    const std::vector<std::vector<std::string>> rows{
+        {"-p", "duplicates", "1.txt", "2.txt"},
+        {"1.txt", "2.txt", "-p", "duplicates"},
+        {"1.txt", "--print", "duplicates", "2.txt"},
+        {"--print=duplicates", "1.txt", "2.txt"},
+        {"-pduplicates", "1.txt", "2.txt"},
+        {"-qp", "duplicates", "1.txt", "2.txt"},
+        {"-p", "duplicates", "--", "-dash.txt", "2.txt"},
+        {"-p", "duplicates", "1.txt", "--", "2.txt"},
+    };
+    for (const auto& args : rows) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome run = runCli(Launch{args}.inFolder(dir_));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "apple\nplum\n");
+    }
+}
+
+TEST_F(CliTest, DashReadsStandardInput) {
+    struct Row {
+        const char* name;
+        std::string input;
+        bool firstIsStdin;
+        std::string duplicates;
+    };
+    const std::vector<Row> rows{
+        {"FirstFile", "plum\napple\nkiwi", true, "plum\napple\n"},
+        {"SecondFile", "plum\napple\nkiwi", false, "apple\nplum\n"},
+        {"Utf16WithSignature", "\xFF\xFE" + utf16le(u"kiwi\r\nplum"), true, "plum\n"},
+        {"Empty", "", true, ""},
+    };
+    const std::string disk = file("disk.txt", kFruit1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string first = row.firstIsStdin ? "-" : disk;
+        const std::string second = row.firstIsStdin ? disk : "-";
+        const Outcome run =
+            runCli(Launch{{"-q", "-p", "duplicates", first, second}}.withInput(row.input));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, row.duplicates);
+    }
+}
+
+TEST_F(CliTest, NonAsciiFileAndFolderNames) {
+    const std::string f1 = file("список ü 名前.txt", kFruit1);
+    const std::string f2 = file("Ελληνικά 🙂.txt", kFruit2);
+    const fs::path out = dir_ / fs::u8path("Ergebnisse ä");
+    const Outcome run = runCli({"-q", "-p", "excluded1", "-o", out.string(), f1, f2});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "pear\n");
+    EXPECT_EQ(readFile(out / "file2-excluded.txt"), savedFile({u"fig"}));
+}
+
+// Output far beyond the writer's buffer, with multi-byte characters across its boundaries.
+TEST_F(CliTest, LargeOutputIsComplete) {
+    std::string list;
+    const std::string pieces[] = {"x", "\xC3\xA9", "\xE6\x9D\xB1", "\xF0\x9F\x99\x82"};
+    for (int i = 0; i < 60000; ++i) {
+        if (i) list += '\n';
+        list += std::to_string(i) + "-";
+        for (int k = 0; k < i % 11; ++k) list += pieces[(i + k) % 4];
+    }
+    const std::string f1 = file("1.txt", list), f2 = file("2.txt", list);
+    const Outcome run = runCli({"-q", "-p", "duplicates", f1, f2});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.out.size(), list.size() + 1);
+    EXPECT_TRUE(run.out == list + "\n");
+}
+
+}  // namespace
+}  // namespace twinlex::test

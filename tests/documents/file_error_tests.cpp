@@ -1,0 +1,158 @@
+// Failures carry the user's message exactly, and a failed save leaves the old file as it was.
+
+#include "TextDocuments.h"
+#include "TestSupport.h"
+
+#include <csignal>
+#include <functional>
+#include <ostream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace twinlex::documents::testing {
+namespace {
+
+std::string full(const std::filesystem::path& path) { return path.lexically_normal().string(); }
+
+struct ErrorCase {
+    const char* name;
+    // Prepares the scratch folder, runs the command and returns the message it should give.
+    std::function<std::string(const std::filesystem::path& folder)> expected;
+    std::function<void(const std::filesystem::path& folder)> command;
+    bool permissionBased = false;  // root passes permission checks
+};
+
+std::ostream& operator<<(std::ostream& os, const ErrorCase& row) { return os << row.name; }
+
+class FileErrors : public ScratchFolder, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(FileErrors, ReportTheMessage) {
+    const ErrorCase& row = GetParam();
+    if (row.permissionBased && ::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    const std::string expected = row.expected(folder());
+    const auto before = entriesOf(folder());
+    try {
+        row.command(folder());
+        ADD_FAILURE() << "no error; expected: " << expected;
+    } catch (const DocumentError& error) {
+        EXPECT_EQ(std::string(error.what()), expected);
+    }
+    EXPECT_EQ(entriesOf(folder()), before) << "a failed command leaves the folder as it was";
+}
+
+const LineList kSomeLines{u"a", u"b"};
+
+void load(const std::filesystem::path& path) { loadLines(path); }
+void save(const std::filesystem::path& path) { saveLines(path, viewsOf(kSomeLines)); }
+
+INSTANTIATE_TEST_SUITE_P(Open, FileErrors, ::testing::Values(
+    ErrorCase{"MissingFile",
+              [](const auto& f) { return "Cannot open file \"" + full(f / "missing.txt") + "\". No such file or directory"; },
+              [](const auto& f) { load(f / "missing.txt"); }},
+    ErrorCase{"Folder",
+              [](const auto& f) { std::filesystem::create_directory(f / "sub");
+                                  return "Cannot open file \"" + full(f / "sub") + "\". Is a directory"; },
+              [](const auto& f) { load(f / "sub"); }},
+    ErrorCase{"FileUsedAsFolder",
+              [](const auto& f) { writeFile(f / "plain", fromHex("61"));
+                                  return "Cannot open file \"" + full(f / "plain" / "x.txt") + "\". Not a directory"; },
+              [](const auto& f) { load(f / "plain" / "x.txt"); }},
+    ErrorCase{"NonAsciiName",
+              [](const auto& f) { return "Cannot open file \"" + full(f / "liste été 日本.txt") + "\". No such file or directory"; },
+              [](const auto& f) { load(f / u8"liste été 日本.txt"); }},
+    ErrorCase{"PathShownNormalised",
+              [](const auto& f) { std::filesystem::create_directory(f / "sub");
+                                  return "Cannot open file \"" + full(f / "missing.txt") + "\". No such file or directory"; },
+              [](const auto& f) { load(f / "sub" / ".." / "." / "missing.txt"); }},
+    ErrorCase{"NoReadPermission",
+              [](const auto& f) { writeFile(f / "locked.txt", fromHex("61"));
+                                  std::filesystem::permissions(f / "locked.txt", std::filesystem::perms::none);
+                                  return "Cannot open file \"" + full(f / "locked.txt") + "\". Permission denied"; },
+              [](const auto& f) { load(f / "locked.txt"); }, true}),
+    RowName{});
+
+INSTANTIATE_TEST_SUITE_P(Create, FileErrors, ::testing::Values(
+    ErrorCase{"MissingFolder",
+              [](const auto& f) { return "Cannot create file \"" + full(f / "no" / "out.txt") + "\". No such file or directory"; },
+              [](const auto& f) { save(f / "no" / "out.txt"); }},
+    ErrorCase{"TargetIsAFolder",
+              [](const auto& f) { std::filesystem::create_directory(f / "sub");
+                                  return "Cannot create file \"" + full(f / "sub") + "\". Is a directory"; },
+              [](const auto& f) { save(f / "sub"); }},
+    ErrorCase{"FileUsedAsFolder",
+              [](const auto& f) { writeFile(f / "plain", fromHex("61"));
+                                  return "Cannot create file \"" + full(f / "plain" / "out.txt") + "\". Not a directory"; },
+              [](const auto& f) { save(f / "plain" / "out.txt"); }},
+    ErrorCase{"ReadOnlyFolder",
+              [](const auto& f) { std::filesystem::create_directory(f / "ro");
+                                  std::filesystem::permissions(f / "ro", std::filesystem::perms::owner_read |
+                                                                         std::filesystem::perms::owner_exec);
+                                  return "Cannot create file \"" + full(f / "ro" / "out.txt") + "\". Permission denied"; },
+              [](const auto& f) { save(f / "ro" / "out.txt"); }, true},
+    ErrorCase{"ReadOnlyFile",
+              [](const auto& f) { writeFile(f / "ro.txt", fromHex("61"));
+                                  std::filesystem::permissions(f / "ro.txt", std::filesystem::perms::owner_read);
+                                  return "Cannot create file \"" + full(f / "ro.txt") + "\". Permission denied"; },
+              [](const auto& f) { save(f / "ro.txt"); }, true}),
+    RowName{});
+
+#ifdef __linux__
+// Opens fine, then every read fails: reported like an open error.
+TEST(ReadErrors, ReadFailureAfterOpenIsAnOpenError) {
+    try {
+        loadLines("/proc/self/mem");
+        ADD_FAILURE() << "no error";
+    } catch (const DocumentError& error) {
+        EXPECT_EQ(std::string(error.what()), "Cannot open file \"/proc/self/mem\". Input/output error");
+    }
+}
+#endif
+
+TEST(RelativePaths, MessageShowsTheFullPath) {
+    const std::string expected = "Cannot open file \"" + full(std::filesystem::current_path() / "no-such-twinlex-file.txt") +
+                                 "\". No such file or directory";
+    try {
+        loadLines("no-such-twinlex-file.txt");
+        ADD_FAILURE() << "no error";
+    } catch (const DocumentError& error) {
+        EXPECT_EQ(std::string(error.what()), expected);
+    }
+}
+
+class FullDisk : public ScratchFolder {};
+
+// In the child: save under a 64 KiB file size limit and exit 3 with the error's message.
+[[noreturn]] void saveUnderSizeLimit(const std::filesystem::path& path,
+                                     std::span<const std::u16string_view> lines) {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = 64 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        saveLines(path, lines);
+    } catch (const DocumentError& error) {
+        std::fputs(error.what(), stderr);
+        std::_Exit(3);
+    }
+    std::_Exit(0);
+}
+
+// The file size limit stands in for a full disk: writes beyond it fail (SIGXFSZ ignored).
+// Runs in a forked child, whose exit code and error output the parent checks.
+TEST_F(FullDisk, KeepsTheOldFileAndLeavesNoTemporary) {
+    const auto path = folder() / "out.txt";
+    const ByteVector old = fromHex("FF FE 6F 00 6C 00 64 00");
+    writeFile(path, old);
+    const LineList lines(300, std::u16string(1000, u'x'));
+    const auto views = viewsOf(lines);
+
+    EXPECT_EXIT(saveUnderSizeLimit(path, views), ::testing::ExitedWithCode(3), "^Stream write error$");
+
+    EXPECT_EQ(toHex(readFile(path)), toHex(old));
+    EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"out.txt"}));
+}
+
+}  // namespace
+}  // namespace twinlex::documents::testing

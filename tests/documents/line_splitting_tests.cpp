@@ -1,0 +1,67 @@
+// A loaded text -> lines: after a line at most one U+2028, then one CR, then one LF are consumed.
+
+#include "LineSplitting.h"
+#include "TestSupport.h"
+
+#include <ostream>
+
+namespace twinlex::documents::testing {
+namespace {
+
+struct SplitCase {
+    const char* name;
+    std::u16string text;
+    LineList lines;
+};
+
+std::ostream& operator<<(std::ostream& os, const SplitCase& row) { return os << row.name; }
+
+class FileSplitting : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(FileSplitting, GivesTheLines) {
+    EXPECT_EQ(owned(splitFileText(GetParam().text)), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Breaks, FileSplitting, ::testing::Values(
+    SplitCase{"EmptyTextNoLines", u"", {}},
+    SplitCase{"OneLine", u"abc", {u"abc"}},
+    SplitCase{"CrLfAlone", u"\r\n", {u"", u""}},
+    SplitCase{"LfAlone", u"\n", {u"", u""}},
+    SplitCase{"LineSeparatorAlone", u"\u2028", {u"", u""}},
+    SplitCase{"FinalBreakGivesEmptyLine", u"a\r\nb\r\n", {u"a", u"b", u""}},
+    SplitCase{"EachSingleBreak", u"a\rb\nc\r\nd\u2028e", {u"a", u"b", u"c", u"d", u"e"}},
+    SplitCase{"LfCrIsTwoBreaks", u"a\n\rb", {u"a", u"", u"b"}},
+    SplitCase{"CrCrLfIsTwoBreaks", u"a\r\r\nb", {u"a", u"", u"b"}},
+    SplitCase{"LfLfIsTwoBreaks", u"a\n\nb", {u"a", u"", u"b"}},
+    SplitCase{"SeparatorCrLfIsOneBreak", u"a\u2028\r\nb", {u"a", u"b"}},
+    SplitCase{"SeparatorCrIsOneBreak", u"a\u2028\rb", {u"a", u"b"}},
+    SplitCase{"SeparatorLfIsOneBreak", u"a\u2028\nb", {u"a", u"b"}},
+    SplitCase{"CrSeparatorIsTwoBreaks", u"a\r\u2028b", {u"a", u"", u"b"}},
+    SplitCase{"LfSeparatorIsTwoBreaks", u"a\n\u2028b", {u"a", u"", u"b"}},
+    SplitCase{"TwoSeparatorsAreTwoBreaks", u"a\u2028\u2028b", {u"a", u"", u"b"}},
+    SplitCase{"LfCrLfIsTwoBreaks", u"\n\r\n", {u"", u"", u""}},
+    SplitCase{"NulIsOrdinary", u"a\0b\r\n"s, {u"a\0b"s, u""}},
+    SplitCase{"ParagraphSeparatorIsOrdinary", u"a\u2029b\u0085c\fd\ve", {u"a\u2029b\u0085c\fd\ve"}},
+    SplitCase{"LookalikeUnitsAreOrdinary", u"\u0A0D\u0D0A\u2128\u2029\u200D", {u"\u0A0D\u0D0A\u2128\u2029\u200D"}}),
+    RowName{});
+
+// Texts are scanned several code units at a time; put each kind of break at every position of
+// texts around that width so no lane or tail is skipped.
+TEST(FileSplittingPositions, FindsABreakAtEveryPosition) {
+    for (const std::u16string& brk : {u"\r"s, u"\n"s, u"\r\n"s, u"\u2028"s, u"\u2028\r\n"s}) {
+        for (std::size_t length = 1; length <= 13; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::u16string text(length, u'x');
+                for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char16_t>(u'a' + i);
+                const std::u16string before = text.substr(0, at);
+                const std::u16string after = text.substr(at + 1);
+                text = before + brk + after;
+                EXPECT_EQ(owned(splitFileText(text)), (LineList{before, after}))
+                    << "break of " << brk.size() << " units at " << at << " in " << length;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace twinlex::documents::testing
