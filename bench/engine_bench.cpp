@@ -3,31 +3,38 @@
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "Comparison.h"
 #include "Extraction.h"
+#include "Pages.h"
 #include "ProcessingRun.h"
 
 namespace {
 
 using namespace twinlex;
 
-// Bytes the heap holds now (glibc only; 0 elsewhere).
-double heapBytes() {
-#if defined(__GLIBC__)
-    const struct mallinfo2 m = mallinfo2();
-    return static_cast<double>(m.uordblks + m.hblkhd);
-#else
+// The process's resident memory now and at its peak since the last resetPeak(), in bytes
+// (Linux only; 0 elsewhere). Big lists live in mapped blocks that heap statistics miss.
+double residentBytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) return std::stod(line.substr(line.find(':') + 1)) * 1024;
+    }
     return 0;
-#endif
+}
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 class QuietHost : public RunHost {
@@ -104,27 +111,47 @@ const Texts& texts(std::size_t lines) {
 
 void runBenchmark(benchmark::State& state, RunOptions options) {
     const Texts& t = texts(static_cast<std::size_t>(state.range(0)));
+    QuietHost host;
+    // The timed runs reuse the big blocks of the runs before them, as a second run in one
+    // process does. One untimed run from a cold start first: what a first run costs, and the
+    // memory a run holds at its peak and at its end beyond the source texts.
+    twinlex::pages::releaseSpares();
+    double coldSeconds = 0;
+    double peak = 0;
     double growth = 0;
+    {
+        Workspace ws;
+        ws.SynEdit1 = t.text1;
+        ws.SynEdit2 = t.text2;
+        resetPeak();
+        const double before = residentBytes("VmRSS");
+        const double start = cpuSeconds();
+        prepareLists(ws, options);
+        ProcessingRun(ws, options, host).execute();
+        coldSeconds = cpuSeconds() - start;
+        peak = residentBytes("VmHWM") - before;
+        // The scratch blocks the run kept for the next one are not results.
+        twinlex::pages::releaseSpares();
+        growth = residentBytes("VmRSS") - before;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         {
             Workspace ws;
             ws.SynEdit1 = t.text1;
             ws.SynEdit2 = t.text2;
-            const double before = heapBytes();
             state.ResumeTiming();
             prepareLists(ws, options);
-            QuietHost host;
             benchmark::DoNotOptimize(ProcessingRun(ws, options, host).execute());
             state.PauseTiming();
-            growth = heapBytes() - before;
         }
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * 2 * state.range(0));
     state.counters["input_MB"] = t.bytes / 1e6;
-    // What the lists of a finished run hold beyond the source texts.
+    state.counters["cold_cpu_ms"] = coldSeconds * 1e3;
     state.counters["results_MB"] = growth / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
 }
 
 void BM_RunLines(benchmark::State& state) { runBenchmark(state, RunOptions{}); }
@@ -165,13 +192,13 @@ void BM_WalkWords(benchmark::State& state) {
 // Sorting both lists into classes of equal items, which every comparison step relies on.
 void BM_Duplicates(benchmark::State& state) {
     const Texts& t = texts(static_cast<std::size_t>(state.range(0)));
-    const CancellationPoint never = [](std::size_t, std::size_t) { return false; };
+    QuietHost host;
     for (auto _ : state) {
         Workspace ws;
         ws.SynEditTemp1 = t.text1;
         ws.SynEditTemp2 = t.text2;
-        Comparison comparison(ws, ItemEquality(false));
-        comparison.duplicates(never);
+        Comparison comparison(ws, ItemEquality(false), host);
+        comparison.duplicates();
         benchmark::DoNotOptimize(ws.SynEditDuplicates.count());
     }
     state.SetItemsProcessed(state.iterations() * 2 * state.range(0));

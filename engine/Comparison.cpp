@@ -1,245 +1,259 @@
 #include "Comparison.h"
 
-#include "ZeroedBuffer.h"
-
 #include <algorithm>
 #include <array>
 #include <cassert>
 #include <limits>
-#include <memory>
 #include <stdexcept>
+#include <utility>
+
+#include "ItemListWriter.h"
+#include "Numbering.h"
+#include "Steps.h"
 
 namespace twinlex {
 
 namespace {
 
-enum Flag : std::uint8_t {
-    InList1 = 1,
-    InList2 = 2,
-    SeenInStrip1 = 4,
-    SeenInStrip2 = 8,
-    InJoined = 16,
-};
-
-constexpr std::uint8_t inList(int which) { return which == 1 ? InList1 : InList2; }
-constexpr std::uint8_t inOther(int which) { return which == 1 ? InList2 : InList1; }
-
 // How often long work between cancellation points lets the host breathe.
 constexpr std::size_t kKeepAliveEvery = 4096;
 
-void prefetch(const void* p) noexcept {
-#if defined(__GNUC__)
-    __builtin_prefetch(p);
-#else
-    (void)p;
-#endif
-}
-
-// An open-addressing table from an item's key to its class, alive only while classifying.
-class ClassTable {
-public:
-    static constexpr std::uint32_t kEmpty = 0;
-
-    explicit ClassTable(std::size_t items) {
-        std::size_t capacity = 16;
-        while (capacity < items * 2) capacity <<= 1;
-        memory_ = ZeroedBuffer(capacity * sizeof(Slot));
-        slots_ = static_cast<Slot*>(memory_.data());
-        mask_ = capacity - 1;
-    }
-
-    // Brings the slot an item with this hash starts at into the cache, ahead of classify().
-    void prefetchFor(std::uint64_t hash) const noexcept {
-        prefetch(&slots_[static_cast<std::size_t>(hash) & mask_]);
-    }
-
-    // The class of an item with hash `hash`: an existing class whose first item `isSame` accepts,
-    // or `newClass`.
-    template <class IsSame>
-    std::uint32_t classify(std::uint64_t hash, std::uint32_t newClass, IsSame isSame) {
-        const auto tag = static_cast<std::uint32_t>(hash >> 32);
-        std::size_t pos = static_cast<std::size_t>(hash) & mask_;
-        for (;;) {
-            Slot& slot = slots_[pos];
-            if (slot.classPlus1 == kEmpty) {
-                slot = {newClass + 1, tag};
-                return newClass;
-            }
-            if (slot.tag == tag && isSame(slot.classPlus1 - 1)) return slot.classPlus1 - 1;
-            pos = (pos + 1) & mask_;
-        }
-    }
-
-private:
-    struct Slot {
-        std::uint32_t classPlus1;
-        std::uint32_t tag;
-    };
-    ZeroedBuffer memory_;
-    Slot* slots_ = nullptr;
-    std::size_t mask_ = 0;
-};
-
 }  // namespace
 
-Comparison::Comparison(Workspace& ws, ItemEquality equality, std::function<void()> keepAlive)
+Comparison::Comparison(Workspace& ws, ItemEquality equality, RunHost& host)
     : ws_(ws),
       equality_(equality),
-      keepAlive_(std::move(keepAlive)),
+      host_(host),
       side1_{&ws.SynEditTemp1, {}},
       side2_{&ws.SynEditTemp2, {}} {}
-
-void Comparison::keepAlive(std::size_t done) const {
-    if (keepAlive_ && done % kKeepAliveEvery == kKeepAliveEvery - 1) keepAlive_();
-}
 
 // Called only before a step that has a cancellation point for its first item, so a cancel the
 // host takes while kept alive here is read there.
 void Comparison::ensureClasses() {
     if (classified_) return;
     classified_ = true;
-    const ItemList& list1 = *side1_.list;
-    const ItemList& list2 = *side2_.list;
-    const std::size_t n1 = list1.count();
-    const std::size_t total = n1 + list2.count();
+    const std::size_t n1 = side1_.list->count();
+    const std::size_t n2 = side2_.list->count();
+    const std::size_t total = n1 + n2;
     if (total >= std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("Too many items to compare");
     }
-    flags_.assign(total, 0);
-    ClassTable table(total);
-    auto firstItemOf = [&](std::uint32_t cls) {
-        return cls < n1 ? list1.get(cls) : list2.get(cls - n1);
+    auto numberBoth = [&](auto& numbering) {
+        auto keepAlive = [this] { host_.keepAlive(); };
+        side1_.classes.resize(n1);
+        numbering.number(side1_.list->items().data(), n1, side1_.classes.data(), keepAlive);
+        classesOf1_ = numbering.count();
+        side2_.classes.resize(n2);
+        numbering.number(side2_.list->items().data(), n2, side2_.classes.data(), keepAlive);
+        classCount_ = numbering.count();
     };
-    std::size_t done = 0;
-    for (int which : {1, 2}) {
-        Side& s = side(which);
-        const std::size_t n = s.list->count();
-        const std::size_t offset = which == 1 ? 0 : n1;
-        s.classes.resize(n);
-        // Items are hashed a few places ahead and their slots prefetched, so that the table's
-        // cache misses overlap instead of queueing one after another.
-        constexpr std::size_t kAhead = 16;
-        std::array<std::uint64_t, kAhead> hashes{};
-        auto hashAhead = [&](std::size_t i) {
-            const std::uint64_t h = equality_.hash(s.list->get(i));
-            table.prefetchFor(h);
-            hashes[i % kAhead] = h;
-        };
-        for (std::size_t i = 0; i < std::min(kAhead, n); ++i) hashAhead(i);
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint64_t hash = hashes[i % kAhead];
-            if (i + kAhead < n) hashAhead(i + kAhead);
-            const Item item = s.list->get(i);
-            const std::uint32_t cls =
-                table.classify(hash, static_cast<std::uint32_t>(offset + i),
-                               [&](std::uint32_t c) { return equality_.equal(item, firstItemOf(c)); });
-            s.classes[i] = cls;
-            flags_[cls] |= inList(which);
-            keepAlive(done++);
-        }
+    if (equality_.ignoreCase()) {
+        Numbering<true> numbering(total);
+        numberBoth(numbering);
+    } else {
+        Numbering<false> numbering(total);
+        numberBoth(numbering);
     }
+    inList2_.reset(classCount_);
+    const std::uint32_t* classes2 = side2_.classes.data();
+    for (std::size_t i = 0; i < n2; ++i) inList2_.set(classes2[i]);
+    inJoined_.reset(classCount_);
 }
 
-bool Comparison::strip(int which, const CancellationPoint& point) {
+bool Comparison::strip(int which) {
     Side& s = side(which);
     ItemList& list = *s.list;
     ItemList& buffer = ws_.SynEditDuplicates;
+    const RunStep step = which == 1 ? RunStep::Strip1 : RunStep::Strip2;
     const std::size_t n = list.count();
     if (n > 0) ensureClasses();
+    std::uint32_t* classes = s.classes.data();
 
     // An item is kept when no equal item follows it: the last of its class, seen from the back.
-    const std::uint8_t seen = which == 1 ? SeenInStrip1 : SeenInStrip2;
-    std::vector<bool> keep(n);
-    for (std::size_t i = n; i-- > 0;) {
-        std::uint8_t& f = flags_[s.classes[i]];
-        keep[i] = !(f & seen);
-        f |= seen;
-        keepAlive(n - i);
+    std::vector<std::uint64_t> keep((n + 63) / 64, 0);
+    {
+        Bits seen;
+        seen.reset(classCount_);
+        for (std::size_t i = n; i-- > 0;) {
+            keep[i >> 6] |= static_cast<std::uint64_t>(!seen.testAndSet(classes[i])) << (i & 63);
+            if ((n - i) % kKeepAliveEvery == 0) host_.keepAlive();
+        }
     }
 
-    std::vector<std::uint32_t> keptClasses;
+    std::size_t kept = 0;
     bool cancelled = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (keep[i]) {
-            buffer.appendFrom(list, i);
-            keptClasses.push_back(s.classes[i]);
-        }
-        if (point(i + 1, n)) {
-            cancelled = true;
-            break;
-        }
+    {
+        ItemListWriter write(buffer, list, n);
+        const Item* items = list.items().data();
+        cancelled = steps::appendEach(
+            n, buffer,
+            [&](std::size_t i) {
+                if (!((keep[i >> 6] >> (i & 63)) & 1)) return false;
+                write(items[i]);
+                classes[kept++] = classes[i];
+                return true;
+            },
+            point(step));
     }
     list.assign(buffer);
-    s.classes = std::move(keptClasses);
+    s.classes.resize(kept);
+    if (!cancelled) (which == 1 ? stripped1_ : stripped2_) = true;
     return cancelled;
 }
 
-bool Comparison::duplicates(const CancellationPoint& point) {
+// Appends to results_ the items of list `which` whose class the other list lacks, which with
+// both lists stripped are the excluded items and the joined list's additions alike.
+bool Comparison::writeRegion(int which, RunStep step) {
+    const Side& s = side(which);
+    const ItemList& list = *s.list;
+    const std::size_t n = list.count();
+    if (n > 0) ensureClasses();
+    ItemListWriter write(results_, list, n);
+    const Item* items = list.items().data();
+    const std::uint32_t* classes = s.classes.data();
+    const bool cancelled = steps::appendEach(
+        n, results_,
+        [&](std::size_t i) {
+            if (which == 1 ? inList2(classes[i]) : inList1(classes[i])) return false;
+            write(items[i]);
+            return true;
+        },
+        point(step));
+    if (!cancelled) regionWritten_[which - 1] = true;
+    return cancelled;
+}
+
+bool Comparison::duplicates() {
     const ItemList& list1 = *side1_.list;
-    ItemList& out = ws_.SynEditDuplicates;
     const std::size_t n = list1.count();
     if (n > 0) ensureClasses();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (flags_[side1_.classes[i]] & InList2) out.appendFrom(list1, i);
-        if (point(i + 1, n)) return true;
+    const bool shared = stripped1_ && stripped2_;
+    ItemList& out = shared ? results_ : ws_.SynEditDuplicates;
+    // The shared block will hold every item of both lists at most once.
+    ItemListWriter write(out, list1, shared ? n + side2_.list->count() : n);
+    const Item* items = list1.items().data();
+    const std::uint32_t* classes = side1_.classes.data();
+    const bool cancelled = steps::appendEach(
+        n, out,
+        [&](std::size_t i) {
+            if (!inList2(classes[i])) return false;
+            write(items[i]);
+            return true;
+        },
+        point(RunStep::Duplicates));
+    if (shared) {
+        sharedResults_ = true;
+        ItemListWriter::shareRange(ws_.SynEditDuplicates, results_, 0, results_.count());
     }
+    if (cancelled) return true;
     duplicatesComplete_ = true;
     return false;
 }
 
-bool Comparison::excluded(int which, const CancellationPoint& point) {
+bool Comparison::excluded(int which) {
     // The duplicates hold exactly the classes in both lists, so an item of one list occurs in
     // them when its class is in the other list.
     assert(duplicatesComplete_);
     const Side& s = side(which);
     const ItemList& list = *s.list;
     ItemList& out = which == 1 ? ws_.SynEditfile1noDuplicates : ws_.SynEditfile2noDuplicates;
+    const RunStep step = which == 1 ? RunStep::Excluded1 : RunStep::Excluded2;
+    if (sharedResults_) {
+        const std::size_t start = results_.count();
+        const bool cancelled = writeRegion(which, step);
+        ItemListWriter::shareRange(out, results_, start, results_.count() - start);
+        return cancelled;
+    }
     const std::size_t n = list.count();
     if (n > 0) ensureClasses();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (!(flags_[s.classes[i]] & inOther(which))) out.appendFrom(list, i);
-        if (point(i + 1, n)) return true;
-    }
-    return false;
+    ItemListWriter write(out, list, n);
+    const Item* items = list.items().data();
+    const std::uint32_t* classes = s.classes.data();
+    return steps::appendEach(
+        n, out,
+        [&](std::size_t i) {
+            if (which == 1 ? inList2(classes[i]) : inList1(classes[i])) return false;
+            write(items[i]);
+            return true;
+        },
+        point(step));
 }
 
-bool Comparison::joinedFrom(int which, const CancellationPoint& point) {
+bool Comparison::joinedFrom(int which) {
     assert(duplicatesComplete_ && (which == 1 || joinedFrom1Complete_));
     ItemList& joined = ws_.SynEditJoinedWithDupes;
-    if (which == 1) {
-        joined.assign(ws_.SynEditDuplicates);
-        joinedDuplicates_ = joined.count();
-    }
-    // The joined list holds the classes of both lists (the duplicates), those added so far, and
-    // in list 2's half all of list 1's.
+    const RunStep step = which == 1 ? RunStep::JoinedFrom1 : RunStep::JoinedFrom2;
     const Side& s = side(which);
     const ItemList& list = *s.list;
     const std::size_t n = list.count();
-    if (n > 0) ensureClasses();
-    const std::uint8_t present = inOther(which) | InJoined;
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t& f = flags_[s.classes[i]];
-        if (!(f & present)) {
-            joined.appendFrom(list, i);
-            f |= InJoined;
+    if (which == 1) joinedDuplicates_ = ws_.SynEditDuplicates.count();
+    bool cancelled = false;
+    if (sharedResults_) {
+        // The list's additions are its excluded items, which follow the duplicates (and list
+        // 1's) in the shared block: written there now, or only counted if they already are.
+        std::size_t added = 0;
+        if (!regionWritten_[which - 1]) {
+            const std::size_t before = results_.count();
+            cancelled = writeRegion(which, step);
+            added = results_.count() - before;
+        } else {
+            if (n > 0) ensureClasses();
+            const std::uint32_t* classes = s.classes.data();
+            cancelled = steps::each(
+                n, [&](std::size_t i) { return !(which == 1 ? inList2(classes[i]) : inList1(classes[i])); },
+                point(step), added);
         }
-        if (point(i + 1, n)) return true;
+        joinedCount_ += (which == 1 ? joinedDuplicates_ : 0) + added;
+        ItemListWriter::shareRange(joined, results_, 0, joinedCount_);
+    } else {
+        if (which == 1) joined.assign(ws_.SynEditDuplicates);
+        // The joined list holds the classes of both lists (the duplicates), those added so far,
+        // and in list 2's half all of list 1's.
+        if (n > 0) ensureClasses();
+        ItemListWriter write(joined, list, n);
+        const Item* items = list.items().data();
+        const std::uint32_t* classes = s.classes.data();
+        cancelled = steps::appendEach(
+            n, joined,
+            [&](std::size_t i) {
+                const std::uint32_t cls = classes[i];
+                if ((which == 1 ? inList2(cls) : inList1(cls)) || inJoined_.testAndSet(cls)) {
+                    return false;
+                }
+                write(items[i]);
+                return true;
+            },
+            point(step));
     }
+    if (cancelled) return true;
     (which == 1 ? joinedFrom1Complete_ : joinedComplete_) = true;
     return false;
 }
 
-bool Comparison::joinedWithoutDuplicates(const CancellationPoint& point) {
+bool Comparison::joinedWithoutDuplicates() {
     // Past its leading copy of the duplicates, the joined list holds only items of neither.
     assert(joinedComplete_);
     const ItemList& joined = ws_.SynEditJoinedWithDupes;
-    ItemList& out = ws_.SynEditJoinedWithNoDupes;
     const std::size_t n = joined.count();
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i >= joinedDuplicates_) out.appendFrom(joined, i);
-        if (point(i + 1, n)) return true;
+    const std::size_t skip = std::min(n, joinedDuplicates_);
+    ItemList& out = ws_.SynEditJoinedWithNoDupes;
+    if (sharedResults_) {
+        std::size_t taken = 0;
+        const bool cancelled = steps::each(
+            n, [&](std::size_t i) { return i >= skip; }, point(RunStep::JoinedWithoutDuplicates), taken);
+        ItemListWriter::shareRange(out, results_, skip, taken);
+        return cancelled;
     }
-    return false;
+    ItemListWriter write(out, joined, n - skip);
+    const Item* items = joined.items().data();
+    return steps::appendEach(
+        n, out,
+        [&](std::size_t i) {
+            if (i < skip) return false;
+            write(items[i]);
+            return true;
+        },
+        point(RunStep::JoinedWithoutDuplicates));
 }
 
 }  // namespace twinlex

@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
 
-#include "Extraction.h"
 #include "ItemEquality.h"
+#include "Pages.h"
+#include "RunHost.h"
 #include "Workspace.h"
 
 namespace twinlex {
@@ -14,53 +14,92 @@ namespace twinlex {
 // Internal duplicate stripping and the five results, over list 1 and list 2 of a workspace.
 //
 // Every result is defined by membership scans ("does x occur in L?"), and equality is equality of
-// keys, so the items of both lists are sorted once into classes of equal items (one hash of each
-// item) and every scan becomes a look at its class's flags. Results, their order and letter case,
-// and what a cancel leaves behind are those of the scans.
+// keys, so the items of both lists are numbered once by class of equal items (one hash of each
+// item), and every scan becomes a look at a bit of its class. Results, their order and letter
+// case, and what a cancel leaves behind are those of the scans.
 //
 // The steps must be called in the run's order: strip 1, strip 2, duplicates, excluded 1 and 2,
 // joined from 1 and 2, joined without duplicates; any optional step may be left out. Each appends
-// to its result list, which the caller has cleared, and returns true when a cancellation point
-// reported a cancel. After a cancel only a new Comparison may be used.
+// to its result list, which the caller has cleared, reaching the host's cancellation point after
+// every item, and returns true when it reported a cancel. After a cancel only a new Comparison
+// may be used.
 class Comparison {
 public:
-    // keepAlive is called now and then during long work between cancellation points.
-    Comparison(Workspace& ws, ItemEquality equality, std::function<void()> keepAlive = {});
+    Comparison(Workspace& ws, ItemEquality equality, RunHost& host);
 
     // List `which` (1 or 2) keeps the last occurrence of each item, in order: the kept items are
     // appended to SynEditDuplicates, which then replaces the list, also when cancelled.
-    bool strip(int which, const CancellationPoint& point);
+    bool strip(int which);
     // The items of list 1 that occur in list 2, into SynEditDuplicates.
-    bool duplicates(const CancellationPoint& point);
+    bool duplicates();
     // List `which` without the items that occur in the duplicates, into
     // SynEditfile1noDuplicates or SynEditfile2noDuplicates.
-    bool excluded(int which, const CancellationPoint& point);
+    bool excluded(int which);
     // Appends to SynEditJoinedWithDupes each item of list `which` that it does not hold yet;
     // list 1's half first makes it a copy of the duplicates.
-    bool joinedFrom(int which, const CancellationPoint& point);
+    bool joinedFrom(int which);
     // SynEditJoinedWithDupes without the items that occur in the duplicates, into
     // SynEditJoinedWithNoDupes.
-    bool joinedWithoutDuplicates(const CancellationPoint& point);
+    bool joinedWithoutDuplicates();
 
 private:
+    // One bit per class.
+    class Bits {
+    public:
+        void reset(std::size_t n) { words_.assign((n + 63) / 64, 0); }
+        bool test(std::uint32_t i) const noexcept { return (words_[i >> 6] >> (i & 63)) & 1; }
+        void set(std::uint32_t i) noexcept { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
+        // Sets the bit and tells whether it was set before.
+        bool testAndSet(std::uint32_t i) noexcept {
+            std::uint64_t& w = words_[i >> 6];
+            const std::uint64_t bit = std::uint64_t{1} << (i & 63);
+            const bool was = (w & bit) != 0;
+            w |= bit;
+            return was;
+        }
+
+    private:
+        std::vector<std::uint64_t> words_;
+    };
+
     struct Side {
         ItemList* list;
-        // Per item of the list, its class: the position of the class's first item in list 1
-        // followed by list 2, as the lists stood when the classes were made.
-        std::vector<std::uint32_t> classes;
+        // Per item of the list, its class, numbered over list 1 then list 2 as they stood when
+        // numbered: list 1's classes come first.
+        pages::Array<std::uint32_t> classes;
     };
     Side& side(int which) { return which == 1 ? side1_ : side2_; }
+    auto point(RunStep step) {
+        return [this, step](std::size_t done, std::size_t total) {
+            return host_.cancellationPoint(step, done, total);
+        };
+    }
     void ensureClasses();
-    void keepAlive(std::size_t done) const;
+    bool writeRegion(int which, RunStep step);
+    bool inList1(std::uint32_t cls) const noexcept { return cls < classesOf1_; }
+    bool inList2(std::uint32_t cls) const noexcept { return inList2_.test(cls); }
 
     Workspace& ws_;
     ItemEquality equality_;
-    std::function<void()> keepAlive_;
+    RunHost& host_;
     Side side1_;
     Side side2_;
     bool classified_ = false;
-    // Per class: which lists hold it, and step scratch bits.
-    std::vector<std::uint8_t> flags_;
+    std::uint32_t classCount_ = 0;
+    // The classes of list 1 are the first ones.
+    std::uint32_t classesOf1_ = 0;
+    Bits inList2_;
+    Bits inJoined_;
+    bool stripped1_ = false;
+    bool stripped2_ = false;
+    // With both lists stripped, each holds a class at most once, so the joined list is the
+    // duplicates followed by the excluded items of list 1 and of list 2, and the results share
+    // one block laid out that way, each list seeing its part.
+    bool sharedResults_ = false;
+    ItemList results_;
+    // Whether list 1's and list 2's part of the block is complete.
+    bool regionWritten_[2] = {false, false};
+    std::size_t joinedCount_ = 0;
     bool duplicatesComplete_ = false;
     bool joinedFrom1Complete_ = false;
     bool joinedComplete_ = false;

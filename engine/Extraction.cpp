@@ -1,6 +1,16 @@
 #include "Extraction.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "ItemListWriter.h"
+#include "Steps.h"
 
 namespace twinlex {
 
@@ -18,61 +28,245 @@ void extractLineItems(const ItemList& source, ItemList& target, bool trim) {
         return;
     }
     const std::size_t n = source.count();
-    target.reserve(target.count() + n);
-    for (std::size_t i = 0; i < n; ++i) target.appendShared(source, trimSpaces(source.get(i)));
+    ItemListWriter write(target, source, n);
+    for (const Item line : source.items()) write(trimSpaces(line));
 }
 
 namespace {
 
-std::size_t firstWordUnit(Item line, std::size_t from) noexcept {
-    while (from < line.size() && !isWordUnit(line[from])) ++from;
-    return from;
+#if defined(__SSE2__)
+// Bit k set when unit k of the eight at `p` belongs to a word: the separators of isWordUnit, as
+// ranges compared eight at a time.
+unsigned wordBits8(const char16_t* p) noexcept {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i zero = _mm_setzero_si128();
+    auto atMost = [&](short top) { return _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(top)), zero); };
+    auto within = [&](short low, short high) {
+        const __m128i offset = _mm_sub_epi16(v, _mm_set1_epi16(low));
+        return _mm_cmpeq_epi16(_mm_subs_epu16(offset, _mm_set1_epi16(static_cast<short>(high - low))), zero);
+    };
+    auto is = [&](short unit) { return _mm_cmpeq_epi16(v, _mm_set1_epi16(unit)); };
+    const __m128i separator = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(atMost(0x2F), within(0x3A, 0x40)), _mm_or_si128(within(0x5B, 0x5E), is(0x60))),
+        _mm_or_si128(_mm_or_si128(within(0x7B, 0x7E), is(0xA7)), _mm_or_si128(is(0xB0), is(0xB4))));
+    const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(separator, separator)));
+    return ~bits & 0xFFu;
+}
+#endif
+
+// A line and which of its code units belong to words. Lines shorter than 64 units (nearly all)
+// keep that as a bit mask, so finding a word's ends costs a bit scan, not a branch per unit.
+class WordLine {
+public:
+    void reset(Item line) noexcept {
+        line_ = line;
+        short_ = line.size() < 64;
+        mask_ = 0;
+        if (short_) {
+            std::size_t j = 0;
+#if defined(__SSE2__)
+            for (; j + 8 <= line.size(); j += 8) {
+                mask_ |= static_cast<std::uint64_t>(wordBits8(line.data() + j)) << j;
+            }
+#endif
+            for (; j < line.size(); ++j) {
+                const auto u = static_cast<unsigned>(line[j]);
+                const bool word = (u >= 0x100) | detail::kWordUnits.below256[u & 0xFF];
+                mask_ |= static_cast<std::uint64_t>(word) << j;
+            }
+        }
+    }
+    Item line() const noexcept { return line_; }
+    std::size_t size() const noexcept { return line_.size(); }
+    bool isWord(std::size_t col) const noexcept {
+        return short_ ? ((mask_ >> col) & 1) != 0 : isWordUnit(line_[col]);
+    }
+    // The start of the word that holds `col`.
+    std::size_t wordBegin(std::size_t col) const noexcept {
+        if (short_) {
+            const std::uint64_t separators = ~mask_ & ((std::uint64_t{1} << col) - 1);
+            return separators == 0 ? 0 : static_cast<std::size_t>(64 - std::countl_zero(separators));
+        }
+        while (col > 0 && isWordUnit(line_[col - 1])) --col;
+        return col;
+    }
+    // The first unit at or after `col` that belongs to no word, or the line's end.
+    std::size_t wordEnd(std::size_t col) const noexcept {
+        // Units past the end are clear in the mask, so the scan stops at the end at the latest.
+        if (short_) return col + static_cast<std::size_t>(std::countr_zero(~mask_ >> col));
+        while (col < line_.size() && isWordUnit(line_[col])) ++col;
+        return col;
+    }
+    // The first word unit at or after `from`, or the line's end.
+    std::size_t nextWord(std::size_t from) const noexcept {
+        if (from >= line_.size()) return line_.size();
+        if (short_) {
+            const std::uint64_t rest = mask_ >> from;
+            return rest == 0 ? line_.size() : from + static_cast<std::size_t>(std::countr_zero(rest));
+        }
+        while (from < line_.size() && !isWordUnit(line_[from])) ++from;
+        return from;
+    }
+
+private:
+    Item line_;
+    std::uint64_t mask_ = 0;
+    bool short_ = true;
+};
+
+// About how many items the walk of `source` appends: a line's first position and a word
+// start each, the word starts counted in a sample of lines and scaled to all units. Room for them
+// is reserved at once, so the list rarely grows, and a run reuses the block of the run before.
+std::size_t walkEstimate(const ItemList& source) {
+    const std::size_t lines = source.count();
+    const std::size_t sampled = std::min<std::size_t>(lines, 4096);
+    std::size_t units = 0;
+    for (const Item line : source.items()) units += line.size();
+    std::size_t sampleUnits = 0;
+    std::size_t sampleStarts = 0;
+    for (std::size_t i = 0; i < sampled; ++i) {
+        const Item line = source.get(i);
+        bool inWord = false;
+        for (const char16_t u : line) {
+            const bool word = isWordUnit(u);
+            sampleStarts += word && !inWord;
+            inWord = word;
+        }
+        sampleUnits += line.size();
+    }
+    const double startsPerUnit =
+        sampleUnits == 0 ? 0.0 : static_cast<double>(sampleStarts) / static_cast<double>(sampleUnits);
+    return lines + static_cast<std::size_t>(startsPerUnit * 1.1 * static_cast<double>(units));
+}
+
+// Point: bool(done, total), true to stop. One template serves the host's points and plain ones.
+// The walk runs a chunk of positions ahead of their cancellation points (see Steps.h).
+template <class Point>
+WalkOutcome walk(const ItemList& source, ItemList& target, Point point) {
+    // Positions are 0-based here: column `col` == len(line) is the place after the line's end.
+    const std::size_t lines = source.count();
+    ItemListWriter write(target, source, walkEstimate(source));
+    std::size_t row = 0;
+    std::size_t col = 0;
+    WordLine line;
+    line.reset(lines > 0 ? source.get(0) : Item{});
+    bool ended = false;
+    struct Position {
+        std::size_t row, col;
+    };
+    std::array<Position, steps::kChunk> visited;
+    while (!ended) {
+        const std::size_t before = target.count();
+        std::size_t count = 0;
+        while (count < visited.size() && !ended) {
+            // Where the word under the position ends; the position itself when there is none.
+            std::size_t end = col;
+            if (col < line.size() && line.isWord(col)) {
+                const std::size_t begin = line.wordBegin(col);
+                end = line.wordEnd(col + 1);
+                write(line.line().substr(begin, end - begin));
+            } else {
+                write(Item{});
+            }
+            visited[count++] = {row, col};
+
+            if (col + 1 < line.size()) {
+                // To the start of the next word on this line, or past its end.
+                col = line.nextWord(end);
+            } else if (row + 1 < lines) {
+                ++row;
+                line.reset(source.get(row));
+                const std::size_t first = line.nextWord(0);
+                col = first < line.size() ? first : 0;
+            } else {
+                ended = true;
+            }
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const Position& p = visited[k];
+            if (point(std::min(p.row + 1, lines), lines)) {
+                ItemListWriter::truncate(target, before + k + 1);
+                return {{p.col + 1, p.row + 1}, true};
+            }
+        }
+        if (ended) return {{visited[count - 1].col + 1, visited[count - 1].row + 1}, false};
+    }
+    return {};
+}
+
+// IsBlank: bool(Item), whether an item trims to nothing.
+template <class IsBlank, class Point>
+bool removeBlanks(ItemList& list, IsBlank isBlank, Point point) {
+    const std::size_t total = list.count();
+    if (total == 0) return false;
+    Item* items = ItemListWriter::writable(list);
+    // A chunk's items as they were, to put back the unexamined ones after a cancel.
+    std::array<Item, steps::kChunk> original;
+    std::size_t out = 0;
+    for (std::size_t begin = 0; begin < total; begin += steps::kChunk) {
+        const std::size_t end = std::min(total, begin + steps::kChunk);
+        std::copy(items + begin, items + end, original.begin());
+        const std::size_t outBefore = out;
+        for (std::size_t i = begin; i < end; ++i) {
+            const Item item = items[i];
+            items[out] = item;
+            out += !isBlank(item);
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            if (point(i + 1, total)) {
+                // Items [0, i] examined: the kept ones, then the unexamined tail as it was.
+                std::size_t kept = outBefore;
+                for (std::size_t k = begin; k <= i; ++k) kept += !isBlank(original[k - begin]);
+                std::copy(original.begin() + static_cast<std::ptrdiff_t>(i + 1 - begin),
+                          original.begin() + static_cast<std::ptrdiff_t>(end - begin), items + kept);
+                Item* tail = items + kept + (end - i - 1);
+                if (tail != items + end) std::copy(items + end, items + total, tail);
+                ItemListWriter::setCount(list, kept + (total - i - 1));
+                return true;
+            }
+        }
+    }
+    ItemListWriter::setCount(list, out);
+    return false;
+}
+
+bool trimsToNothing(Item item) noexcept { return trimSpaces(item).empty(); }
+
+// What removeBlankWords relies on: trimming removes no word unit.
+static_assert([] {
+    for (unsigned u = 0; u <= 0x20; ++u) {
+        if (isWordUnit(static_cast<char16_t>(u))) return false;
+    }
+    return true;
+}());
+
+auto hostPoint(RunHost& host, RunStep step) {
+    return [&host, step](std::size_t done, std::size_t total) {
+        return host.cancellationPoint(step, done, total);
+    };
 }
 
 }  // namespace
 
 WalkOutcome walkWords(const ItemList& source, ItemList& target, const CancellationPoint& point) {
-    // Positions are 0-based here: column `col` == len(line) is the place after the line's end.
-    const std::size_t lines = source.count();
-    std::size_t row = 0;
-    std::size_t col = 0;
-    for (;;) {
-        const Item line = row < lines ? source.get(row) : Item{};
-        if (col < line.size() && isWordUnit(line[col])) {
-            std::size_t begin = col;
-            while (begin > 0 && isWordUnit(line[begin - 1])) --begin;
-            std::size_t end = col + 1;
-            while (end < line.size() && isWordUnit(line[end])) ++end;
-            target.appendShared(source, line.substr(begin, end - begin));
-        } else {
-            target.append(Item{});
-        }
-        const Caret here{col + 1, row + 1};
-        if (point(std::min(row + 1, lines), lines)) return {here, true};
+    return walk(source, target, std::cref(point));
+}
 
-        if (col + 1 < line.size()) {
-            // To the start of the next word on this line, or past its end.
-            std::size_t next = col;
-            while (next < line.size() && isWordUnit(line[next])) ++next;
-            col = firstWordUnit(line, next);
-        } else if (row + 1 < lines) {
-            ++row;
-            const Item nextLine = source.get(row);
-            const std::size_t first = firstWordUnit(nextLine, 0);
-            col = first < nextLine.size() ? first : 0;
-        } else {
-            return {here, false};
-        }
-    }
+WalkOutcome walkWords(const ItemList& source, ItemList& target, RunHost& host, RunStep step) {
+    return walk(source, target, hostPoint(host, step));
 }
 
 bool removeBlankItems(ItemList& list, const CancellationPoint& point) {
-    const std::size_t total = list.count();
-    std::size_t examined = 0;
-    bool cancelled = false;
-    list.compact([](Item item) { return !trimSpaces(item).empty(); },
-                 [&] { return cancelled = point(++examined, total); });
-    return cancelled;
+    return removeBlanks(list, trimsToNothing, std::cref(point));
+}
+
+bool removeBlankItems(ItemList& list, RunHost& host, RunStep step) {
+    return removeBlanks(list, trimsToNothing, hostPoint(host, step));
+}
+
+bool removeBlankWords(ItemList& list, RunHost& host, RunStep step) {
+    // Word units all lie above U+0020, so a word never trims to nothing.
+    return removeBlanks(list, [](Item item) { return item.empty(); }, hostPoint(host, step));
 }
 
 }  // namespace twinlex

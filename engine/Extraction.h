@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "ItemList.h"
+#include "RunHost.h"
 #include "Workspace.h"
 
 namespace twinlex {
@@ -48,9 +49,14 @@ struct WalkOutcome {
 // Words mode: walks `source` from word start to word start, appending the word at each position
 // visited, or an empty item where there is none; a cancellation point follows every append.
 WalkOutcome walkWords(const ItemList& source, ItemList& target, const CancellationPoint& point);
+// The same, with the host's cancellation point of `step`.
+WalkOutcome walkWords(const ItemList& source, ItemList& target, RunHost& host, RunStep step);
 
 // Deletes the items that trim to nothing, with a cancellation point after each item examined.
 // Returns true when cancelled; the unexamined tail is then left as it was.
 bool removeBlankItems(ItemList& list, const CancellationPoint& point);
+bool removeBlankItems(ItemList& list, RunHost& host, RunStep step);
+// The same for a list that walkWords filled: its items are words or empty.
+bool removeBlankWords(ItemList& list, RunHost& host, RunStep step);
 
 }  // namespace twinlex

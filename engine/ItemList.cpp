@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "Pages.h"
+
 namespace twinlex {
 
 namespace {
@@ -14,8 +16,33 @@ std::uint64_t nextOwnersVersion() noexcept {
 }
 }  // namespace
 
+struct ItemList::Views {
+    std::atomic<std::size_t> refs{1};
+    pages::Block block;
+    // An adopted vector holds the views until they outgrow it.
+    std::vector<Item> adopted;
+
+    ~Views() { pages::release(block); }
+    bool unique() const noexcept { return refs.load(std::memory_order_acquire) == 1; }
+    std::size_t capacity() const noexcept {
+        return block.data ? block.bytes / sizeof(Item) : adopted.capacity();
+    }
+    Item* grow(std::size_t capacity, std::size_t size) {
+        if (block.data) {
+            pages::grow(block, capacity * sizeof(Item), size * sizeof(Item));
+        } else {
+            block = pages::allocate(capacity * sizeof(Item), false);
+            std::copy(adopted.data(), adopted.data() + size, static_cast<Item*>(block.data));
+            adopted = {};
+        }
+        return static_cast<Item*>(block.data);
+    }
+};
+
 ItemList::ItemList(const ItemList& other)
-    : items_(other.items_), owners_(other.owners_), ownersVersion_(nextOwnersVersion()) {}
+    : owners_(other.owners_), ownersVersion_(nextOwnersVersion()) {
+    shareViewsOf(other);
+}
 
 ItemList& ItemList::operator=(const ItemList& other) {
     assign(other);
@@ -23,7 +50,10 @@ ItemList& ItemList::operator=(const ItemList& other) {
 }
 
 ItemList::ItemList(ItemList&& other) noexcept
-    : items_(std::move(other.items_)),
+    : views_(std::exchange(other.views_, nullptr)),
+      items_(std::exchange(other.items_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)),
       owners_(std::move(other.owners_)),
       ownersVersion_(nextOwnersVersion()),
       blockFree_(other.blockFree_),
@@ -34,13 +64,69 @@ ItemList::ItemList(ItemList&& other) noexcept
 
 ItemList& ItemList::operator=(ItemList&& other) noexcept {
     if (&other == this) return *this;
-    items_ = std::move(other.items_);
+    releaseViews();
+    views_ = std::exchange(other.views_, nullptr);
+    items_ = std::exchange(other.items_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
     owners_ = std::move(other.owners_);
     blockFree_ = other.blockFree_;
     blockLeft_ = other.blockLeft_;
     ownersChanged();
     other.clear();
     return *this;
+}
+
+ItemList::~ItemList() { releaseViews(); }
+
+void ItemList::releaseViews() noexcept {
+    if (views_ && views_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete views_;
+    views_ = nullptr;
+    items_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
+}
+
+void ItemList::shareViewsOf(const ItemList& other) noexcept {
+    if (other.views_) other.views_->refs.fetch_add(1, std::memory_order_relaxed);
+    releaseViews();
+    views_ = other.views_;
+    items_ = other.items_;
+    size_ = other.size_;
+    capacity_ = 0;
+}
+
+Item* ItemList::writableViews(std::size_t capacity) {
+    if (capacity < size_) capacity = size_;
+    if (views_ && views_->unique()) {
+        if (capacity > views_->capacity()) items_ = views_->grow(capacity, size_);
+    } else {
+        auto* fresh = new Views;
+        try {
+            fresh->block = pages::allocate(capacity * sizeof(Item), false);
+        } catch (...) {
+            delete fresh;
+            throw;
+        }
+        auto* items = static_cast<Item*>(fresh->block.data);
+        if (size_ != 0) std::memcpy(static_cast<void*>(items), items_, size_ * sizeof(Item));
+        const std::size_t size = size_;
+        releaseViews();
+        views_ = fresh;
+        items_ = items;
+        size_ = size;
+    }
+    capacity_ = views_->capacity();
+    return items_;
+}
+
+void ItemList::reserve(std::size_t n) {
+    if (n > size_ && n > capacity_) writableViews(n);
+}
+
+void ItemList::pushSlow(Item item) {
+    writableViews(size_ < 8 ? 16 : size_ * 2);
+    items_[size_++] = item;
 }
 
 void ItemList::ownersChanged() noexcept {
@@ -71,12 +157,12 @@ char16_t* ItemList::allocate(std::size_t n) {
 
 void ItemList::append(Item item) {
     if (item.empty()) {
-        items_.emplace_back();
+        push(Item{});
         return;
     }
     char16_t* p = allocate(item.size());
     std::memcpy(p, item.data(), item.size() * sizeof(char16_t));
-    items_.emplace_back(p, item.size());
+    push(Item(p, item.size()));
 }
 
 void ItemList::shareOwnersOf(const ItemList& other) {
@@ -104,15 +190,22 @@ void ItemList::appendFrom(const ItemList& from, std::size_t i) {
 
 void ItemList::appendShared(const ItemList& owner, Item part) {
     shareOwnersOf(owner);
-    items_.push_back(part);
+    push(part);
 }
 
 void ItemList::removeAt(std::size_t i) {
-    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(i));
+    Item* items = writableViews(size_);
+    std::copy(items + i + 1, items + size_, items + i);
+    --size_;
 }
 
 void ItemList::clear() noexcept {
-    items_.clear();
+    // Like a vector, a list keeps the room it had for its views unless others share them.
+    if (views_ && views_->unique()) {
+        size_ = 0;
+    } else {
+        releaseViews();
+    }
     owners_.clear();
     forgetBlock();
     ownersChanged();
@@ -120,7 +213,7 @@ void ItemList::clear() noexcept {
 
 void ItemList::assign(const ItemList& other) {
     if (&other == this) return;
-    items_ = other.items_;
+    shareViewsOf(other);
     owners_ = other.owners_;
     // The other list may still append into its current block; never write there.
     forgetBlock();
@@ -129,7 +222,12 @@ void ItemList::assign(const ItemList& other) {
 
 ItemList ItemList::adopt(std::shared_ptr<const void> owner, std::vector<Item> items) {
     ItemList list;
-    list.items_ = std::move(items);
+    if (!items.empty()) {
+        list.views_ = new Views;
+        list.views_->adopted = std::move(items);
+        list.items_ = list.views_->adopted.data();
+        list.size_ = list.views_->adopted.size();
+    }
     if (owner) list.owners_.push_back(std::move(owner));
     list.ownersChanged();
     return list;

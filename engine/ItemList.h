@@ -25,12 +25,12 @@ public:
     ItemList& operator=(const ItemList& other);
     ItemList(ItemList&& other) noexcept;
     ItemList& operator=(ItemList&& other) noexcept;
-    ~ItemList() = default;
+    ~ItemList();
 
-    std::size_t count() const noexcept { return items_.size(); }
-    bool empty() const noexcept { return items_.empty(); }
+    std::size_t count() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
     Item get(std::size_t i) const { return items_[i]; }
-    std::span<const Item> items() const noexcept { return items_; }
+    std::span<const Item> items() const noexcept { return {items_, size_}; }
 
     // Copies the characters of `item` into storage this list owns.
     void append(Item item);
@@ -42,7 +42,7 @@ public:
     void clear() noexcept;
     // Replaces the content with the items of `other` (sharing its storage).
     void assign(const ItemList& other);
-    void reserve(std::size_t n) { items_.reserve(n); }
+    void reserve(std::size_t n);
 
     // A list whose items point into `owner`, which the list keeps alive.
     static ItemList adopt(std::shared_ptr<const void> owner, std::vector<Item> items);
@@ -55,17 +55,39 @@ public:
     void compact(Keep keep, StopAfter stopAfter);
 
     friend bool operator==(const ItemList& a, const ItemList& b) {
-        return a.items_.size() == b.items_.size() &&
-               std::equal(a.items_.begin(), a.items_.end(), b.items_.begin());
+        return a.size_ == b.size_ && std::equal(a.items_, a.items_ + a.size_, b.items_);
     }
 
 private:
+    friend class ItemListWriter;
+
+    // The views live in one block that copies share until one of them changes (copy on write),
+    // so copying a list of a million items costs nothing.
+    struct Views;
+
     void shareOwnersOf(const ItemList& other);
     char16_t* allocate(std::size_t n);
     void ownersChanged() noexcept;
     void forgetBlock() noexcept;
+    void releaseViews() noexcept;
+    void shareViewsOf(const ItemList& other) noexcept;
+    // Makes the views this list's own, with room for `capacity` of them; returns them.
+    Item* writableViews(std::size_t capacity);
+    void push(Item item) {
+        if (size_ < capacity_) {
+            items_[size_++] = item;
+            return;
+        }
+        pushSlow(item);
+    }
+    void pushSlow(Item item);
 
-    std::vector<Item> items_;
+    Views* views_ = nullptr;
+    Item* items_ = nullptr;
+    std::size_t size_ = 0;
+    // Room for appending in place. Lists that share views get none, so of all the lists sharing
+    // them at most one appends in place, behind the items the others see.
+    std::size_t capacity_ = 0;
     // Everything the views may point into.
     std::vector<std::shared_ptr<const void>> owners_;
     // Changes whenever owners_ does; unique across all lists, so an address reused by another
@@ -85,19 +107,20 @@ private:
 
 template <class Keep, class StopAfter>
 void ItemList::compact(Keep keep, StopAfter stopAfter) {
+    const std::size_t n = size_;
+    if (n == 0) return;
+    Item* items = writableViews(n);
     std::size_t out = 0;
     std::size_t in = 0;
-    const std::size_t n = items_.size();
     while (in < n) {
-        const Item item = items_[in++];
-        if (keep(item)) items_[out++] = item;
+        const Item item = items[in++];
+        if (keep(item)) items[out++] = item;
         if (stopAfter()) break;
     }
     // The unexamined tail moves up behind the kept part.
     if (out != in) {
-        std::move(items_.begin() + static_cast<std::ptrdiff_t>(in), items_.end(),
-                  items_.begin() + static_cast<std::ptrdiff_t>(out));
-        items_.resize(out + (n - in));
+        std::copy(items + in, items + n, items + out);
+        size_ = out + (n - in);
     }
 }
 

@@ -6,16 +6,6 @@
 
 namespace twinlex {
 
-namespace {
-
-CancellationPoint pointOf(RunHost& host, RunStep step) {
-    return [&host, step](std::size_t done, std::size_t total) {
-        return host.cancellationPoint(step, done, total);
-    };
-}
-
-}  // namespace
-
 void prepareLists(Workspace& ws, const RunOptions& options) {
     ws.SynEditTemp1.clear();
     ws.SynEditTemp2.clear();
@@ -38,13 +28,12 @@ bool ProcessingRun::extractWords(int source) {
         host_.setSourceVisible(2, false);
     }
     ItemList& list = first ? ws_.SynEditTemp1 : ws_.SynEditTemp2;
-    const WalkOutcome walk = walkWords(first ? ws_.SynEdit1 : ws_.SynEdit2, list,
-                                       pointOf(host_, first ? RunStep::Walk1 : RunStep::Walk2));
+    const WalkOutcome walk = walkWords(first ? ws_.SynEdit1 : ws_.SynEdit2, list, host_,
+                                       first ? RunStep::Walk1 : RunStep::Walk2);
     host_.setSourceCaret(source, walk.caret);
     const bool cancelled =
         walk.cancelled ||
-        removeBlankItems(list,
-                         pointOf(host_, first ? RunStep::RemoveBlanks1 : RunStep::RemoveBlanks2));
+        removeBlankWords(list, host_, first ? RunStep::RemoveBlanks1 : RunStep::RemoveBlanks2);
     host_.setSourceVisible(source, true);
     return cancelled;
 }
@@ -67,28 +56,28 @@ RunOutcome ProcessingRun::execute() {
     }
 
     host_.appendLog("Checking for duplicates...");
-    Comparison comparison(ws_, ItemEquality(options_.ignoreCase), [this] { host_.keepAlive(); });
+    Comparison comparison(ws_, ItemEquality(options_.ignoreCase), host_);
 
     if (options_.stripInternalDuplicates) {
         ws_.SynEditDuplicates.clear();
         host_.appendLog("Strip Internal Duplicates in File 1 (duplicates inside the file itself)...");
-        if (comparison.strip(1, pointOf(host_, RunStep::Strip1))) return cancelled;
+        if (comparison.strip(1)) return cancelled;
         ws_.SynEditDuplicates.clear();
         host_.appendLog("Strip Internal Duplicates in File 2 (duplicates inside the file itself)...");
-        if (comparison.strip(2, pointOf(host_, RunStep::Strip2))) return cancelled;
+        if (comparison.strip(2)) return cancelled;
     }
 
     ws_.SynEditDuplicates.clear();
     ws_.SynEditfile1noDuplicates.clear();
     ws_.SynEditfile2noDuplicates.clear();
-    if (comparison.duplicates(pointOf(host_, RunStep::Duplicates))) return cancelled;
+    if (comparison.duplicates()) return cancelled;
     host_.selectPage(1);
 
     if (options_.buildExcluded) {
         host_.appendLog("Preparing file 1 with duplicates excluded...");
-        if (comparison.excluded(1, pointOf(host_, RunStep::Excluded1))) return cancelled;
+        if (comparison.excluded(1)) return cancelled;
         host_.appendLog("Preparing file 2 with duplicates excluded...");
-        if (comparison.excluded(2, pointOf(host_, RunStep::Excluded2))) return cancelled;
+        if (comparison.excluded(2)) return cancelled;
         host_.selectPage(2);
     }
 
@@ -96,11 +85,11 @@ RunOutcome ProcessingRun::execute() {
     ws_.SynEditJoinedWithDupes.clear();
     if (options_.buildJoined) {
         host_.appendLog("Build joined version with duplicates included once...");
-        if (comparison.joinedFrom(1, pointOf(host_, RunStep::JoinedFrom1))) return cancelled;
-        if (comparison.joinedFrom(2, pointOf(host_, RunStep::JoinedFrom2))) return cancelled;
+        if (comparison.joinedFrom(1)) return cancelled;
+        if (comparison.joinedFrom(2)) return cancelled;
         host_.selectPage(3);
         host_.appendLog("Build joined version with duplicates excluded...");
-        if (comparison.joinedWithoutDuplicates(pointOf(host_, RunStep::JoinedWithoutDuplicates))) {
+        if (comparison.joinedWithoutDuplicates()) {
             return cancelled;
         }
     }

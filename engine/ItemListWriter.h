@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ItemList.h"
+
+namespace twinlex {
+
+// Appends many items that lie in the storage of one list to another, sharing that storage once
+// instead of checking it per item.
+class ItemListWriter {
+public:
+    // `expected` is an upper bound of the items to come: room is reserved (untouched room is
+    // free), so the list rarely moves while it is written.
+    ItemListWriter(ItemList& to, const ItemList& from, std::size_t expected) : to_(to) {
+        to_.shareOwnersOf(from);
+        to_.reserve(to_.count() + expected);
+    }
+    void operator()(Item item) { to_.push(item); }
+
+    // Drops the items from position `n` on, as if they had never been appended.
+    static void truncate(ItemList& list, std::size_t n) noexcept {
+        if (n < list.size_) list.size_ = n;
+    }
+    // The items of a list, to be changed in place (made its own first).
+    static Item* writable(ItemList& list) { return list.writableViews(list.size_); }
+    static void setCount(ItemList& list, std::size_t n) noexcept { list.size_ = n; }
+    // Makes `to` the items [offset, offset + count) of `from`, sharing its views and storage.
+    // `from` must not append over them (it appends behind its own end only).
+    static void shareRange(ItemList& to, const ItemList& from, std::size_t offset, std::size_t count) {
+        to.assign(from);
+        to.items_ += offset;
+        to.size_ = count;
+    }
+
+private:
+    ItemList& to_;
+};
+
+}  // namespace twinlex

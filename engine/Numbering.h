@@ -1,0 +1,231 @@
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include "ItemList.h"
+#include "Keys.h"
+#include "Pages.h"
+
+namespace twinlex {
+
+// Numbers items by class of equal keys: equal keys get equal numbers, and the numbers are
+// 0, 1, 2, ... with those of one call to number() following those of the calls before.
+//
+// An open-addressing table, alive only while numbering. A slot holds where its class's first
+// item lies, its length and 16 more bits of its hash, so a lookup reads no characters: an item
+// whose slot agrees is taken as a match at once, and the matches are checked against the
+// characters a block at a time, with the characters fetched well ahead (checked inline, each
+// check waits for a random memory access). A match that turns out false is looked up again
+// exactly. Hashes run a few items ahead, prefetching their slots.
+template <bool Fold>
+class Numbering {
+public:
+    // `items` bounds the number of classes. The table starts small (a list of repeated words
+    // has few classes) and grows to at most twice that bound. Tests weaken the hash with
+    // `hashMask` to make false matches common.
+    explicit Numbering(std::size_t items, std::uint64_t hashMask = ~std::uint64_t{0})
+        : hashMask_(hashMask) {
+        while (maxBits_ < 32 && (std::size_t{1} << maxBits_) < items * 2) ++maxBits_;
+        bits_ = std::min(maxBits_, kStartBits);
+        table_ = pages::allocate(sizeof(Slot) << bits_);
+        setLimits();
+    }
+    Numbering(const Numbering&) = delete;
+    Numbering& operator=(const Numbering&) = delete;
+    ~Numbering() { pages::release(table_); }
+
+    std::uint32_t count() const noexcept { return count_; }
+
+    // The class of each of the `n` items at `items`, into `out`. keepAlive() is called now and
+    // then.
+    template <class KeepAlive>
+    void number(const Item* items, std::size_t n, std::uint32_t* out, KeepAlive keepAlive) {
+        constexpr std::size_t kAhead = 16;
+        std::array<std::uint64_t, kAhead> hashes{};
+        auto hashAhead = [&](std::size_t i) {
+            const std::uint64_t h = hashOf(items[i]);
+            prefetch(&slot(h));
+            hashes[i % kAhead] = h;
+        };
+        for (std::size_t i = 0; i < std::min(kAhead, n); ++i) hashAhead(i);
+        for (std::size_t begin = 0; begin < n; begin += kBlock) {
+            const std::size_t end = std::min(n, begin + kBlock);
+            matches_.clear();
+            for (std::size_t i = begin; i < end; ++i) {
+                const std::uint64_t h = hashes[i % kAhead];
+                if (i + kAhead < n) hashAhead(i + kAhead);
+                out[i] = provisionalClass(items[i], h, i);
+            }
+            check(items, out);
+            keepAlive();
+        }
+    }
+
+private:
+    static constexpr unsigned kStartBits = 16;
+    static constexpr std::size_t kBlock = 2048;
+    static constexpr std::uint16_t kLongItem = 0xFFFF;
+
+    struct Slot {
+        const char16_t* data;
+        std::uint32_t classPlus1;  // 0: empty
+        std::uint16_t tag;         // hash bits 0..15
+        std::uint16_t length;      // kLongItem from that length on
+    };
+    static_assert(sizeof(Slot) == 16);
+
+    // An item taken as equal to the first item of a class, to be checked.
+    struct Match {
+        const char16_t* first;
+        std::size_t item;
+    };
+
+    static void prefetch(const void* p) noexcept {
+#if defined(__GNUC__)
+        __builtin_prefetch(p);
+#else
+        (void)p;
+#endif
+    }
+
+    std::uint64_t hashOf(Item item) const noexcept {
+        return keys::hash<Fold>(item.data(), item.size()) & hashMask_;
+    }
+    static std::uint16_t tagOf(std::uint64_t h) noexcept { return static_cast<std::uint16_t>(h); }
+    static std::uint16_t lengthOf(Item item) noexcept {
+        return item.size() < kLongItem ? static_cast<std::uint16_t>(item.size()) : kLongItem;
+    }
+    // The table is indexed by the high bits of the hash; they alone place a class again when
+    // the table grows.
+    std::size_t home(std::uint32_t high) const noexcept { return high >> (32 - bits_); }
+    Slot* slots() const noexcept { return static_cast<Slot*>(table_.data); }
+    Slot& slot(std::uint64_t h) const noexcept {
+        return slots()[home(static_cast<std::uint32_t>(h >> 32))];
+    }
+    void setLimits() noexcept {
+        mask_ = (std::size_t{1} << bits_) - 1;
+        growAt_ = bits_ < maxBits_ ? std::size_t{1} << (bits_ - 1)
+                                   : std::numeric_limits<std::size_t>::max();
+    }
+
+    // Whether a slot may hold the item's class: all that can be known without its characters.
+    bool agrees(const Slot& s, Item item, std::uint16_t tag, std::uint16_t length) const noexcept {
+        if (s.tag != tag || s.length != length) return false;
+        return length != kLongItem || longLength(s.classPlus1 - 1) == item.size();
+    }
+
+    // The first slot on the item's probe path that agrees with it, or a new class in the empty
+    // slot that ends the path. An item is only ever added where no slot agrees, so it never
+    // duplicates a class: a false match sends all items of its key to the same wrong slot first.
+    std::uint32_t provisionalClass(Item item, std::uint64_t h, std::size_t index) {
+        const std::uint16_t tag = tagOf(h);
+        const std::uint16_t length = lengthOf(item);
+        std::size_t pos = home(static_cast<std::uint32_t>(h >> 32));
+        Slot* table = slots();
+        for (;;) {
+            const Slot& s = table[pos];
+            if (s.classPlus1 == 0) break;
+            if (agrees(s, item, tag, length)) {
+                if (item.size() != 0 && s.data != item.data()) matches_.push_back({s.data, index});
+                return s.classPlus1 - 1;
+            }
+            pos = (pos + 1) & mask_;
+        }
+        return add(item, h, pos);
+    }
+
+    std::uint32_t add(Item item, std::uint64_t h, std::size_t pos) {
+        const std::uint32_t cls = count_++;
+        slots()[pos] = {item.data(), cls + 1, tagOf(h), lengthOf(item)};
+        highBits_.push_back(static_cast<std::uint32_t>(h >> 32));
+        if (lengthOf(item) == kLongItem) longLengths_.emplace_back(cls, item.size());
+        if (count_ > growAt_) grow();
+        return cls;
+    }
+
+    // Compares the matches of a block with their classes' first items, the characters fetched
+    // a few matches ahead; the false ones are numbered again, exactly.
+    void check(const Item* items, std::uint32_t* out) {
+        constexpr std::size_t kAhead = 16;
+        const std::size_t n = matches_.size();
+        auto fetch = [&](std::size_t k) {
+            const Match& m = matches_[k];
+            prefetch(m.first);
+            prefetch(m.first + items[m.item].size() - 1);
+        };
+        for (std::size_t k = 0; k < std::min(kAhead, n); ++k) fetch(k);
+        for (std::size_t k = 0; k < n; ++k) {
+            if (k + kAhead < n) fetch(k + kAhead);
+            const Match& m = matches_[k];
+            const Item item = items[m.item];
+            if (!keys::same<Fold>(m.first, item.data(), item.size())) {
+                out[m.item] = exactClass(item);
+            }
+        }
+    }
+
+    // The item's class by comparing characters along its probe path, added if it has none.
+    // Its key was never added by a provisional lookup (a false match always came first on the
+    // path), so it lies either further along the path or nowhere.
+    std::uint32_t exactClass(Item item) {
+        const std::uint64_t h = hashOf(item);
+        const std::uint16_t tag = tagOf(h);
+        const std::uint16_t length = lengthOf(item);
+        std::size_t pos = home(static_cast<std::uint32_t>(h >> 32));
+        for (;;) {
+            const Slot& s = slots()[pos];
+            if (s.classPlus1 == 0) break;
+            if (agrees(s, item, tag, length) && keys::same<Fold>(s.data, item.data(), item.size())) {
+                return s.classPlus1 - 1;
+            }
+            pos = (pos + 1) & mask_;
+        }
+        return add(item, h, pos);
+    }
+
+    std::size_t longLength(std::uint32_t cls) const noexcept {
+        const auto it = std::lower_bound(longLengths_.begin(), longLengths_.end(),
+                                         std::pair<std::uint32_t, std::size_t>(cls, 0));
+        return it->second;
+    }
+
+    // Four times the slots, so that growing costs little in all.
+    void grow() {
+        pages::Block old = std::exchange(table_, {});
+        const Slot* from = static_cast<const Slot*>(old.data);
+        const std::size_t oldSlots = mask_ + 1;
+        bits_ = std::min(maxBits_, bits_ + 2);
+        table_ = pages::allocate(sizeof(Slot) << bits_);
+        setLimits();
+        Slot* table = slots();
+        for (std::size_t i = 0; i < oldSlots; ++i) {
+            const Slot& s = from[i];
+            if (s.classPlus1 == 0) continue;
+            std::size_t pos = home(highBits_[s.classPlus1 - 1]);
+            while (table[pos].classPlus1 != 0) pos = (pos + 1) & mask_;
+            table[pos] = s;
+        }
+        pages::release(old);
+    }
+
+    std::uint64_t hashMask_;
+    pages::Block table_;
+    unsigned bits_ = 0;
+    unsigned maxBits_ = 4;
+    std::size_t mask_ = 0;
+    std::size_t growAt_ = 0;
+    std::uint32_t count_ = 0;
+    // Per class: hash bits 32..63.
+    pages::Array<std::uint32_t> highBits_;
+    // The lengths of the classes whose slots cannot hold them, by class.
+    std::vector<std::pair<std::uint32_t, std::size_t>> longLengths_;
+    std::vector<Match> matches_;
+};
+
+}  // namespace twinlex

@@ -1,0 +1,181 @@
+#include "Pages.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TWINLEX_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define TWINLEX_ASAN 1
+#endif
+
+// The sanitizer checks heap blocks only, so it keeps the portable path.
+#if defined(__linux__) && !defined(TWINLEX_ASAN)
+#define TWINLEX_MAP_HUGE 1
+#include <sys/mman.h>
+#endif
+
+namespace twinlex::pages {
+
+namespace {
+
+[[maybe_unused]] constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+#if defined(TWINLEX_MAP_HUGE)
+constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+// Address space of `bytes` (a multiple of the huge page) starting on a huge-page boundary.
+void* mapAligned(std::size_t bytes) {
+    const std::size_t span = bytes + kHugePage;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                     -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const std::uintptr_t end = start + span;
+    if (end > aligned + bytes) munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
+    return reinterpret_cast<void*>(aligned);
+}
+
+// Released mapped blocks, oldest first. A run's big blocks are released at its end (or when
+// the next run replaces its results), and the next run takes them again without a page fault.
+class Spares {
+public:
+    // A kept block of at least `bytes` (a multiple of the huge page), the smallest that fits, if
+    // it is not much bigger: a big one is better kept for a big request.
+    bool take(std::size_t bytes, Block& block) {
+        const std::lock_guard lock(mutex_);
+        std::size_t best = blocks_.size();
+        for (std::size_t i = 0; i < blocks_.size(); ++i) {
+            const std::size_t size = blocks_[i].bytes;
+            if (size >= bytes && size <= 2 * bytes &&
+                (best == blocks_.size() || size < blocks_[best].bytes)) {
+                best = i;
+            }
+        }
+        if (best == blocks_.size()) return false;
+        block = blocks_[best];
+        blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(best));
+        total_ -= block.bytes;
+        return true;
+    }
+    void keep(const Block& block) noexcept {
+        // Its pages stay until the system needs them; writing to them again keeps them.
+        madvise(block.data, block.bytes, MADV_FREE);
+        const std::lock_guard lock(mutex_);
+        try {
+            blocks_.push_back(block);
+        } catch (...) {
+            munmap(block.data, block.bytes);
+            return;
+        }
+        total_ += block.bytes;
+        while (blocks_.size() > kMaxBlocks || total_ > kMaxBytes) {
+            munmap(blocks_.front().data, blocks_.front().bytes);
+            total_ -= blocks_.front().bytes;
+            blocks_.erase(blocks_.begin());
+        }
+    }
+
+    void releaseAll() noexcept {
+        const std::lock_guard lock(mutex_);
+        for (const Block& block : blocks_) munmap(block.data, block.bytes);
+        blocks_.clear();
+        total_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kMaxBlocks = 16;
+    static constexpr std::size_t kMaxBytes = std::size_t{512} << 20;
+    std::mutex mutex_;
+    std::vector<Block> blocks_;
+    std::size_t total_ = 0;
+};
+
+Spares& spares() {
+    static Spares* instance = new Spares;  // never destroyed: blocks may be released at exit
+    return *instance;
+}
+
+Block mapHuge(std::size_t bytes, bool zeroed) {
+    const std::size_t rounded = roundUp(bytes);
+    Block block;
+    if (spares().take(rounded, block)) {
+        if (zeroed) std::memset(block.data, 0, block.bytes);
+        return block;
+    }
+    void* data = mapAligned(rounded);
+    madvise(data, rounded, MADV_HUGEPAGE);  // a hint; without it the pages are small
+    return {data, rounded, true};
+}
+#endif
+
+}  // namespace
+
+Block allocate(std::size_t bytes, bool zeroed) {
+#if defined(TWINLEX_MAP_HUGE)
+    if (bytes >= kHugePage) return mapHuge(bytes, zeroed);
+#endif
+    void* data = zeroed ? std::calloc(bytes == 0 ? 1 : bytes, 1) : std::malloc(bytes == 0 ? 1 : bytes);
+    if (!data) throw std::bad_alloc();
+    return {data, bytes, false};
+}
+
+void grow(Block& block, std::size_t bytes, std::size_t keep) {
+    if (bytes <= block.bytes) return;
+#if defined(TWINLEX_MAP_HUGE)
+    if (block.mapped) {
+        const std::size_t rounded = roundUp(bytes);
+        // In place when the address space behind is free; else the pages move, uncopied.
+        if (mremap(block.data, block.bytes, rounded, 0) == MAP_FAILED) {
+            void* target = mapAligned(rounded);
+            if (mremap(block.data, block.bytes, rounded, MREMAP_MAYMOVE | MREMAP_FIXED, target) ==
+                MAP_FAILED) {
+                munmap(target, rounded);
+                throw std::bad_alloc();
+            }
+            block.data = target;
+        }
+        block.bytes = rounded;
+        return;
+    }
+    if (bytes >= kHugePage) {
+        Block bigger = mapHuge(bytes, false);
+        if (keep != 0) std::memcpy(bigger.data, block.data, keep);
+        release(block);
+        block = bigger;
+        return;
+    }
+#endif
+    (void)keep;
+    void* data = std::realloc(block.data, bytes);
+    if (!data) throw std::bad_alloc();
+    block.data = data;
+    block.bytes = bytes;
+}
+
+void release(Block& block) noexcept {
+    if (!block.data) return;
+#if defined(TWINLEX_MAP_HUGE)
+    if (block.mapped) {
+        spares().keep(block);
+        block = {};
+        return;
+    }
+#endif
+    std::free(block.data);
+    block = {};
+}
+
+void releaseSpares() noexcept {
+#if defined(TWINLEX_MAP_HUGE)
+    spares().releaseAll();
+#endif
+}
+
+}  // namespace twinlex::pages

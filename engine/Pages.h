@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace twinlex::pages {
+
+// Memory for big arrays. A fresh 4 KiB page costs about as much as copying it many times over,
+// so blocks of a few megabytes come straight from the system, backed by huge pages where the
+// platform allows, and grow in place or by remapping, never by copying. Pages never touched cost
+// nothing, so reserving a generous capacity is cheap. Released big blocks are kept for the next
+// run (the system may still take their pages back when it runs short).
+struct Block {
+    void* data = nullptr;
+    std::size_t bytes = 0;
+    bool mapped = false;
+};
+
+// A block of at least `bytes`, zeroed unless `zeroed` is false (then its content is unspecified).
+Block allocate(std::size_t bytes, bool zeroed = true);
+// Makes room for at least `bytes`, keeping the first `keep` bytes; the rest is unspecified.
+void grow(Block& block, std::size_t bytes, std::size_t keep);
+void release(Block& block) noexcept;
+// Gives the kept blocks back to the system.
+void releaseSpares() noexcept;
+
+// A growable array of trivially copyable values in such a block.
+template <class T>
+class Array {
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    Array() = default;
+    explicit Array(std::size_t n) { resize(n); }
+    Array(Array&& other) noexcept
+        : block_(std::exchange(other.block_, {})), size_(std::exchange(other.size_, 0)) {}
+    Array& operator=(Array&& other) noexcept {
+        if (this != &other) {
+            release(block_);
+            block_ = std::exchange(other.block_, {});
+            size_ = std::exchange(other.size_, 0);
+        }
+        return *this;
+    }
+    Array(const Array&) = delete;
+    Array& operator=(const Array&) = delete;
+    ~Array() { release(block_); }
+
+    T* data() noexcept { return static_cast<T*>(block_.data); }
+    const T* data() const noexcept { return static_cast<const T*>(block_.data); }
+    std::size_t size() const noexcept { return size_; }
+    std::size_t capacity() const noexcept { return block_.bytes / sizeof(T); }
+    T& operator[](std::size_t i) noexcept { return data()[i]; }
+    const T& operator[](std::size_t i) const noexcept { return data()[i]; }
+
+    void reserve(std::size_t n) {
+        if (n > capacity()) grow(block_, n * sizeof(T), size_ * sizeof(T));
+    }
+    // New elements are zero only in memory never used before; callers that need values set them.
+    void resize(std::size_t n) {
+        reserve(n);
+        size_ = n;
+    }
+    void push_back(const T& value) {
+        if (size_ == capacity()) reserve(size_ < 8 ? 16 : size_ * 2);
+        data()[size_++] = value;
+    }
+    void clear() noexcept { size_ = 0; }
+
+private:
+    Block block_;
+    std::size_t size_ = 0;
+};
+
+}  // namespace twinlex::pages
