@@ -46,8 +46,8 @@ public:
     void selectPage(int) override {}
 };
 
-// Two texts of `lines` lines each, 3 to 6 words a line from a vocabulary of mixed-case words.
-// A tenth of each text repeats its own earlier lines; half of text 2 comes from text 1.
+// Two texts of `lines` lines each, 5 to 30 characters a line, cut from runs of mixed-case
+// words. A tenth of each text repeats its own earlier lines; half of text 2 comes from text 1.
 struct Texts {
     ItemList text1;
     ItemList text2;
@@ -56,12 +56,13 @@ struct Texts {
 
 std::u16string randomLine(std::mt19937_64& rng, const std::vector<std::u16string>& vocabulary) {
     std::uniform_int_distribution<std::size_t> word(0, vocabulary.size() - 1);
-    std::uniform_int_distribution<int> count(3, 6);
+    const std::size_t length = std::uniform_int_distribution<std::size_t>(5, 30)(rng);
     std::u16string line;
-    for (int n = count(rng); n > 0; --n) {
+    while (line.size() < length) {
         if (!line.empty()) line.push_back(u' ');
         line.append(vocabulary[word(rng)]);
     }
+    line.resize(length);
     return line;
 }
 

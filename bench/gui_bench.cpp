@@ -10,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
 
     TForm1* progress = window.progressWindow();
     auto* okButton = progress->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+    const auto* log = progress->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
     QWidget* duplicatesView = window.SynEditDuplicates->viewport();
 
     // One run's figures, in nanoseconds since the click (-1: not seen).
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
                      painted = -1, lastTick = -1, maxGap = 0, maxGapAt = 0;
         long ticks = 0;
         bool measuring = false;
+        QString lastLog;
+        std::vector<std::pair<std::int64_t, QString>> longGaps;  // over 50 ms: length, log line before
     } f;
     QElapsedTimer clock;
     QEventLoop loop;
@@ -127,6 +132,8 @@ int main(int argc, char** argv) {
             f.maxGap = now - f.lastTick;
             f.maxGapAt = f.lastTick;
         }
+        if (now - f.lastTick > 50'000'000) f.longGaps.emplace_back(now - f.lastTick, f.lastLog);
+        f.lastLog = log->document()->lastBlock().text();
         f.lastTick = now;
         ++f.ticks;
         if (f.okSeen < 0 && progress->isVisible() && okButton->text() == QStringLiteral("OK")) {
@@ -194,6 +201,9 @@ int main(int argc, char** argv) {
         std::printf("  click -> Duplicates painted:      %8.1f ms  (goal < 2000 ms)\n", ms(f.painted));
         std::printf("  longest gap between event turns:  %8.1f ms at %.1f ms  (goal <= 100 ms; %ld turns)\n",
                     ms(f.maxGap), ms(f.maxGapAt), f.ticks);
+        for (const auto& [gap, line] : f.longGaps) {
+            std::printf("    gap of %.1f ms after \"%s\"\n", ms(gap), qPrintable(line));
+        }
     }
     return 0;
 }

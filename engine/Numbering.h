@@ -64,12 +64,17 @@ public:
             }
             check(items, out);
             keepAlive();
+            // Growing waits for the end of a block, so the host is kept alive through it too.
+            // A block adds at most kBlock classes, which the slots past the limit can take.
+            if (count_ > growAt_) grow(keepAlive);
         }
     }
 
 private:
     static constexpr unsigned kStartBits = 16;
     static constexpr std::size_t kBlock = 2048;
+    static constexpr std::size_t kGrowStride = std::size_t{1} << 16;
+    static_assert(kBlock < (std::size_t{1} << (kStartBits - 1)) / 8);
     static constexpr std::uint16_t kLongItem = 0xFFFF;
 
     struct Slot {
@@ -145,7 +150,6 @@ private:
         slots()[pos] = {item.data(), cls + 1, tagOf(h), lengthOf(item)};
         highBits_.push_back(static_cast<std::uint32_t>(h >> 32));
         if (lengthOf(item) == kLongItem) longLengths_.emplace_back(cls, item.size());
-        if (count_ > growAt_) grow();
         return cls;
     }
 
@@ -196,7 +200,8 @@ private:
     }
 
     // Four times the slots, so that growing costs little in all.
-    void grow() {
+    template <class KeepAlive>
+    void grow(KeepAlive& keepAlive) {
         pages::Block old = std::exchange(table_, {});
         const Slot* from = static_cast<const Slot*>(old.data);
         const std::size_t oldSlots = mask_ + 1;
@@ -205,6 +210,7 @@ private:
         setLimits();
         Slot* table = slots();
         for (std::size_t i = 0; i < oldSlots; ++i) {
+            if ((i + 1) % kGrowStride == 0) keepAlive();
             const Slot& s = from[i];
             if (s.classPlus1 == 0) continue;
             std::size_t pos = home(highBits_[s.classPlus1 - 1]);
