@@ -1,6 +1,10 @@
 // twinlex-cli: the comparison without a window, for scripts and big lists.
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <new>
 #include <span>
@@ -51,11 +55,29 @@ documents::Lines loadStandardInput() {
     return documents::linesFromBytes(std::span(data, bytes.size()));
 }
 
-ItemList loadSource(const std::string& file) {
-    documents::Lines lines =
-        file == "-" ? loadStandardInput() : documents::loadLines(fs::path(file));
+documents::Lines loadSource(const std::string& file) {
+    return file == "-" ? loadStandardInput() : documents::loadLines(fs::path(file));
+}
+
+// Both files at once. Standard input is read alone and after a file that failed, so a
+// failure is reported at once and for the first source that failed, as if read in turn.
+void loadSources(const Options& options, Workspace& ws) {
+    std::array<documents::Lines, 2> lines;
+    if (options.files[0] == "-" || options.files[1] == "-") {
+        for (std::size_t i = 0; i < 2; ++i) {
+            lines[i] = loadSource(options.files[i]);
+            if (sys::interrupted()) throw Interrupted{};
+        }
+    } else {
+        const auto thrown = sys::runBeside([&] { lines[0] = loadSource(options.files[0]); },
+                                           [&] { lines[1] = loadSource(options.files[1]); });
+        for (const auto& error : thrown) {
+            if (error) std::rethrow_exception(error);
+        }
+    }
     if (sys::interrupted()) throw Interrupted{};
-    return ItemList::adopt(std::move(lines.text), std::move(lines.lines));
+    ws.SynEdit1 = ItemList::adopt(std::move(lines[0].text), std::move(lines[0].lines));
+    ws.SynEdit2 = ItemList::adopt(std::move(lines[1].text), std::move(lines[1].lines));
 }
 
 void createOutputDir(const fs::path& dir) {
@@ -91,12 +113,42 @@ bool isBuilt(const RunOptions& run, Result result) {
     }
 }
 
+// All five are created first and put in place only when all were written, so a failure
+// replaces none of them. Two threads write them, the biggest first: one encodes while the disk
+// takes what the other wrote. A failure is reported for the first file in the usual order.
 void writeResultFiles(const Workspace& ws, const fs::path& dir) {
-    for (const auto& info : kResults) {
-        if (sys::interrupted()) throw Interrupted{};
-        // A result not built is an empty list, which saves as the bare signature.
-        documents::saveLines(dir / info.fileName, resultList(ws, info.result).items());
+    std::vector<documents::PendingSave> files;
+    for (const auto& info : kResults) files.emplace_back(dir / info.fileName);
+
+    std::array<std::size_t, kResults.size()> order{};
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return resultList(ws, kResults[a].result).count() > resultList(ws, kResults[b].result).count();
+    });
+    std::array<std::exception_ptr, kResults.size()> thrown;
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto writeFiles = [&] {
+        for (std::size_t k; !failed && (k = next.fetch_add(1)) < order.size();) {
+            try {
+                if (sys::interrupted()) throw Interrupted{};
+                // A result not built is an empty list, which saves as the bare signature.
+                files[order[k]].write(resultList(ws, kResults[order[k]].result).items());
+            } catch (...) {
+                thrown[order[k]] = std::current_exception();
+                failed = true;
+            }
+        }
+    };
+    const auto crashed = sys::runBeside(writeFiles, writeFiles);
+    for (const auto& error : thrown) {
+        if (error) std::rethrow_exception(error);
     }
+    for (const auto& error : crashed) {
+        if (error) std::rethrow_exception(error);
+    }
+    if (sys::interrupted()) throw Interrupted{};
+    for (auto& file : files) file.commit();
 }
 
 // Standard output failing is reported like a file that cannot be written.
@@ -138,8 +190,7 @@ int runComparison(const Options& options) {
                        .pauseForTest = std::getenv("TWINLEX_CLI_TEST_PAUSE") != nullptr});
     try {
         Workspace ws;
-        ws.SynEdit1 = loadSource(options.files[0]);
-        ws.SynEdit2 = loadSource(options.files[1]);
+        loadSources(options, ws);
         // Checked before the run, so a long run is not lost to a bad folder afterwards.
         if (options.outputDir) createOutputDir(*options.outputDir);
 
@@ -175,7 +226,7 @@ int runComparison(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    sys::ignoreBrokenPipe();
+    sys::ignoreWriteSignals();
     const std::vector<std::string_view> args(argv + 1, argv + argc);
     const Parsed parsed = parseArguments(args);
     switch (parsed.action) {

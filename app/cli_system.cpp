@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,7 +43,40 @@ void waitForInterrupt(std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-void ignoreBrokenPipe() { std::signal(SIGPIPE, SIG_IGN); }
+void ignoreWriteSignals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::array<std::exception_ptr, 2> runBeside(const std::function<void()>& here,
+                                            const std::function<void()>& there) {
+    std::array<std::exception_ptr, 2> thrown;
+    auto guarded = [](const std::function<void()>& work, std::exception_ptr& error) {
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    // The new thread inherits the blocked signals.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::thread worker;
+    try {
+        worker = std::thread(guarded, std::cref(there), std::ref(thrown[1]));
+    } catch (const std::system_error&) {
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    guarded(here, thrown[0]);
+    if (worker.joinable()) {
+        worker.join();
+    } else {
+        guarded(there, thrown[1]);
+    }
+    return thrown;
+}
 
 bool isTerminal(int fd) noexcept { return ::isatty(fd) == 1; }
 

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -24,14 +27,21 @@ inline bool interrupted() noexcept { return detail::interruptFlag != 0; }
 // Sleeps until interrupted() or until `limit` has passed.
 void waitForInterrupt(std::chrono::milliseconds limit);
 
-// A write to a closed pipe then fails with an error instead of killing the process.
-void ignoreBrokenPipe();
+// A write to a closed pipe, or past the file size limit, then fails with an error instead of
+// killing the process.
+void ignoreWriteSignals();
 
 bool isTerminal(int fd) noexcept;
 
 // Keeps large blocks out of the heap, so that the big lists freed during a run are returned to
 // the system at once instead of staying resident.
 void returnLargeBlocksToSystem() noexcept;
+
+// Runs `here` on this thread while `there` runs on another, which never takes the interrupt
+// signal (so a blocking read here still returns early on Ctrl-C). Returns once both are done,
+// with what each threw: here's first. Without a second thread, runs them one after the other.
+std::array<std::exception_ptr, 2> runBeside(const std::function<void()>& here,
+                                            const std::function<void()>& there);
 
 enum class IoStatus { Ok, Interrupted, BrokenPipe, Failed };
 

@@ -120,6 +120,7 @@ struct ReplacingFile::State {
     std::filesystem::path written;    // the file finally replaced (symbolic links followed)
     std::filesystem::path temporary;  // empty when writing in place
     Descriptor fd;
+    std::size_t offset = 0;  // bytes written so far
     bool committed = false;
 
     ~State() {
@@ -172,15 +173,26 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& target) : state_(std::
 ReplacingFile::~ReplacingFile() = default;
 
 void ReplacingFile::write(Bytes bytes) {
+    State& s = *state_;
     const unsigned char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left != 0) {
-        const ssize_t n = ::write(state_->fd.get(), p, std::min(left, kMaxTransfer));
+        const ssize_t n = ::write(s.fd.get(), p, std::min(left, kMaxTransfer));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) throw streamWriteError();
         p += n;
         left -= static_cast<std::size_t>(n);
     }
+#if defined(__linux__)
+    // The disk starts on what was just written while the rest is encoded, so the sync before the
+    // rename finds little left to do. Only a hint: a failure here shows at the sync.
+    if (!s.temporary.empty()) {
+        [[maybe_unused]] const int started = ::sync_file_range(
+            s.fd.get(), static_cast<off_t>(s.offset), static_cast<off_t>(bytes.size()),
+            SYNC_FILE_RANGE_WRITE);
+    }
+#endif
+    s.offset += bytes.size();
 }
 
 void ReplacingFile::commit() {

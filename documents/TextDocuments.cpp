@@ -19,11 +19,23 @@ Lines linesFromBytes(std::span<const unsigned char> bytes) {
 Lines loadLines(const std::filesystem::path& path) { return linesFromBytes(readWholeFile(path).bytes()); }
 
 void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines) {
-    constexpr std::size_t kChunk = std::size_t{1} << 20;
-    ReplacingFile file(path);
-    std::vector<unsigned char> chunk(std::min(savedFileSize(lines), kChunk));
-    encodeSavedFile(lines, chunk, [&file](Bytes bytes) { file.write(bytes); });
-    file.commit();
+    PendingSave save(path);
+    save.write(lines);
+    save.commit();
 }
+
+PendingSave::PendingSave(const std::filesystem::path& path)
+    : file_(std::make_unique<ReplacingFile>(path)) {}
+PendingSave::PendingSave(PendingSave&&) noexcept = default;
+PendingSave& PendingSave::operator=(PendingSave&&) noexcept = default;
+PendingSave::~PendingSave() = default;
+
+void PendingSave::write(std::span<const std::u16string_view> lines) {
+    constexpr std::size_t kChunk = std::size_t{1} << 20;
+    std::vector<unsigned char> chunk(std::min(savedFileSize(lines), kChunk));
+    encodeSavedFile(lines, chunk, [this](Bytes bytes) { file_->write(bytes); });
+}
+
+void PendingSave::commit() { file_->commit(); }
 
 }  // namespace twinlex::documents

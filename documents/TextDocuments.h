@@ -35,4 +35,23 @@ Lines loadLines(const std::filesystem::path& path);
 // left as it was on any failure.
 void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines);
 
+class ReplacingFile;
+
+// saveLines in three steps, so that several files can be created first, written at once on
+// different threads, and put in place only when all were written. Each step throws as
+// saveLines does; destroyed before commit(), it leaves the target as it was.
+class PendingSave {
+public:
+    explicit PendingSave(const std::filesystem::path& path);
+    PendingSave(PendingSave&&) noexcept;
+    PendingSave& operator=(PendingSave&&) noexcept;
+    ~PendingSave();
+
+    void write(std::span<const std::u16string_view> lines);  // once
+    void commit();
+
+private:
+    std::unique_ptr<ReplacingFile> file_;
+};
+
 }  // namespace twinlex::documents

@@ -1,10 +1,13 @@
 // How twinlex-cli behaves around the results: usage, errors, progress output, signals, pipes.
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include "cli_fixture.h"
 
@@ -139,6 +142,39 @@ TEST_F(CliTest, ResultFileThatCannotBeWrittenExitsWithOne) {
                                     (out / "duplicates.txt").string() + "\"."));
     EXPECT_EQ(readFile(out / "file1-excluded.txt"), "previous");
     EXPECT_EQ(listFolder(out), (std::vector<std::string>{"duplicates.txt", "file1-excluded.txt"}));
+}
+
+// A write that fails half way through the results (here a file size limit, as a full disk)
+// replaces none of them and leaves no temporary file behind.
+TEST_F(CliTest, WriteFailureReplacesNoResultFile) {
+    const fs::path out = dir_ / "out";
+    const std::vector<std::string> names{"duplicates.txt", "file1-excluded.txt",
+                                         "file2-excluded.txt", "joined-with-duplicates-once.txt",
+                                         "joined-without-duplicates.txt"};
+    fs::create_directories(out);
+    for (const auto& name : names) file("out/" + name, "previous");
+    std::string text1 = "shared\n", text2 = "shared\n";
+    for (int i = 0; i < 4000; ++i) {
+        text1 += "first list line " + std::to_string(i) + "\n";
+        text2 += "second list line " + std::to_string(i) + "\n";
+    }
+    const std::string f1 = file("1.txt", text1), f2 = file("2.txt", text2);
+
+    // The child inherits the limit, and the ignored signal, so the write fails with EFBIG.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 64 * 1024;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Outcome run = runCli({"-q", "-o", out.string(), f1, f2});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "twinlex-cli: Stream write error\n");
+    for (const auto& name : names) EXPECT_EQ(readFile(out / name), "previous") << name;
+    EXPECT_EQ(listFolder(out), names);
 }
 
 TEST_F(CliTest, StandardOutputThatCannotBeWrittenExitsWithOne) {
