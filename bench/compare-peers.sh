@@ -90,6 +90,8 @@ measure() {
   : > "runs-$name"
   for ((r = 0; r < runs; r++)); do
     rm -rf "out-$name"; mkdir "out-$name"
+    # Each run starts on a quiet disk, not behind the writeback of the files made before it.
+    sync
     if ! /usr/bin/time -o "time-$name" -f '%e %M %U %S' "$@" "out-$name" >/dev/null; then
       echo "compare-peers: $name failed:" >&2; cat "time-$name" >&2; exit 1
     fi

@@ -17,12 +17,13 @@ namespace twinlex {
 // Numbers items by class of equal keys: equal keys get equal numbers, and the numbers are
 // 0, 1, 2, ... with those of one call to number() following those of the calls before.
 //
-// An open-addressing table, alive only while numbering. A slot holds where its class's first
-// item lies, its length and 16 more bits of its hash, so a lookup reads no characters: an item
-// whose slot agrees is taken as a match at once, and the matches are checked against the
-// characters a block at a time, with the characters fetched well ahead (checked inline, each
-// check waits for a random memory access). A match that turns out false is looked up again
-// exactly. Hashes run a few items ahead, prefetching their slots.
+// An open-addressing table, alive only while numbering. A slot holds its class, the length of
+// its items and 16 more bits of their hash, so a lookup reads no characters: an item whose slot
+// agrees is taken as a match at once, and the matches are checked against the class's first
+// item a block at a time, with the characters fetched well ahead (checked inline, each check
+// waits for a random memory access). A match that turns out false is looked up again exactly.
+// Hashes run a few items ahead, prefetching their slots. Slots are small because fresh memory
+// is dear: the table is the biggest block a run touches.
 template <bool Fold>
 class Numbering {
 public:
@@ -78,16 +79,15 @@ private:
     static constexpr std::uint16_t kLongItem = 0xFFFF;
 
     struct Slot {
-        const char16_t* data;
         std::uint32_t classPlus1;  // 0: empty
         std::uint16_t tag;         // hash bits 0..15
         std::uint16_t length;      // kLongItem from that length on
     };
-    static_assert(sizeof(Slot) == 16);
+    static_assert(sizeof(Slot) == 8);
 
     // An item taken as equal to the first item of a class, to be checked.
     struct Match {
-        const char16_t* first;
+        std::uint32_t cls;
         std::size_t item;
     };
 
@@ -137,8 +137,12 @@ private:
             const Slot& s = table[pos];
             if (s.classPlus1 == 0) break;
             if (agrees(s, item, tag, length)) {
-                if (item.size() != 0 && s.data != item.data()) matches_.push_back({s.data, index});
-                return s.classPlus1 - 1;
+                const std::uint32_t cls = s.classPlus1 - 1;
+                if (item.size() != 0) {
+                    prefetch(&firsts_[cls]);
+                    matches_.push_back({cls, index});
+                }
+                return cls;
             }
             pos = (pos + 1) & mask_;
         }
@@ -147,7 +151,8 @@ private:
 
     std::uint32_t add(Item item, std::uint64_t h, std::size_t pos) {
         const std::uint32_t cls = count_++;
-        slots()[pos] = {item.data(), cls + 1, tagOf(h), lengthOf(item)};
+        slots()[pos] = {cls + 1, tagOf(h), lengthOf(item)};
+        firsts_.push_back(item.data());
         highBits_.push_back(static_cast<std::uint32_t>(h >> 32));
         if (lengthOf(item) == kLongItem) longLengths_.emplace_back(cls, item.size());
         return cls;
@@ -160,15 +165,17 @@ private:
         const std::size_t n = matches_.size();
         auto fetch = [&](std::size_t k) {
             const Match& m = matches_[k];
-            prefetch(m.first);
-            prefetch(m.first + items[m.item].size() - 1);
+            const char16_t* first = firsts_[m.cls];
+            prefetch(first);
+            prefetch(first + items[m.item].size() - 1);
         };
         for (std::size_t k = 0; k < std::min(kAhead, n); ++k) fetch(k);
         for (std::size_t k = 0; k < n; ++k) {
             if (k + kAhead < n) fetch(k + kAhead);
             const Match& m = matches_[k];
             const Item item = items[m.item];
-            if (!keys::same<Fold>(m.first, item.data(), item.size())) {
+            const char16_t* first = firsts_[m.cls];
+            if (first != item.data() && !keys::same<Fold>(first, item.data(), item.size())) {
                 out[m.item] = exactClass(item);
             }
         }
@@ -185,7 +192,8 @@ private:
         for (;;) {
             const Slot& s = slots()[pos];
             if (s.classPlus1 == 0) break;
-            if (agrees(s, item, tag, length) && keys::same<Fold>(s.data, item.data(), item.size())) {
+            if (agrees(s, item, tag, length) &&
+                keys::same<Fold>(firsts_[s.classPlus1 - 1], item.data(), item.size())) {
                 return s.classPlus1 - 1;
             }
             pos = (pos + 1) & mask_;
@@ -227,7 +235,8 @@ private:
     std::size_t mask_ = 0;
     std::size_t growAt_ = 0;
     std::uint32_t count_ = 0;
-    // Per class: hash bits 32..63.
+    // Per class: where its first item's characters lie, and hash bits 32..63.
+    pages::Array<const char16_t*> firsts_;
     pages::Array<std::uint32_t> highBits_;
     // The lengths of the classes whose slots cannot hold them, by class.
     std::vector<std::pair<std::uint32_t, std::size_t>> longLengths_;
