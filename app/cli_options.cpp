@@ -208,7 +208,7 @@ steps. Results and counts go only to standard output or to files.
 Exit status:
   0    done
   1    a file could not be read or written (the reason is on standard error;
-       a result file is either written completely or left as it was). A
+       with -o, no result file is replaced unless all five were written). A
        closed pipe on standard output ends the program quietly with status 1.
   2    bad usage
   130  interrupted (Ctrl-C): a run stopped before its end writes nothing; a

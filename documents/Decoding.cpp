@@ -48,9 +48,11 @@ constexpr std::array<Lead, 128> kLeads = [] {
     return table;
 }();
 
-// Appends the text. Strict: stops at the first ill-formed subpart and returns false.
-template <bool Strict>
-bool decodeUtf8Into(Bytes bytes, std::u16string& out) {
+// Appends the text of bytes whose ASCII bytes stand for themselves. Runs of ASCII are widened a
+// step at a time; `other(p, end, o)` decodes what starts at any other byte, moving p and o on,
+// and returns false to stop (then so does this).
+template <class Other>
+bool decodeAsciiBasedInto(Bytes bytes, std::u16string& out, Other other) {
     char16_t block[kBlock];
     char16_t* o = block;
     char16_t* const full = block + kBlock - 2 * kAsciiStep;  // room for the most one round writes
@@ -70,12 +72,23 @@ bool decodeUtf8Into(Bytes bytes, std::u16string& out) {
             *o++ = *p++;
             continue;
         }
+        if (!other(p, end, o)) return false;
+    }
+    out.append(block, static_cast<std::size_t>(o - block));
+    return true;
+}
+
+// Appends the text. Strict: stops at the first ill-formed subpart and returns false.
+template <bool Strict>
+bool decodeUtf8Into(Bytes bytes, std::u16string& out) {
+    return decodeAsciiBasedInto(bytes, out, [](const unsigned char*& p, const unsigned char* end,
+                                               char16_t*& o) {
         // p is at a byte of 80..FF. Two-byte sequences (Latin, Greek, Cyrillic...) go first.
         const unsigned b = *p;
         if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
             *o++ = static_cast<char16_t>((b & 0x1F) << 6 | (p[1] & 0x3F));
             p += 2;
-            continue;
+            return true;
         }
         const Lead lead = kLeads[b - 0x80];
         char32_t cp = b & (0x7Fu >> lead.length);
@@ -91,7 +104,7 @@ bool decodeUtf8Into(Bytes bytes, std::u16string& out) {
             if constexpr (Strict) return false;
             *o++ = kReplacement;
             p += k;  // the lead and the continuation bytes that fitted: one maximal subpart
-            continue;
+            return true;
         }
         p += k;
         if (cp >= 0x10000) {
@@ -101,9 +114,8 @@ bool decodeUtf8Into(Bytes bytes, std::u16string& out) {
         } else {
             *o++ = static_cast<char16_t>(cp);
         }
-    }
-    out.append(block, static_cast<std::size_t>(o - block));
-    return true;
+        return true;
+    });
 }
 
 // Bytes 80..9F; every other byte is the code unit of its value.
@@ -123,25 +135,10 @@ constexpr std::array<char16_t, 256> kWindows1252 = [] {
 }();
 
 void decodeWindows1252Into(Bytes bytes, std::u16string& out) {
-    char16_t block[kBlock];
-    char16_t* o = block;
-    char16_t* const full = block + kBlock - 2 * kAsciiStep;
-    const unsigned char* p = bytes.data();
-    const unsigned char* const end = p + bytes.size();
-    while (p != end) {
-        if (o >= full) {
-            out.append(block, static_cast<std::size_t>(o - block));
-            o = block;
-        }
-        if (static_cast<std::size_t>(end - p) >= kAsciiStep) {
-            const std::size_t ascii = asciiStep(p, o);
-            p += ascii;
-            o += ascii;
-            if (ascii == kAsciiStep) continue;
-        }
+    decodeAsciiBasedInto(bytes, out, [](const unsigned char*& p, const unsigned char*, char16_t*& o) {
         *o++ = kWindows1252[*p++];
-    }
-    out.append(block, static_cast<std::size_t>(o - block));
+        return true;
+    });
 }
 
 void decodeUtf16Into(Bytes bytes, std::endian order, std::u16string& out) {
