@@ -37,6 +37,7 @@
 #include "Dialogs.h"
 #include "Pane.h"
 #include "Unit2.h"
+#include "ui_test_support.h"
 
 namespace twinlex {
 void PrintTo(const Caret& caret, std::ostream* os) {
@@ -46,27 +47,7 @@ void PrintTo(const Caret& caret, std::ostream* os) {
 
 namespace {
 
-using Lines = std::vector<std::string>;  // UTF-8, so a failed assertion shows readable text
-
-std::string str(const QString& s) { return s.toStdString(); }
-
-twinlex::ItemList itemsOf(const std::vector<std::u16string>& lines) {
-    return twinlex::ItemList::copyOf(lines);
-}
-
-Lines linesOf(const twinlex::ItemList& items) {
-    Lines out;
-    for (const auto item : items.items()) {
-        out.push_back(str(QString(reinterpret_cast<const QChar*>(item.data()),
-                                  static_cast<qsizetype>(item.size()))));
-    }
-    return out;
-}
-
-QString qs(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()),
-                   static_cast<qsizetype>(text.size()));
-}
+using namespace twinlex::uitest;
 
 QByteArray utf16le(std::u16string_view text) {
     QByteArray bytes("\xFF\xFE", 2);

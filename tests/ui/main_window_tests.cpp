@@ -30,29 +30,11 @@
 #include "Pane.h"
 #include "Unit1.h"
 #include "Unit2.h"
+#include "ui_test_support.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;  // UTF-8, so a failed assertion shows readable text
-
-std::string str(const QString& s) { return s.toStdString(); }
-
-twinlex::ItemList itemsOf(const Lines& lines) {
-    std::vector<std::u16string> units;
-    for (const std::string& line : lines) {
-        units.push_back(QString::fromStdString(line).toStdU16String());
-    }
-    return twinlex::ItemList::copyOf(units);
-}
-
-Lines linesOf(const twinlex::ItemList& items) {
-    Lines out;
-    for (const auto item : items.items()) {
-        out.push_back(str(QString(reinterpret_cast<const QChar*>(item.data()),
-                                  static_cast<qsizetype>(item.size()))));
-    }
-    return out;
-}
+using namespace twinlex::uitest;
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -456,11 +438,11 @@ TEST_P(MainWindowRunTest, ResultPanesHoldTheRunsLists) {
     const RunCase& c = GetParam();
     showAndActivate();
     c.settings(*window_);
-    child<Pane>("SynEdit1")->setLines(itemsOf(c.source1));
-    child<Pane>("SynEdit2")->setLines(itemsOf(c.source2));
+    child<Pane>("SynEdit1")->setLines(itemsFromUtf8(c.source1));
+    child<Pane>("SynEdit2")->setLines(itemsFromUtf8(c.source2));
     // Leftovers of an earlier run must not survive this one.
-    child<Pane>("SynEditJoinedWithDupes")->setLines(itemsOf({"stale"}));
-    child<Pane>("SynEditfile2noDuplicates")->setLines(itemsOf({"stale"}));
+    child<Pane>("SynEditJoinedWithDupes")->setLines(itemsFromUtf8({"stale"}));
+    child<Pane>("SynEditfile2noDuplicates")->setLines(itemsFromUtf8({"stale"}));
 
     // The panes hold the results as soon as the run has ended, before its window is closed.
     Lines duplicatesAtOk{"<not seen>"};
@@ -514,14 +496,14 @@ TEST_F(MainWindowTest, TypedSourcesAreProcessedAndKeepTheirUndo) {
 
 TEST_F(MainWindowTest, ASecondRunStartsFromACleanState) {
     showAndActivate();
-    child<Pane>("SynEdit1")->setLines(itemsOf({"a", "b"}));
-    child<Pane>("SynEdit2")->setLines(itemsOf({"b"}));
+    child<Pane>("SynEdit1")->setLines(itemsFromUtf8({"a", "b"}));
+    child<Pane>("SynEdit2")->setLines(itemsFromUtf8({"b"}));
     process();
     ASSERT_EQ(pane("SynEditDuplicates"), (Lines{"b"}));
 
     clickBox(*window_, "CheckBox3");  // joined off: the earlier joined results must go
     child<QTabWidget>("PageControl1")->setCurrentIndex(0);
-    child<Pane>("SynEdit2")->setLines(itemsOf({"a"}));
+    child<Pane>("SynEdit2")->setLines(itemsFromUtf8({"a"}));
     process();
     EXPECT_EQ(pane("SynEditDuplicates"), (Lines{"a"}));
     EXPECT_EQ(pane("SynEditfile1noDuplicates"), (Lines{"b"}));
@@ -586,7 +568,7 @@ TEST_F(MainWindowTest, EscapeOnAControlActsAsExit) {
 TEST_F(MainWindowTest, EscapeInAPaneDoesNothing) {
     showAndActivate();
     auto* source = child<Pane>("SynEdit1");
-    source->setLines(itemsOf({"keep me"}));
+    source->setLines(itemsFromUtf8({"keep me"}));
     source->setFocus();
     QTest::keyClick(source, Qt::Key_Escape);
     EXPECT_TRUE(window_->isVisible());
@@ -595,7 +577,7 @@ TEST_F(MainWindowTest, EscapeInAPaneDoesNothing) {
 
 TEST_F(MainWindowTest, ExitClosesWithoutAQuestion) {
     showAndActivate();
-    child<Pane>("SynEditDuplicates")->setLines(itemsOf({"unsaved"}));
+    child<Pane>("SynEditDuplicates")->setLines(itemsFromUtf8({"unsaved"}));
     QTest::mouseClick(child<QPushButton>("BitBtn19"), Qt::LeftButton);
     EXPECT_FALSE(window_->isVisible());
     EXPECT_TRUE(DialogSeam::takeMessages().isEmpty());
