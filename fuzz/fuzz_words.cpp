@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineTestSupport.h"
 #include "Extraction.h"
 #include "ProcessingRun.h"
 #include "ReferenceRun.h"
@@ -19,21 +20,11 @@ namespace {
 
 using namespace twinlex;
 using Lines = test::Lines;
+using test::listOf;
+using test::valuesOf;
 
 void check(bool ok) {
     if (!ok) std::abort();
-}
-
-ItemList listOf(const Lines& lines) {
-    ItemList list;
-    for (const auto& line : lines) list.append(line);
-    return list;
-}
-
-Lines valuesOf(const ItemList& list) {
-    Lines out;
-    for (Item item : list.items()) out.emplace_back(item);
-    return out;
 }
 
 // Every maximal run of word units, line by line: what a walk leaves after blank removal.
@@ -54,31 +45,6 @@ Lines wordsOf(const Lines& text) {
     }
     return words;
 }
-
-class Host : public RunHost {
-public:
-    explicit Host(std::size_t cancelAt) : cancelAt_(cancelAt) {}
-    std::vector<std::string> calls;
-    std::size_t points = 0;
-
-    void appendLog(std::string_view line) override { calls.push_back("log " + std::string(line)); }
-    bool cancellationPoint(RunStep, std::size_t, std::size_t) override {
-        if (++points == cancelAt_) cancelled_ = true;
-        return cancelled_;
-    }
-    void setSourceVisible(int source, bool visible) override {
-        calls.push_back((visible ? "show " : "hide ") + std::to_string(source));
-    }
-    void setSourceCaret(int source, Caret caret) override {
-        calls.push_back("caret " + std::to_string(source) + " " + std::to_string(caret.column) +
-                        "," + std::to_string(caret.line));
-    }
-    void selectPage(int index) override { calls.push_back("page " + std::to_string(index)); }
-
-private:
-    std::size_t cancelAt_;
-    bool cancelled_ = false;
-};
 
 void checkWalk(const Lines& text) {
     const ItemList source = listOf(text);
@@ -113,7 +79,8 @@ void checkRun(const Lines sources[2], std::uint8_t bits, std::size_t cancelAt) {
     ws.SynEdit1 = listOf(sources[0]);
     ws.SynEdit2 = listOf(sources[1]);
     prepareLists(ws, options);
-    Host host(cancelAt);
+    test::RecordingHost host;
+    if (cancelAt != 0) host.cancelAtPoint = cancelAt;
     const RunOutcome outcome = ProcessingRun(ws, options, host).execute();
 
     check((outcome == RunOutcome::Cancelled) == expected.cancelled);
