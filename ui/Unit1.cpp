@@ -180,8 +180,9 @@ void TForm1::FormShow() {
     ProgressBar1->hide();
     // The panes show what the run left, filled while the main window is still hidden.
     if (mainWindow_) mainWindow_->showWorkspace(*ws_);
-    showResultCounts();
     if (outcome_ == RunOutcome::Completed) {
+        // Counts of results a cancel cut short would read as findings.
+        showResultCounts();
         setButtonCaption(okCaption());
         hideWaitingPicture();
         Memo1->viewport()->setCursor(Qt::ArrowCursor);

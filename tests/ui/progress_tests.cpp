@@ -433,6 +433,7 @@ TEST_P(Cancelling, StopsAtTheNextCancellationPointAndWaitsForClose) {
         EXPECT_EQ(captionOf(form_), "Close");
         EXPECT_TRUE(form_->Image1->isHidden());
         EXPECT_EQ(logCursor(form_), Qt::ArrowCursor);
+        EXPECT_TRUE(form_->Label1->isHidden()) << "no counts for results a cancel cut short";
         EXPECT_TRUE(form_->isVisible()) << "a click during the run does not close the window";
         EXPECT_TRUE(main_->isHidden());
         EXPECT_TRUE(form_->cancelRequested());
