@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 
 #include "Dialogs.h"
 #include "Pane.h"
@@ -303,26 +304,52 @@ void TForm1::centreOverMainWindow() {
     move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
 }
 
+namespace {
+
+// A count in at most four characters or so: exact below 10,000, else 12.3K, 669K, 2.04M.
+QString compactCount(std::size_t n) {
+    if (n < 10'000) return QString::number(n);
+    const bool millions = n >= 999'500;
+    const double value = static_cast<double>(n) / (millions ? 1e6 : 1e3);
+    const int decimals = value < 10 ? 2 : value < 100 ? 1 : 0;
+    return QString::number(value, 'f', decimals) + (millions ? QLatin1Char('M') : QLatin1Char('K'));
+}
+
+}  // namespace
+
 void TForm1::showResultCounts() {
     const twinlex::Workspace& ws = *ws_;
-    const QString separator = QStringLiteral(" \u00B7 ");
-    QStringList shortParts{QStringLiteral("Duplicates: %1").arg(ws.SynEditDuplicates.count())};
+    // The strip is one line: big counts are shortened to fit it, the tooltip has them exactly.
+    auto line = [&](const std::function<QString(std::size_t)>& number) {
+        QStringList parts{QStringLiteral("Duplicates: %1").arg(number(ws.SynEditDuplicates.count()))};
+        if (options_.buildExcluded) {
+            parts << QStringLiteral("Excluded: %1, %2")
+                         .arg(number(ws.SynEditfile1noDuplicates.count()),
+                              number(ws.SynEditfile2noDuplicates.count()));
+        }
+        if (options_.buildJoined) {
+            parts << QStringLiteral("Joined: %1, %2")
+                         .arg(number(ws.SynEditJoinedWithDupes.count()),
+                              number(ws.SynEditJoinedWithNoDupes.count()));
+        }
+        return parts.join(QStringLiteral(" \u00B7 "));
+    };
+    const auto exact = [](std::size_t n) { return QString::number(n); };
+    QString text = line(exact);
+    if (Label1->fontMetrics().horizontalAdvance(text) > Label1->contentsRect().width()) {
+        text = line(compactCount);
+    }
+
     QStringList details{QStringLiteral("Found in both files: %1").arg(ws.SynEditDuplicates.count())};
     if (options_.buildExcluded) {
-        shortParts << QStringLiteral("Excluded: %1, %2")
-                          .arg(ws.SynEditfile1noDuplicates.count())
-                          .arg(ws.SynEditfile2noDuplicates.count());
         details << QStringLiteral("File 1 without duplicates: %1").arg(ws.SynEditfile1noDuplicates.count())
                 << QStringLiteral("File 2 without duplicates: %1").arg(ws.SynEditfile2noDuplicates.count());
     }
     if (options_.buildJoined) {
-        shortParts << QStringLiteral("Joined: %1, %2")
-                          .arg(ws.SynEditJoinedWithDupes.count())
-                          .arg(ws.SynEditJoinedWithNoDupes.count());
         details << QStringLiteral("Joined, duplicates once: %1").arg(ws.SynEditJoinedWithDupes.count())
                 << QStringLiteral("Joined, duplicates removed: %1").arg(ws.SynEditJoinedWithNoDupes.count());
     }
-    Label1->setText(shortParts.join(separator));
+    Label1->setText(text);
     Label1->setToolTip(details.join(QLatin1Char('\n')));
     Label1->show();
 }

@@ -1,6 +1,7 @@
 // The progress window, offscreen: driven by object name from inside its own modal event loop.
 #include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMovie>
 #include <QPlainTextEdit>
@@ -398,6 +399,36 @@ INSTANTIATE_TEST_SUITE_P(
         CountsCase{"no_joined", true, false, "Duplicates: 2 \u00B7 Excluded: 1, 3"},
         CountsCase{"duplicates_only", false, false, "Duplicates: 2"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// Counts too wide for the strip are shortened until they fit; the tooltip keeps them exact.
+TEST_F(ProgressWindow, BigResultCountsFitTheStrip) {
+    ScriptedRun run;
+    run.results = [](Workspace& ws) {
+        ws.SynEditDuplicates = itemsOfCount(705'169);
+        ws.SynEditfile1noDuplicates = itemsOfCount(668'639);
+        ws.SynEditfile2noDuplicates = itemsOfCount(668'323);
+        ws.SynEditJoinedWithDupes = itemsOfCount(2'042'131);
+        ws.SynEditJoinedWithNoDupes = itemsOfCount(1'336'962);
+    };
+    useScript(run);
+    QString shown;
+    QString tip;
+    runWindow([&] {
+        shown = form_->Label1->text();
+        tip = form_->Label1->toolTip();
+        clickButton(form_);
+    });
+    const QFontMetrics metrics = form_->Label1->fontMetrics();
+    const int room = form_->Label1->contentsRect().width();
+    const QString exact = QStringLiteral(
+        "Duplicates: 705169 \u00B7 Excluded: 668639, 668323 \u00B7 Joined: 2042131, 1336962");
+    const QString shortened =
+        QStringLiteral("Duplicates: 705K \u00B7 Excluded: 669K, 668K \u00B7 Joined: 2.04M, 1.34M");
+    EXPECT_EQ(shown.toStdString(),
+              (metrics.horizontalAdvance(exact) <= room ? exact : shortened).toStdString());
+    EXPECT_LE(metrics.horizontalAdvance(shown), room);
+    EXPECT_TRUE(tip.contains(QStringLiteral("Joined, duplicates once: 2042131"))) << tip.toStdString();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Cancelling
