@@ -59,8 +59,9 @@ documents::Lines loadSource(const std::string& file) {
     return file == "-" ? loadStandardInput() : documents::loadLines(fs::path(file));
 }
 
-// Both files at once. Standard input is read alone and after a file that failed, so a
-// failure is reported at once and for the first source that failed, as if read in turn.
+// Both files at once. With standard input among them they are read in turn, so a file that
+// fails is reported without waiting for the end of the input. Either way the first source that
+// failed is the one reported.
 void loadSources(const Options& options, Workspace& ws) {
     std::array<documents::Lines, 2> lines;
     if (options.files[0] == "-" || options.files[1] == "-") {
