@@ -18,6 +18,9 @@ namespace {
 // How often long work between cancellation points lets the host breathe.
 constexpr std::size_t kKeepAliveEvery = 4096;
 
+// About how many items, evenly spread, show how many of all the items are distinct.
+constexpr std::size_t kSamples = std::size_t{1} << 16;
+
 }  // namespace
 
 Comparison::Comparison(Workspace& ws, ItemEquality equality, RunHost& host)
@@ -38,21 +41,45 @@ void Comparison::ensureClasses() {
     if (total >= std::numeric_limits<std::uint32_t>::max()) {
         throw std::length_error("Too many items to compare");
     }
-    auto numberBoth = [&](auto& numbering) {
+    // A sample of every so many items shows whether most items are distinct (lines, mostly).
+    // Then the keys are hashed first, in a pass that also counts them, so the table is sized
+    // once: growing it costs more than the pass. Else (words, mostly) the table is sized for the
+    // classes the sample saw, which repeat throughout, and the pass's memory is spared.
+    auto numberBoth = [&]<bool Fold>() {
         auto keepAlive = [this] { host_.keepAlive(); };
+        const Item* items1 = side1_.list->items().data();
+        const Item* items2 = side2_.list->items().data();
+        const std::size_t stride = std::max<std::size_t>(1, total / kSamples);
+        DistinctCounter sampled;
+        std::size_t samples = 0;
+        for (std::size_t i = 0; i < total; i += stride, ++samples) {
+            const Item item = i < n1 ? items1[i] : items2[i - n1];
+            sampled.add(keys::hash<Fold>(item.data(), item.size()));
+            if ((samples + 1) % kKeepAliveEvery == 0) keepAlive();
+        }
+        std::size_t expected = sampled.estimate();
+        pages::Array<std::uint64_t> hashes;
+        if (stride > 1 && expected * 2 >= samples) {
+            hashes.resize(total);
+            DistinctCounter distinct;
+            hashKeys<Fold>(items1, n1, hashes.data(), distinct, keepAlive);
+            hashKeys<Fold>(items2, n2, hashes.data() + n1, distinct, keepAlive);
+            expected = distinct.estimate();
+        }
+        const std::uint64_t* hashes1 = hashes.size() != 0 ? hashes.data() : nullptr;
+        const std::uint64_t* hashes2 = hashes.size() != 0 ? hashes.data() + n1 : nullptr;
+        Numbering<Fold> numbering(total, ~std::uint64_t{0}, expected);
         side1_.classes.resize(n1);
-        numbering.number(side1_.list->items().data(), n1, side1_.classes.data(), keepAlive);
+        numbering.number(items1, n1, side1_.classes.data(), keepAlive, hashes1);
         classesOf1_ = numbering.count();
         side2_.classes.resize(n2);
-        numbering.number(side2_.list->items().data(), n2, side2_.classes.data(), keepAlive);
+        numbering.number(items2, n2, side2_.classes.data(), keepAlive, hashes2);
         classCount_ = numbering.count();
     };
     if (equality_.ignoreCase()) {
-        Numbering<true> numbering(total);
-        numberBoth(numbering);
+        numberBoth.template operator()<true>();
     } else {
-        Numbering<false> numbering(total);
-        numberBoth(numbering);
+        numberBoth.template operator()<false>();
     }
     inList2_.reset(classCount_);
     const std::uint32_t* classes2 = side2_.classes.data();

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -27,14 +30,18 @@ namespace twinlex {
 template <bool Fold>
 class Numbering {
 public:
-    // `items` bounds the number of classes. The table starts small (a list of repeated words
-    // has few classes) and grows to at most twice that bound. Tests weaken the hash with
-    // `hashMask` to make false matches common.
-    explicit Numbering(std::size_t items, std::uint64_t hashMask = ~std::uint64_t{0})
+    // `items` bounds the number of classes. The table starts sized for `expectedClasses` (see
+    // DistinctCounter), or small when that is unknown (a list of repeated words has few
+    // classes), and grows as needed to at most twice that bound: growing costs about a quarter
+    // of the numbering's time. Tests weaken the hash with `hashMask` to make false matches
+    // common.
+    explicit Numbering(std::size_t items, std::uint64_t hashMask = ~std::uint64_t{0},
+                       std::size_t expectedClasses = 0)
         : hashMask_(hashMask) {
         while (maxBits_ < 32 && (std::size_t{1} << maxBits_) < items * 2) ++maxBits_;
-        bits_ = std::min(maxBits_, kStartBits);
-        table_ = pages::allocate(sizeof(Slot) << bits_);
+        bits_ = kStartBits;
+        while (bits_ < 32 && (std::size_t{1} << bits_) < expectedClasses * 2) ++bits_;
+        bits_ = std::min(maxBits_, bits_);
         setLimits();
     }
     Numbering(const Numbering&) = delete;
@@ -44,13 +51,15 @@ public:
     std::uint32_t count() const noexcept { return count_; }
 
     // The class of each of the `n` items at `items`, into `out`. keepAlive() is called now and
-    // then.
+    // then. `keyHashes`, when given, holds the items' keys::hash values (see hashKeys).
     template <class KeepAlive>
-    void number(const Item* items, std::size_t n, std::uint32_t* out, KeepAlive keepAlive) {
+    void number(const Item* items, std::size_t n, std::uint32_t* out, KeepAlive keepAlive,
+                const std::uint64_t* keyHashes = nullptr) {
+        if (!table_.data) table_ = clearedTable(keepAlive);
         constexpr std::size_t kAhead = 16;
         std::array<std::uint64_t, kAhead> hashes{};
         auto hashAhead = [&](std::size_t i) {
-            const std::uint64_t h = hashOf(items[i]);
+            const std::uint64_t h = keyHashes ? keyHashes[i] & hashMask_ : hashOf(items[i]);
             prefetch(&slot(h));
             hashes[i % kAhead] = h;
         };
@@ -201,6 +210,20 @@ private:
         return add(item, h, pos);
     }
 
+    // A table of empty slots for the current size, cleared a stretch at a time: a big table's
+    // pages may have to be found first, which takes a while.
+    template <class KeepAlive>
+    pages::Block clearedTable(KeepAlive& keepAlive) {
+        constexpr std::size_t kStretch = std::size_t{2} << 20;
+        pages::Block block = pages::allocate(sizeof(Slot) << bits_, false);
+        auto* bytes = static_cast<unsigned char*>(block.data);
+        for (std::size_t done = 0; done < block.bytes; done += kStretch) {
+            std::memset(bytes + done, 0, std::min(kStretch, block.bytes - done));
+            keepAlive();
+        }
+        return block;
+    }
+
     std::size_t longLength(std::uint32_t cls) const noexcept {
         const auto it = std::lower_bound(longLengths_.begin(), longLengths_.end(),
                                          std::pair<std::uint32_t, std::size_t>(cls, 0));
@@ -214,8 +237,8 @@ private:
         const Slot* from = static_cast<const Slot*>(old.data);
         const std::size_t oldSlots = mask_ + 1;
         bits_ = std::min(maxBits_, bits_ + 2);
-        table_ = pages::allocate(sizeof(Slot) << bits_);
         setLimits();
+        table_ = clearedTable(keepAlive);
         Slot* table = slots();
         for (std::size_t i = 0; i < oldSlots; ++i) {
             if ((i + 1) % kGrowStride == 0) keepAlive();
@@ -242,5 +265,54 @@ private:
     std::vector<std::pair<std::uint32_t, std::size_t>> longLengths_;
     std::vector<Match> matches_;
 };
+
+// An estimate of the number of distinct hashes added (HyperLogLog with 4,096 registers: within
+// a few per cent), so that a numbering can size its table once.
+class DistinctCounter {
+public:
+    void add(std::uint64_t hash) noexcept {
+        const std::size_t index = hash >> (64 - kIndexBits);
+        // The rank of the first set bit after the index bits; a guard bit bounds it.
+        const std::uint64_t rest = (hash << kIndexBits) | (std::uint64_t{1} << (kIndexBits - 1));
+        const auto rank = static_cast<std::uint8_t>(std::countl_zero(rest) + 1);
+        if (rank > registers_[index]) registers_[index] = rank;
+    }
+
+    std::size_t estimate() const noexcept {
+        constexpr double m = kRegisters;
+        double sum = 0;
+        std::size_t zeros = 0;
+        for (const std::uint8_t r : registers_) {
+            sum += std::ldexp(1.0, -r);
+            zeros += r == 0;
+        }
+        double e = 0.7213 / (1 + 1.079 / m) * m * m / sum;
+        // Few distinct hashes: counting the empty registers is the better estimate.
+        if (e <= 2.5 * m && zeros != 0) e = m * std::log(m / static_cast<double>(zeros));
+        return static_cast<std::size_t>(e + 0.5);
+    }
+
+private:
+    static constexpr unsigned kIndexBits = 12;
+    static constexpr std::size_t kRegisters = std::size_t{1} << kIndexBits;
+    std::array<std::uint8_t, kRegisters> registers_{};
+};
+
+// The keys::hash of each of the `n` items at `items`, into `out`, counted into `distinct`.
+// keepAlive() is called now and then.
+template <bool Fold, class KeepAlive>
+void hashKeys(const Item* items, std::size_t n, std::uint64_t* out, DistinctCounter& distinct,
+              KeepAlive keepAlive) {
+    constexpr std::size_t kBlock = 4096;
+    for (std::size_t begin = 0; begin < n; begin += kBlock) {
+        const std::size_t end = std::min(n, begin + kBlock);
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint64_t h = keys::hash<Fold>(items[i].data(), items[i].size());
+            out[i] = h;
+            distinct.add(h);
+        }
+        keepAlive();
+    }
+}
 
 }  // namespace twinlex

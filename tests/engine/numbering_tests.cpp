@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
+#include <optional>
 #include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "EngineTestSupport.h"
 #include "ItemEquality.h"
@@ -17,13 +23,54 @@ namespace {
 using test::listOf;
 using test::Strings;
 
+// One table that starts small and grows; or a table sized from the count of the keys' hashes,
+// given the hashes.
+enum class Kind { Growing, Presized };
+
 struct WeakHashRow {
-    const char* name;
+    std::string name;
     std::uint64_t hashMask;
     bool ignoreCase;
+    Kind kind;
 };
 
 void PrintTo(const WeakHashRow& row, std::ostream* os) { *os << row.name; }
+
+// A numbering handed the hashes of the two lists it numbers, in that order.
+template <bool Fold>
+class Presized {
+public:
+    Presized(const ItemList (&lists)[2], std::uint64_t hashMask) {
+        DistinctCounter distinct;
+        for (int which = 0; which < 2; ++which) {
+            hashes_[which].resize(lists[which].count());
+            hashKeys<Fold>(lists[which].items().data(), lists[which].count(), hashes_[which].data(),
+                           distinct, [] {});
+        }
+        numbering_.emplace(lists[0].count() + lists[1].count(), hashMask, distinct.estimate());
+    }
+    template <class KeepAlive>
+    void number(const Item* items, std::size_t n, std::uint32_t* out, KeepAlive keepAlive) {
+        numbering_->number(items, n, out, keepAlive, hashes_[calls_++].data());
+    }
+    std::uint32_t count() const noexcept { return numbering_->count(); }
+
+private:
+    std::vector<std::uint64_t> hashes_[2];
+    std::optional<Numbering<Fold>> numbering_;
+    int calls_ = 0;
+};
+
+template <bool Fold, class Run>
+void withNumbering(const WeakHashRow& row, const ItemList (&lists)[2], Run run) {
+    if (row.kind == Kind::Presized) {
+        Presized<Fold> numbering(lists, row.hashMask);
+        run(numbering);
+    } else {
+        Numbering<Fold> numbering(lists[0].count() + lists[1].count(), row.hashMask);
+        run(numbering);
+    }
+}
 
 Strings randomItems(std::mt19937& rng, std::size_t n) {
     // Few lengths and letters: many equal items, and more unequal ones of equal length.
@@ -70,11 +117,9 @@ TEST_P(NumberingWeakHash, ClassesAreThoseOfEqualKeys) {
             count = numbering.count();
         };
         if (row.ignoreCase) {
-            Numbering<true> numbering(lists[0].size() + lists[1].size(), row.hashMask);
-            run(numbering);
+            withNumbering<true>(row, items, run);
         } else {
-            Numbering<false> numbering(lists[0].size() + lists[1].size(), row.hashMask);
-            run(numbering);
+            withNumbering<false>(row, items, run);
         }
 
         std::map<std::u16string, std::uint32_t> classOfKey;
@@ -101,14 +146,49 @@ TEST_P(NumberingWeakHash, ClassesAreThoseOfEqualKeys) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, NumberingWeakHash,
-    testing::Values(WeakHashRow{"FullHash", ~std::uint64_t{0}, false},
-                    WeakHashRow{"FullHashIgnoringCase", ~std::uint64_t{0}, true},
-                    // No tag bits and 256 homes: most slots on a path agree with an item.
-                    WeakHashRow{"NoTag", 0xFF00'0000'0000'0000ULL, false},
-                    WeakHashRow{"NoTagIgnoringCase", 0xFF00'0000'0000'0000ULL, true},
-                    // One probe path for all.
-                    WeakHashRow{"NoHash", 0, false}),
-    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+    testing::ValuesIn([] {
+        struct Hash {
+            const char* name;
+            std::uint64_t mask;
+            bool ignoreCase;
+        };
+        const Hash hashes[] = {
+            {"FullHash", ~std::uint64_t{0}, false},
+            {"FullHashIgnoringCase", ~std::uint64_t{0}, true},
+            // No tag bits and 256 homes: most slots on a path agree with an item.
+            {"NoTag", 0xFF00'0000'0000'0000ULL, false},
+            {"NoTagIgnoringCase", 0xFF00'0000'0000'0000ULL, true},
+            // One probe path for all.
+            {"NoHash", 0, false},
+        };
+        std::vector<WeakHashRow> rows;
+        for (const auto& [kind, suffix] : {std::pair{Kind::Growing, ""}, {Kind::Presized, "Presized"}}) {
+            for (const Hash& hash : hashes) {
+                rows.push_back({std::string(hash.name) + suffix, hash.mask, hash.ignoreCase, kind});
+            }
+        }
+        return rows;
+    }()),
+    [](const auto& rowInfo) { return rowInfo.param.name; });
+
+// The estimate of distinct hashes, each added several times in a mixed order.
+TEST(DistinctCounter, EstimatesTheNumberOfDistinctHashes) {
+    for (const std::size_t distinct : {0u, 1u, 10u, 1000u, 30000u, 300000u}) {
+        std::vector<std::uint64_t> hashes;
+        for (std::uint64_t i = 0; i < distinct; ++i) {
+            std::uint64_t h = (i + 1) * 0x9E3779B97F4A7C15ULL;  // splitmix64's finaliser
+            h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ULL;
+            h = (h ^ (h >> 27)) * 0x94D049BB133111EBULL;
+            h ^= h >> 31;
+            hashes.insert(hashes.end(), 1 + i % 3, h);
+        }
+        std::shuffle(hashes.begin(), hashes.end(), std::mt19937(7));
+        DistinctCounter counter;
+        for (const std::uint64_t h : hashes) counter.add(h);
+        const double error = std::abs(static_cast<double>(counter.estimate()) - static_cast<double>(distinct));
+        EXPECT_LE(error, std::max(2.0, 0.05 * static_cast<double>(distinct))) << distinct << " distinct";
+    }
+}
 
 }  // namespace
 }  // namespace twinlex
