@@ -265,29 +265,37 @@ TEST(ProcessingRun, CancelTakenWhileKeptAliveStopsTheRun) {
     }
 }
 
-// Lists large enough for the big-table path: numbers 0..n-1 against the even ones, each twice.
+// Lists large enough for the big-table path (hashed once, table sized from a count): numbers
+// against the even ones, each twice; with Ignore Case, list 2 in capitals.
 TEST(ProcessingRun, LargeListsFollowTheSameRules) {
     constexpr int n = 100'000;
-    Strings numbers;
-    Strings evensTwice;
-    Strings evens;
-    Strings odds;
-    for (int i = 0; i < n; ++i) {
-        std::u16string item;
-        for (char c : std::to_string(i)) item.push_back(static_cast<char16_t>(c));
-        numbers.push_back(item);
-        (i % 2 == 0 ? evens : odds).push_back(item);
+    for (const bool ignoreCase : {false, true}) {
+        SCOPED_TRACE(ignoreCase ? "ignoring case" : "case sensitive");
+        Strings numbers;
+        Strings evens;
+        Strings odds;
+        Strings evensTwice;
+        for (int i = 0; i < n; ++i) {
+            std::u16string item = u"k";
+            for (char c : std::to_string(i)) item.push_back(static_cast<char16_t>(c));
+            numbers.push_back(item);
+            (i % 2 == 0 ? evens : odds).push_back(item);
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (std::u16string item : evens) {
+                if (ignoreCase) item[0] = u'K';
+                evensTwice.push_back(item);
+            }
+        }
+        RecordingHost host;
+        const Outcome o = run(numbers, evensTwice, lines(true, ignoreCase), host);
+        ASSERT_EQ(o.outcome, RunOutcome::Completed);
+        EXPECT_EQ(valuesOf(o.ws.SynEditDuplicates), evens);
+        EXPECT_EQ(valuesOf(o.ws.SynEditfile1noDuplicates), odds);
+        EXPECT_TRUE(o.ws.SynEditfile2noDuplicates.empty());
+        EXPECT_EQ(valuesOf(o.ws.SynEditJoinedWithNoDupes), odds);
+        EXPECT_EQ(o.ws.SynEditJoinedWithDupes.count(), static_cast<std::size_t>(n));
     }
-    evensTwice = evens;
-    evensTwice.insert(evensTwice.end(), evens.begin(), evens.end());
-    RecordingHost host;
-    const Outcome o = run(numbers, evensTwice, lines(), host);
-    ASSERT_EQ(o.outcome, RunOutcome::Completed);
-    EXPECT_EQ(valuesOf(o.ws.SynEditDuplicates), evens);
-    EXPECT_EQ(valuesOf(o.ws.SynEditfile1noDuplicates), odds);
-    EXPECT_TRUE(o.ws.SynEditfile2noDuplicates.empty());
-    EXPECT_EQ(valuesOf(o.ws.SynEditJoinedWithNoDupes), odds);
-    EXPECT_EQ(o.ws.SynEditJoinedWithDupes.count(), static_cast<std::size_t>(n));
 }
 
 TEST(ProcessingRun, SecondRunAfterACancelGivesTheSameResults) {
