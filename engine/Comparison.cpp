@@ -128,24 +128,29 @@ bool Comparison::strip(int which) {
     return cancelled;
 }
 
-// Appends to results_ the items of list `which` whose class the other list lacks, which with
-// both lists stripped are the excluded items and the joined list's additions alike.
-bool Comparison::writeRegion(int which, RunStep step) {
+// Appends to `out` the items of list `which` whose class the other list lacks: the excluded
+// items, which with both lists stripped are also the joined list's additions.
+bool Comparison::appendUnshared(int which, ItemList& out, RunStep step) {
     const Side& s = side(which);
     const ItemList& list = *s.list;
     const std::size_t n = list.count();
     if (n > 0) ensureClasses();
-    ItemListWriter write(results_, list, n);
+    ItemListWriter write(out, list, n);
     const Item* items = list.items().data();
     const std::uint32_t* classes = s.classes.data();
-    const bool cancelled = steps::appendEach(
-        n, results_,
+    return steps::appendEach(
+        n, out,
         [&](std::size_t i) {
             if (which == 1 ? inList2(classes[i]) : inList1(classes[i])) return false;
             write(items[i]);
             return true;
         },
         point(step));
+}
+
+// The excluded items of list `which` into its part of the shared block.
+bool Comparison::writeRegion(int which, RunStep step) {
+    const bool cancelled = appendUnshared(which, results_, step);
     if (!cancelled) regionWritten_[which - 1] = true;
     return cancelled;
 }
@@ -181,8 +186,6 @@ bool Comparison::excluded(int which) {
     // The duplicates hold exactly the classes in both lists, so an item of one list occurs in
     // them when its class is in the other list.
     assert(duplicatesComplete_);
-    const Side& s = side(which);
-    const ItemList& list = *s.list;
     ItemList& out = which == 1 ? ws_.SynEditfile1noDuplicates : ws_.SynEditfile2noDuplicates;
     const RunStep step = which == 1 ? RunStep::Excluded1 : RunStep::Excluded2;
     if (sharedResults_) {
@@ -191,19 +194,7 @@ bool Comparison::excluded(int which) {
         ItemListWriter::shareRange(out, results_, start, results_.count() - start);
         return cancelled;
     }
-    const std::size_t n = list.count();
-    if (n > 0) ensureClasses();
-    ItemListWriter write(out, list, n);
-    const Item* items = list.items().data();
-    const std::uint32_t* classes = s.classes.data();
-    return steps::appendEach(
-        n, out,
-        [&](std::size_t i) {
-            if (which == 1 ? inList2(classes[i]) : inList1(classes[i])) return false;
-            write(items[i]);
-            return true;
-        },
-        point(step));
+    return appendUnshared(which, out, step);
 }
 
 bool Comparison::joinedFrom(int which) {

@@ -75,6 +75,7 @@ private:
         };
     }
     void ensureClasses();
+    bool appendUnshared(int which, ItemList& out, RunStep step);
     bool writeRegion(int which, RunStep step);
     bool inList1(std::uint32_t cls) const noexcept { return cls < classesOf1_; }
     bool inList2(std::uint32_t cls) const noexcept { return inList2_.test(cls); }
