@@ -141,11 +141,8 @@ void writeResultFiles(const Workspace& ws, const fs::path& dir) {
             }
         }
     };
-    const auto crashed = sys::runBeside(writeFiles, writeFiles);
+    sys::runBeside(writeFiles, writeFiles);  // writeFiles keeps what it throws in `thrown`
     for (const auto& error : thrown) {
-        if (error) std::rethrow_exception(error);
-    }
-    for (const auto& error : crashed) {
         if (error) std::rethrow_exception(error);
     }
     if (sys::interrupted()) throw Interrupted{};

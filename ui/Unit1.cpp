@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <functional>
 
 #include "Dialogs.h"
 #include "Pane.h"
@@ -320,7 +319,7 @@ QString compactCount(std::size_t n) {
 void TForm1::showResultCounts() {
     const twinlex::Workspace& ws = *ws_;
     // The strip is one line: big counts are shortened to fit it, the tooltip has them exactly.
-    auto line = [&](const std::function<QString(std::size_t)>& number) {
+    auto line = [&](auto number) {
         QStringList parts{QStringLiteral("Duplicates: %1").arg(number(ws.SynEditDuplicates.count()))};
         if (options_.buildExcluded) {
             parts << QStringLiteral("Excluded: %1, %2")
