@@ -210,14 +210,14 @@ private:
         return add(item, h, pos);
     }
 
-    // A table of empty slots for the current size, cleared a stretch at a time: a big table's
-    // pages may have to be found first, which takes a while.
+    // A table of empty slots for the current size. Memory used before is cleared a stretch at a
+    // time: its pages may have to be found again first, which takes a while.
     template <class KeepAlive>
     pages::Block clearedTable(KeepAlive& keepAlive) {
         constexpr std::size_t kStretch = std::size_t{2} << 20;
-        pages::Block block = pages::allocate(sizeof(Slot) << bits_, false);
+        pages::Block block = pages::allocate(sizeof(Slot) << bits_, false, pages::Use::Filled);
         auto* bytes = static_cast<unsigned char*>(block.data);
-        for (std::size_t done = 0; done < block.bytes; done += kStretch) {
+        for (std::size_t done = 0; !block.zero && done < block.bytes; done += kStretch) {
             std::memset(bytes + done, 0, std::min(kStretch, block.bytes - done));
             keepAlive();
         }

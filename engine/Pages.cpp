@@ -1,7 +1,12 @@
 #include "Pages.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #if defined(__has_feature)
@@ -97,41 +102,117 @@ private:
     std::size_t total_ = 0;
 };
 
+// Faults in the pages of fresh blocks on another core, ahead of the run that fills them: a
+// fresh page costs far more than writing it, and the run itself is single-threaded. Populating
+// changes no content, so racing the owner's own writes is harmless, as is a block released
+// meanwhile (its range then fails to populate or populates a later block early).
+class Prefaulter {
+public:
+    void post(void* data, std::size_t bytes) noexcept {
+        if (bytes < kMinBytes) return;
+        const std::lock_guard lock(mutex_);
+        if (unsupported_) return;
+        try {
+            if (!started_) {
+                std::thread([this] { work(); }).detach();
+                started_ = true;
+            }
+            queue_.push_back({data, static_cast<char*>(data), bytes});
+        } catch (...) {
+            return;  // an optimisation only
+        }
+        wake_.notify_one();
+    }
+    // Drops what is still queued of a block about to be released or moved.
+    void forget(void* data) noexcept {
+        const std::lock_guard lock(mutex_);
+        for (auto& range : queue_) {
+            if (range.block == data) range.bytes = 0;
+        }
+    }
+
+private:
+    struct Range {
+        void* block;
+        char* begin;  // what is left of it
+
+        std::size_t bytes;
+    };
+    static constexpr std::size_t kMinBytes = std::size_t{4} << 20;
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            Range& range = queue_.front();
+            if (range.bytes == 0) {
+                queue_.pop_front();
+                continue;
+            }
+            const std::size_t step = std::min(range.bytes, kHugePage);
+            char* const at = range.begin;
+            range.begin += step;
+            range.bytes -= step;
+            lock.unlock();
+            const int result = madvise(at, step, MADV_POPULATE_WRITE);
+            lock.lock();
+            if (result != 0 && errno == EINVAL) {
+                unsupported_ = true;  // an older kernel
+                queue_.clear();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Range> queue_;
+    bool started_ = false;
+    bool unsupported_ = false;
+};
+
+Prefaulter& prefaulter() {
+    static Prefaulter* instance = new Prefaulter;  // never destroyed: its thread runs to the end
+    return *instance;
+}
+
 Spares& spares() {
     static Spares* instance = new Spares;  // never destroyed: blocks may be released at exit
     return *instance;
 }
 
-Block mapHuge(std::size_t bytes, bool zeroed) {
+Block mapHuge(std::size_t bytes, bool zeroed, Use use) {
     const std::size_t rounded = roundUp(bytes);
     Block block;
     if (spares().take(rounded, block)) {
         if (zeroed) std::memset(block.data, 0, block.bytes);
+        block.zero = zeroed;
         return block;
     }
     void* data = mapAligned(rounded);
     madvise(data, rounded, MADV_HUGEPAGE);  // a hint; without it the pages are small
-    return {data, rounded, true};
+    if (use == Use::Filled) prefaulter().post(data, rounded);
+    return {data, rounded, true, true};
 }
 #endif
 
 }  // namespace
 
-Block allocate(std::size_t bytes, bool zeroed) {
+Block allocate(std::size_t bytes, bool zeroed, [[maybe_unused]] Use use) {
 #if defined(TWINLEX_MAP_HUGE)
-    if (bytes >= kHugePage) return mapHuge(bytes, zeroed);
+    if (bytes >= kHugePage) return mapHuge(bytes, zeroed, use);
 #endif
     void* data = zeroed ? std::calloc(bytes == 0 ? 1 : bytes, 1) : std::malloc(bytes == 0 ? 1 : bytes);
     if (!data) throw std::bad_alloc();
-    return {data, bytes, false};
+    return {data, bytes, false, zeroed};
 }
 
-void grow(Block& block, std::size_t bytes, std::size_t keep) {
+void grow(Block& block, std::size_t bytes, std::size_t keep, [[maybe_unused]] Use use) {
     if (bytes <= block.bytes) return;
 #if defined(TWINLEX_MAP_HUGE)
     if (block.mapped) {
         const std::size_t rounded = roundUp(bytes);
         // In place when the address space behind is free; else the pages move, uncopied.
+        prefaulter().forget(block.data);
         if (mremap(block.data, block.bytes, rounded, 0) == MAP_FAILED) {
             void* target = mapAligned(rounded);
             if (mremap(block.data, block.bytes, rounded, MREMAP_MAYMOVE | MREMAP_FIXED, target) ==
@@ -142,13 +223,17 @@ void grow(Block& block, std::size_t bytes, std::size_t keep) {
             block.data = target;
         }
         block.bytes = rounded;
+        block.zero = false;
+        // From the start: populated pages are passed over quickly.
+        if (use == Use::Filled) prefaulter().post(block.data, block.bytes);
         return;
     }
     if (bytes >= kHugePage) {
-        Block bigger = mapHuge(bytes, false);
+        Block bigger = mapHuge(bytes, false, use);
         if (keep != 0) std::memcpy(bigger.data, block.data, keep);
         release(block);
         block = bigger;
+        block.zero = false;
         return;
     }
 #endif
@@ -157,12 +242,14 @@ void grow(Block& block, std::size_t bytes, std::size_t keep) {
     if (!data) throw std::bad_alloc();
     block.data = data;
     block.bytes = bytes;
+    block.zero = false;
 }
 
 void release(Block& block) noexcept {
     if (!block.data) return;
 #if defined(TWINLEX_MAP_HUGE)
     if (block.mapped) {
+        prefaulter().forget(block.data);
         spares().keep(block);
         block = {};
         return;

@@ -11,19 +11,25 @@ namespace twinlex::pages {
 
 // Memory for big arrays. A fresh 4 KiB page costs about as much as copying it many times over,
 // so blocks of a few megabytes come straight from the system, backed by huge pages where the
-// platform allows, and grow in place or by remapping, never by copying. Pages never touched cost
-// nothing, so reserving a generous capacity is cheap. Released big blocks are kept for the next
-// run (the system may still take their pages back when it runs short).
+// platform allows, and grow in place or by remapping, never by copying. Where the system can, a
+// background thread faults in the pages of blocks that will be filled, ahead of use, on a core
+// the single-threaded run leaves idle. Released big blocks are kept for the next run (the system
+// may still take their pages back when it runs short).
 struct Block {
     void* data = nullptr;
     std::size_t bytes = 0;
     bool mapped = false;
+    bool zero = false;  // known to hold only zeros
 };
 
+// Whether a block will be filled: room reserved for an upper bound or for growth is left to be
+// faulted in only if used.
+enum class Use { Filled, AsNeeded };
+
 // A block of at least `bytes`, zeroed unless `zeroed` is false (then its content is unspecified).
-Block allocate(std::size_t bytes, bool zeroed = true);
+Block allocate(std::size_t bytes, bool zeroed = true, Use use = Use::AsNeeded);
 // Makes room for at least `bytes`, keeping the first `keep` bytes; the rest is unspecified.
-void grow(Block& block, std::size_t bytes, std::size_t keep);
+void grow(Block& block, std::size_t bytes, std::size_t keep, Use use = Use::AsNeeded);
 void release(Block& block) noexcept;
 // Gives the kept blocks back to the system.
 void releaseSpares() noexcept;
@@ -62,7 +68,7 @@ public:
     }
     // New elements are zero only in memory never used before; callers that need values set them.
     void resize(std::size_t n) {
-        reserve(n);
+        if (n > capacity()) grow(block_, n * sizeof(T), size_ * sizeof(T), Use::Filled);
         size_ = n;
     }
     void push_back(const T& value) {
