@@ -36,7 +36,12 @@ void TerminalHost::appendLog(std::string_view line) {
 }
 
 bool TerminalHost::cancellationPoint(RunStep step, std::size_t done, std::size_t total) {
-    if (!settings_.progressBar && !settings_.pauseForTest) return sys::interrupted();
+    // Called for every item: without a bar this is all, and stays a few instructions.
+    if (!settings_.progressBar && !settings_.pauseForTest) [[likely]] return sys::interrupted();
+    return showingPoint(step, done, total);
+}
+
+bool TerminalHost::showingPoint(RunStep step, std::size_t done, std::size_t total) {
     if (settings_.pauseForTest) {
         // Test hook: holds the run at its first cancellation point until Ctrl-C arrives, so a
         // test can interrupt a run in progress without racing it.

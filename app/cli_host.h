@@ -35,6 +35,7 @@ public:
 private:
     using Clock = std::chrono::steady_clock;
 
+    [[gnu::noinline]] bool showingPoint(RunStep step, std::size_t done, std::size_t total);
     void onStep(RunStep step);
     void drawBar(std::size_t done, std::size_t total);
     void toStderr(std::string_view text);
