@@ -82,30 +82,40 @@ sort -m -u "$out/s1" "$out/s2" > "$out/joined.txt"
 sort -m "$out/excluded1.txt" "$out/excluded2.txt" > "$out/joined-without-duplicates.txt"
 EOF
 
-# Runs one tool `runs` times, the output folder as its last argument; leaves in result-NAME the
-# wall seconds and CPU seconds of the run with the median wall time, and the largest peak RSS (KiB).
-measure() {
+# One run of a tool, the output folder as its last argument; appends its wall and CPU seconds to
+# runs-NAME and its peak RSS (KiB) to rss-NAME.
+run_once() {
   local name=$1; shift
-  local rss=0 t m u s
-  : > "runs-$name"
-  for ((r = 0; r < runs; r++)); do
-    rm -rf "out-$name"; mkdir "out-$name"
-    # Each run starts on a quiet disk, not behind the writeback of the files made before it.
-    sync
-    if ! /usr/bin/time -o "time-$name" -f '%e %M %U %S' "$@" "out-$name" >/dev/null; then
-      echo "compare-peers: $name failed:" >&2; cat "time-$name" >&2; exit 1
-    fi
-    read -r t m u s < "time-$name"
-    awk -v t="$t" -v u="$u" -v s="$s" 'BEGIN { print t, u + s }' >> "runs-$name"
-    if (( m > rss )); then rss=$m; fi
-  done
-  echo "$(sort -g "runs-$name" | sed -n "$(( (runs + 1) / 2 ))p") $rss" > "result-$name"
+  local t m u s
+  rm -rf "out-$name"; mkdir "out-$name"
+  # Each run starts on a quiet disk, not behind the writeback of the files made before it.
+  sync
+  if ! /usr/bin/time -o "time-$name" -f '%e %M %U %S' "$@" "out-$name" >/dev/null; then
+    echo "compare-peers: $name failed:" >&2; cat "time-$name" >&2; exit 1
+  fi
+  read -r t m u s < "time-$name"
+  awk -v t="$t" -v u="$u" -v s="$s" 'BEGIN { print t, u + s }' >> "runs-$name"
+  echo "$m" >> "rss-$name"
 }
 
-# Options may follow the file names, so the output folder can come last here too.
-measure twinlex "$cli" -q list1.txt list2.txt -o
-measure sortcomm bash sortcomm.sh list1.txt list2.txt
-measure python python3 peer.py list1.txt list2.txt
+# Leaves in result-NAME the wall and CPU seconds of the run with the median wall time, and the
+# largest peak RSS.
+summarise() {
+  local name=$1
+  echo "$(sort -g "runs-$name" | sed -n "$(( (runs + 1) / 2 ))p") $(sort -g "rss-$name" | tail -1)" \
+    > "result-$name"
+}
+
+# The tools take turns, round after round, so a machine whose speed drifts over the minutes
+# (a shared host) slows each of them alike.
+for name in twinlex sortcomm python; do : > "runs-$name"; : > "rss-$name"; done
+for ((r = 0; r < runs; r++)); do
+  # Options may follow the file names, so the output folder can come last here too.
+  run_once twinlex "$cli" -q list1.txt list2.txt -o
+  run_once sortcomm bash sortcomm.sh list1.txt list2.txt
+  run_once python python3 peer.py list1.txt list2.txt
+done
+for name in twinlex sortcomm python; do summarise "$name"; done
 python3 - "$input_bytes" "$lines" "$runs" <<'EOF'
 import sys
 input_bytes, lines, runs = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
