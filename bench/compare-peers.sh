@@ -106,15 +106,16 @@ summarise() {
     > "result-$name"
 }
 
-# The tools take turns, round after round, so a machine whose speed drifts over the minutes
-# (a shared host) slows each of them alike.
+# twinlex-cli and sort+comm take turns, round after round, so a machine whose speed drifts over
+# the minutes (a shared host) slows both alike. python3 runs after them: it is only a reference,
+# and the 370 MB it frees would make the run that follows it pay for fresh memory again.
 for name in twinlex sortcomm python; do : > "runs-$name"; : > "rss-$name"; done
 for ((r = 0; r < runs; r++)); do
   # Options may follow the file names, so the output folder can come last here too.
   run_once twinlex "$cli" -q list1.txt list2.txt -o
   run_once sortcomm bash sortcomm.sh list1.txt list2.txt
-  run_once python python3 peer.py list1.txt list2.txt
 done
+for ((r = 0; r < runs; r++)); do run_once python python3 peer.py list1.txt list2.txt; done
 for name in twinlex sortcomm python; do summarise "$name"; done
 python3 - "$input_bytes" "$lines" "$runs" <<'EOF'
 import sys
