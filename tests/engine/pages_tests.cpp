@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "Pages.h"
+
+// Big blocks are kept when released and handed out again, and may be populated by another
+// thread while in use: content must survive both, and "zero" must be true only when it is.
+
+namespace twinlex::pages {
+namespace {
+
+constexpr std::size_t kBig = std::size_t{6} << 20;  // several huge pages
+
+bool allBytesAre(const Block& block, unsigned char value) {
+    const auto* bytes = static_cast<const unsigned char*>(block.data);
+    for (std::size_t i = 0; i < block.bytes; ++i) {
+        if (bytes[i] != value) return false;
+    }
+    return true;
+}
+
+TEST(Pages, BlocksUsedBeforeAreZeroOnlyWhenAskedAndSaySo) {
+    for (const Use use : {Use::Filled, Use::AsNeeded}) {
+        Block first = allocate(kBig, false, use);
+        if (first.zero) {
+            EXPECT_TRUE(allBytesAre(first, 0));
+        }
+        std::memset(first.data, 0xAB, first.bytes);
+        release(first);
+
+        Block cleared = allocate(kBig, true, use);
+        EXPECT_TRUE(cleared.zero);
+        EXPECT_TRUE(allBytesAre(cleared, 0));
+        std::memset(cleared.data, 0xCD, cleared.bytes);
+        release(cleared);
+
+        Block again = allocate(kBig, false, use);
+        if (again.zero) {
+            EXPECT_TRUE(allBytesAre(again, 0));
+        }
+        release(again);
+    }
+    releaseSpares();
+}
+
+TEST(Pages, ArraysKeepTheirValuesAsTheyGrow) {
+    Array<std::uint32_t> values;
+    std::size_t n = 1000;
+    for (int round = 0; round < 5; ++round, n *= 4) {
+        const std::size_t old = values.size();
+        values.resize(n);  // populated ahead of use, possibly while written below
+        for (std::size_t i = old; i < n; ++i) values[i] = static_cast<std::uint32_t>(i * 7);
+        for (std::size_t i = 0; i < n; ++i) {
+            ASSERT_EQ(values[i], static_cast<std::uint32_t>(i * 7)) << "at " << i << " of " << n;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace twinlex::pages
