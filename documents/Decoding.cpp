@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 namespace twinlex::documents {
@@ -50,9 +51,9 @@ constexpr std::array<Lead, 128> kLeads = [] {
 
 // Appends the text of bytes whose ASCII bytes stand for themselves. Runs of ASCII are widened a
 // step at a time; `other(p, end, o)` decodes what starts at any other byte, moving p and o on,
-// and returns false to stop (then so does this).
+// or returns false to stop there. Returns where it stopped.
 template <class Other>
-bool decodeAsciiBasedInto(Bytes bytes, std::u16string& out, Other other) {
+const unsigned char* decodeAsciiBasedInto(Bytes bytes, std::u16string& out, Other other) {
     char16_t block[kBlock];
     char16_t* o = block;
     char16_t* const full = block + kBlock - 2 * kAsciiStep;  // room for the most one round writes
@@ -72,17 +73,29 @@ bool decodeAsciiBasedInto(Bytes bytes, std::u16string& out, Other other) {
             *o++ = *p++;
             continue;
         }
-        if (!other(p, end, o)) return false;
+        if (!other(p, end, o)) break;
     }
     out.append(block, static_cast<std::size_t>(o - block));
-    return true;
+    return p;
 }
 
-// Appends the text. Strict: stops at the first ill-formed subpart and returns false.
+// How far a decoder got: to the end; to a sequence the end cut off, when more bytes are to come;
+// or, strict, to the first ill-formed subpart.
+enum class Reached { End, CutSequence, IllFormed };
+
+struct Progress {
+    std::size_t used;  // bytes decoded
+    Reached reached;
+};
+
+// Appends the text. Strict: stops at the first ill-formed subpart. With `more`, a sequence cut off
+// by the end is left for the bytes to come.
 template <bool Strict>
-bool decodeUtf8Into(Bytes bytes, std::u16string& out) {
-    return decodeAsciiBasedInto(bytes, out, [](const unsigned char*& p, const unsigned char* end,
-                                               char16_t*& o) {
+Progress decodeUtf8Into(Bytes bytes, std::u16string& out, bool more = false) {
+    Reached reached = Reached::End;
+    const unsigned char* stop = decodeAsciiBasedInto(bytes, out, [&reached, more](const unsigned char*& p,
+                                                                                  const unsigned char* end,
+                                                                                  char16_t*& o) {
         // p is at a byte of 80..FF. Two-byte sequences (Latin, Greek, Cyrillic...) go first.
         const unsigned b = *p;
         if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
@@ -101,7 +114,14 @@ bool decodeUtf8Into(Bytes bytes, std::u16string& out) {
             cp = (cp << 6) | (c & 0x3Fu);
         }
         if (k < lead.length || lead.length == 0) {
-            if constexpr (Strict) return false;
+            if (more && lead.length != 0 && p + k == end) {
+                reached = Reached::CutSequence;
+                return false;
+            }
+            if constexpr (Strict) {
+                reached = Reached::IllFormed;
+                return false;
+            }
             *o++ = kReplacement;
             p += k;  // the lead and the continuation bytes that fitted: one maximal subpart
             return true;
@@ -116,6 +136,7 @@ bool decodeUtf8Into(Bytes bytes, std::u16string& out) {
         }
         return true;
     });
+    return {static_cast<std::size_t>(stop - bytes.data()), reached};
 }
 
 // Bytes 80..9F; every other byte is the code unit of its value.
@@ -191,7 +212,7 @@ std::u16string decodeFileText(Bytes bytes) {
     } else {
         // UTF-8 if well-formed throughout, else Windows-1252 into the same room.
         reserveText(text, bytes.size());
-        if (decodeUtf8Into<true>(bytes, text)) {
+        if (decodeUtf8Into<true>(bytes, text).reached == Reached::End) {
             fitText(text);
         } else {
             text.clear();
@@ -209,6 +230,78 @@ std::size_t breakBound(Bytes bytes) {
     return wide::countBreakBytes(bytes.data(), bytes.size());
 }
 
+PieceDecoder::PieceDecoder(std::size_t expectedBytes)
+    : expected_(expectedBytes), buffer_(kPiece + 4) {}
+
+std::span<unsigned char> PieceDecoder::room() noexcept { return {buffer_.data() + held_, kPiece}; }
+
+bool PieceDecoder::take(std::size_t n) {
+    held_ += n;
+    return decode(false);
+}
+
+bool PieceDecoder::finish() {
+    if (!decode(true)) return false;
+    if (kind_ == Kind::Utf8 || kind_ == Kind::Utf8Strict) fitText(text_);
+    return true;
+}
+
+void PieceDecoder::restart() {
+    kind_ = Kind::Windows1252;
+    held_ = 0;
+    breaks_ = 0;
+    text_.clear();
+}
+
+// Decodes the held bytes, all of them when `last`, and keeps back what must wait for more.
+bool PieceDecoder::decode(bool last) {
+    Bytes bytes(buffer_.data(), held_);
+    if (kind_ == Kind::Undecided) {
+        // The longest signature has three bytes.
+        if (bytes.size() < 3 && !last) return true;
+        std::size_t units = expected_;
+        if (isUtf16(bytes)) {
+            kind_ = Kind::Utf16;
+            order_ = bytes[0] == 0xFF ? std::endian::little : std::endian::big;
+            bytes = bytes.subspan(2);
+            units = expected_ / 2;
+        } else if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) {
+            kind_ = Kind::Utf8;
+            bytes = bytes.subspan(3);
+        } else {
+            kind_ = Kind::Utf8Strict;
+        }
+        reserveText(text_, units);
+    }
+    std::size_t used = bytes.size();
+    switch (kind_) {
+        case Kind::Utf16: {
+            const std::size_t even = bytes.size() / 2 * 2;
+            decodeUtf16Into(bytes.first(even), order_, text_);
+            breaks_ += wide::countBreakUnits(bytes.data(), even / 2, order_ != std::endian::native);
+            if (!last) used = even;  // a last odd byte is ignored
+            break;
+        }
+        case Kind::Utf8Strict:
+        case Kind::Utf8: {
+            const Progress progress = kind_ == Kind::Utf8Strict ? decodeUtf8Into<true>(bytes, text_, !last)
+                                                                : decodeUtf8Into<false>(bytes, text_, !last);
+            if (progress.reached == Reached::IllFormed) return false;
+            used = progress.used;
+            breaks_ += wide::countBreakBytes(bytes.data(), used);
+            break;
+        }
+        case Kind::Windows1252:
+            decodeWindows1252Into(bytes, text_);
+            breaks_ += wide::countBreakBytes(bytes.data(), used);
+            break;
+        case Kind::Undecided: break;
+    }
+    held_ = bytes.size() - used;
+    std::memmove(buffer_.data(), bytes.data() + used, held_);
+    return true;
+}
+
 std::u16string decodeUtf8(Bytes bytes) {
     std::u16string text;
     reserveText(text, bytes.size());
@@ -220,7 +313,7 @@ std::u16string decodeUtf8(Bytes bytes) {
 std::optional<std::u16string> decodeUtf8Strict(Bytes bytes) {
     std::u16string text;
     reserveText(text, bytes.size());
-    if (!decodeUtf8Into<true>(bytes, text)) return std::nullopt;
+    if (decodeUtf8Into<true>(bytes, text).reached != Reached::End) return std::nullopt;
     fitText(text);
     return text;
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace twinlex::documents {
 
@@ -14,6 +15,44 @@ using Bytes = std::span<const unsigned char>;
 // bytes are UTF-8 when they are valid UTF-8 and Windows-1252 otherwise (the code page is UTF-8,
 // and the fallback keeps legacy files readable without losing a byte).
 std::u16string decodeFileText(Bytes bytes);
+
+// Decodes a file as it is read, a piece at a time, to the text decodeFileText gives for all its
+// bytes: the file is never held whole as bytes. A file without a signature is taken for UTF-8
+// until its bytes show otherwise; then take() or finish() return false, and after restart() the
+// file is given again from its start and decoded as Windows-1252.
+class PieceDecoder {
+public:
+    static constexpr std::size_t kPiece = std::size_t{256} << 10;
+
+    // `expectedBytes`: the file's size as far as known, to reserve room for its text.
+    explicit PieceDecoder(std::size_t expectedBytes);
+
+    // Where the next bytes go: room for up to kPiece of them.
+    std::span<unsigned char> room() noexcept;
+    // The next `n` bytes are in room(). False: restart.
+    bool take(std::size_t n);
+    // The bytes have ended. False: restart.
+    bool finish();
+    void restart();
+
+    std::u16string& text() noexcept { return text_; }
+    // An upper bound of the CR, LF and U+2028 in text(), as breakBound() gives for all the bytes.
+    std::size_t breaks() const noexcept { return breaks_; }
+
+private:
+    enum class Kind { Undecided, Utf16, Utf8, Utf8Strict, Windows1252 };
+    bool decode(bool last);
+
+    Kind kind_ = Kind::Undecided;
+    std::endian order_ = std::endian::little;
+    std::size_t expected_;
+    // The bytes held back last time (a sequence cut off, an odd byte, too few to see a
+    // signature), then the room for the next ones.
+    std::vector<unsigned char> buffer_;
+    std::size_t held_ = 0;
+    std::size_t breaks_ = 0;
+    std::u16string text_;
+};
 
 // An upper bound of the CR, LF and U+2028 in the text the bytes decode to, from the bytes alone
 // (a cheap count that sizes the list of lines before the text exists).

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -24,6 +25,7 @@ std::string reasonText(int error) { return std::system_category().message(error)
 class Descriptor {
 public:
     explicit Descriptor(int fd = -1) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() { reset(); }
@@ -81,13 +83,18 @@ void adviseHugePages(void* data, std::size_t size) noexcept {
 #endif
 }
 
-FileBytes readWholeFile(const std::filesystem::path& path) {
+namespace {
+
+// Opened for reading, never a folder.
+Descriptor openForReading(const std::filesystem::path& path, struct stat& info) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) throw cannotOpen(path, reasonText(errno));
-    struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw cannotOpen(path, reasonText(errno));
     if (S_ISDIR(info.st_mode)) throw cannotOpen(path, reasonText(EISDIR));
+    return fd;
+}
 
+FileBytes readAll(const std::filesystem::path& path, const Descriptor& fd, const struct stat& info) {
     // One byte more than the size, so that reading the whole file does not fill the buffer and
     // grow it; files that report no size (pipes, /proc) or grow meanwhile do grow it.
     std::size_t capacity = S_ISREG(info.st_mode) && info.st_size > 0
@@ -113,6 +120,50 @@ FileBytes readWholeFile(const std::filesystem::path& path) {
         file.size += static_cast<std::size_t>(n);
     }
     return file;
+}
+
+}  // namespace
+
+FileBytes readWholeFile(const std::filesystem::path& path) {
+    struct stat info {};
+    const Descriptor fd = openForReading(path, info);
+    return readAll(path, fd, info);
+}
+
+FileText readFileText(const std::filesystem::path& path) {
+    struct stat info {};
+    const Descriptor fd = openForReading(path, info);
+    if (!S_ISREG(info.st_mode)) {
+        // A pipe or a device cannot be read again for the Windows-1252 fallback: held whole.
+        const FileBytes file = readAll(path, fd, info);
+        return {decodeFileText(file.bytes()), breakBound(file.bytes())};
+    }
+    // Pieces that stay in cache between the read and the decoding, and no fresh memory for bytes.
+    PieceDecoder decoder(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+    for (;;) {
+        bool again = false;
+        for (;;) {
+            const std::span<unsigned char> room = decoder.room();
+            const ssize_t n = ::read(fd.get(), room.data(), room.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw cannotOpen(path, reasonText(errno));
+            }
+            if (n == 0) {
+                again = !decoder.finish();
+                break;
+            }
+            if (!decoder.take(static_cast<std::size_t>(n))) {
+                again = true;
+                break;
+            }
+        }
+        if (!again) break;
+        // Not UTF-8 after all: once more from the start, as Windows-1252 (which always decodes).
+        decoder.restart();
+        if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw cannotOpen(path, reasonText(errno));
+    }
+    return {std::move(decoder.text()), decoder.breaks()};
 }
 
 struct ReplacingFile::State {

@@ -16,7 +16,13 @@ Lines linesFromBytes(std::span<const unsigned char> bytes) {
     return result;
 }
 
-Lines loadLines(const std::filesystem::path& path) { return linesFromBytes(readWholeFile(path).bytes()); }
+Lines loadLines(const std::filesystem::path& path) {
+    FileText file = readFileText(path);
+    Lines result;
+    result.text = std::make_shared<const std::u16string>(std::move(file.text));
+    result.lines = splitFileText(*result.text, file.breakBound);
+    return result;
+}
 
 void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines) {
     PendingSave save(path);

@@ -197,6 +197,27 @@ void checkSaveLoad(const std::vector<std::u16string_view>& lines, std::size_t ch
     if (!oneEmptyLine) CHECK(std::equal(lines.begin(), lines.end(), loaded.lines.begin()));
 }
 
+// As a file is read: a piece at a time, of a size the bytes choose; the same text and count of
+// breaks as all the bytes at once.
+void checkPieces(Bytes bytes, const std::u16string& text) {
+    const std::size_t size = bytes.empty() ? 1 : 1 + bytes.back() % 7;
+    PieceDecoder decoder(bytes.size());
+    auto feed = [&] {
+        for (std::size_t at = 0; at < bytes.size(); at += size) {
+            const Bytes piece = bytes.subspan(at, std::min(size, bytes.size() - at));
+            std::copy(piece.begin(), piece.end(), decoder.room().begin());
+            if (!decoder.take(piece.size())) return false;
+        }
+        return decoder.finish();
+    };
+    if (!feed()) {
+        decoder.restart();
+        CHECK(feed());
+    }
+    CHECK(decoder.text() == text);
+    CHECK(decoder.breaks() == breakBound(bytes));
+}
+
 void checkFile(Bytes bytes) {
     const std::u16string text = decodeFileText(bytes);
     CHECK(breakBound(bytes) >= static_cast<std::size_t>(std::count_if(text.begin(), text.end(), isFileBreak)));
@@ -217,6 +238,7 @@ void checkFile(Bytes bytes) {
     CHECK(loaded.lines == lines);
     checkFileLines(*loaded.text, loaded.lines);
     checkSaveLoad(lines, 2 + (bytes.empty() ? 0 : bytes[0] % 8) * 2);
+    checkPieces(bytes, text);
 }
 
 void checkPaste(Bytes bytes) {

@@ -42,6 +42,30 @@ TEST_P(LoadFromFile, GivesTheLines) {
     EXPECT_GE(breakBound(bytes), static_cast<std::size_t>(breaks));
 }
 
+// Files are read and decoded a piece at a time: wherever the pieces end (inside a signature, a
+// sequence, a code unit), the text and its count of breaks are those of all the bytes at once.
+TEST_P(LoadFromFile, DecodesTheSameInPiecesOfAnySize) {
+    const ByteVector bytes = fromHex(GetParam().bytes);
+    const std::u16string whole = decodeFileText(bytes);
+    for (const std::size_t size : {1, 2, 3, 5}) {
+        PieceDecoder decoder(bytes.size());
+        auto feed = [&] {
+            for (std::size_t at = 0; at < bytes.size(); at += size) {
+                const std::size_t n = std::min(size, bytes.size() - at);
+                std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, decoder.room().begin());
+                if (!decoder.take(n)) return false;
+            }
+            return decoder.finish();
+        };
+        if (!feed()) {
+            decoder.restart();
+            ASSERT_TRUE(feed()) << "Windows-1252 always decodes";
+        }
+        EXPECT_EQ(decoder.text(), whole) << "pieces of " << size;
+        EXPECT_EQ(decoder.breaks(), breakBound(bytes)) << "pieces of " << size;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Signatures, LoadFromFile, ::testing::Values(
     LoadCase{"EmptyFile", "", {}},
     LoadCase{"LittleEndianSignatureOnly", "FF FE", {}},
@@ -115,14 +139,22 @@ INSTANTIATE_TEST_SUITE_P(NoSignature, LoadFromFile, ::testing::Values(
              {u"abcdefghi", u"\u00E9"}}),
     RowName{});
 
-// Texts are decoded in blocks of a few thousand units and scanned for breaks several units at a
-// time: sequences and breaks of every kind, single or joined, straddle those edges somewhere in
-// these texts, in every encoding.
-TEST(LoadInBlocks, GivesTheLinesOfTheWholeText) {
+// Texts are read in pieces, decoded in blocks of a few thousand units and scanned for breaks
+// several units at a time: sequences and breaks of every kind, single or joined, straddle those
+// edges somewhere in these texts, in every encoding, loaded from bytes and from files.
+class LoadInBlocks : public ScratchFolder {};
+
+TEST_F(LoadInBlocks, GivesTheLinesOfTheWholeText) {
+    const auto path = folder() / "in.txt";
+    auto loadFile = [&](const ByteVector& bytes) {
+        writeFile(path, bytes);
+        return loadLines(path);
+    };
     std::u16string text;
     const std::u16string pieces[] = {u"\u2028\r\n", u"\r\n", u"\n\r", u"\u2028\n", u"\u2028\r", u"\r",
                                      u"\u00E9", u"\U0001F600", u"x"};
-    for (std::size_t i = 0; text.size() < 40'000; ++i) {
+    // Longer than a read piece in every encoding.
+    for (std::size_t i = 0; text.size() < PieceDecoder::kPiece + 1000; ++i) {
         text += pieces[i % std::size(pieces)];
         text.append(i % 13, static_cast<char16_t>(u'a' + i % 26));
     }
@@ -154,9 +186,10 @@ TEST(LoadInBlocks, GivesTheLinesOfTheWholeText) {
     signedUtf8.insert(signedUtf8.end(), plainUtf8.begin(), plainUtf8.end());
 
     for (const ByteVector& bytes : {little, big, signedUtf8, plainUtf8}) {
-        const Lines loaded = linesFromBytes(bytes);
-        ASSERT_EQ(*loaded.text, text) << "signature " << toHex(std::span(bytes).first(3));
-        EXPECT_TRUE(owned(loaded.lines) == owned(expected)) << "signature " << toHex(std::span(bytes).first(3));
+        for (const Lines& loaded : {linesFromBytes(bytes), loadFile(bytes)}) {
+            ASSERT_EQ(*loaded.text, text) << "signature " << toHex(std::span(bytes).first(3));
+            EXPECT_TRUE(owned(loaded.lines) == owned(expected)) << "signature " << toHex(std::span(bytes).first(3));
+        }
     }
     // Legacy text, decoded as UTF-8 until the invalid byte at the very end, then again.
     ByteVector legacy = plainUtf8;
@@ -164,9 +197,30 @@ TEST(LoadInBlocks, GivesTheLinesOfTheWholeText) {
     legacy.push_back(0xFF);
     std::u16string legacyText;
     for (const unsigned char b : legacy) legacyText += b == 0xFF ? u'\u00FF' : b == 0xE9 ? u'\u00E9' : static_cast<char16_t>(b);
-    const Lines loaded = linesFromBytes(legacy);
-    ASSERT_EQ(*loaded.text, legacyText);
-    EXPECT_TRUE(owned(loaded.lines) == owned(splitFileText(legacyText)));
+    for (const Lines& loaded : {linesFromBytes(legacy), loadFile(legacy)}) {
+        ASSERT_EQ(*loaded.text, legacyText);
+        EXPECT_TRUE(owned(loaded.lines) == owned(splitFileText(legacyText)));
+    }
+}
+
+// A sequence cut by the end of a read piece, in a file that is UTF-8 throughout and in one whose
+// last byte makes it Windows-1252 after pieces already decoded.
+TEST_F(LoadInBlocks, SequencesAcrossReadPieces) {
+    const auto path = folder() / "in.txt";
+    for (const std::size_t before : {PieceDecoder::kPiece - 3, PieceDecoder::kPiece - 1}) {
+        for (const bool legacy : {false, true}) {
+            ByteVector bytes(before, 'a');
+            for (const unsigned char b : fromHex("F0 9F 98 80 0A C3 A9 0D 0A E2 80 A8 62")) bytes.push_back(b);
+            bytes.resize(bytes.size() + PieceDecoder::kPiece, 'c');
+            if (legacy) bytes.push_back(0x80);
+            writeFile(path, bytes);
+            const Lines loaded = loadLines(path);
+            const Lines expected = linesFromBytes(bytes);
+            ASSERT_EQ(*loaded.text, *expected.text) << before << (legacy ? " legacy" : "");
+            EXPECT_TRUE(owned(loaded.lines) == owned(expected.lines)) << before << (legacy ? " legacy" : "");
+            EXPECT_EQ(loaded.lines.size(), legacy ? 3u : 4u);
+        }
+    }
 }
 
 // Windows-1252 bytes 80..9F against Python's cp1252 table (which leaves the five unassigned
