@@ -1,16 +1,20 @@
 // twinlex-cli: the comparison without a window, for scripts and big lists.
-#include <algorithm>
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ProcessingRun.h"
@@ -114,40 +118,133 @@ bool isBuilt(const RunOptions& run, Result result) {
     }
 }
 
-// All five are created first and put in place only when all were written, so a failure
-// replaces none of them. Two threads write them, the biggest first: one encodes while the disk
-// takes what the other wrote. A failure is reported for the first file in the usual order.
-void writeResultFiles(const Workspace& ws, const fs::path& dir) {
-    std::vector<documents::PendingSave> files;
-    for (const auto& info : kResults) files.emplace_back(dir / info.fileName);
-
-    std::array<std::size_t, kResults.size()> order{};
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return resultList(ws, kResults[a].result).count() > resultList(ws, kResults[b].result).count();
-    });
-    std::array<std::exception_ptr, kResults.size()> thrown;
-    std::atomic<std::size_t> next{0};
-    std::atomic<bool> failed{false};
-    auto writeFiles = [&] {
-        for (std::size_t k; !failed && (k = next.fetch_add(1)) < order.size();) {
-            try {
-                if (sys::interrupted()) throw Interrupted{};
-                // A result not built is an empty list, which saves as the bare signature.
-                files[order[k]].write(resultList(ws, kResults[order[k]].result).items());
-            } catch (...) {
-                thrown[order[k]] = std::current_exception();
-                failed = true;
-            }
-        }
-    };
-    sys::runBeside(writeFiles, writeFiles);  // writeFiles keeps what it throws in `thrown`
-    for (const auto& error : thrown) {
-        if (error) std::rethrow_exception(error);
-    }
-    if (sys::interrupted()) throw Interrupted{};
-    for (auto& file : files) file.commit();
+std::size_t indexOf(Result result) {
+    std::size_t k = 0;
+    while (kResults[k].result != result) ++k;
+    return k;
 }
+
+// The five result files, each written as soon as the run has completed it, by two threads beside
+// the run: the disk starts while the run finishes its last steps, and later takes what one thread
+// wrote while the other encodes. All five are created before the run and put in place only when
+// all were written, so a failure replaces none of them; it is reported for the first file in the
+// usual order.
+class ResultFiles {
+public:
+    explicit ResultFiles(const fs::path& dir) {
+        files_.reserve(kResults.size());
+        for (const auto& info : kResults) files_.emplace_back(dir / info.fileName);
+    }
+    ResultFiles(const ResultFiles&) = delete;
+    ResultFiles& operator=(const ResultFiles&) = delete;
+    // Unfinished: what is queued is dropped, and the temporary files go with files_.
+    ~ResultFiles() { stop(true); }
+
+    // The run has completed the results of this page of the window.
+    void pageCompleted(const Workspace& ws, int page) {
+        switch (page) {
+            case 1: add(ws, Result::Duplicates); break;
+            case 2:
+                add(ws, Result::Excluded1);
+                add(ws, Result::Excluded2);
+                break;
+            case 3: add(ws, Result::Joined); break;
+            default: break;
+        }
+    }
+
+    // After a completed run: writes the rest, waits for all and puts them in place.
+    void finish(const Workspace& ws) {
+        // A result not built is an empty list, which saves as the bare signature.
+        for (const auto& info : kResults) add(ws, info.result);
+        stop(false);
+        for (const auto& error : thrown_) {
+            if (error) std::rethrow_exception(error);
+        }
+        if (sys::interrupted()) throw Interrupted{};
+        for (auto& file : files_) file.commit();
+    }
+
+private:
+    struct Job {
+        std::size_t file;
+        ItemList list;
+    };
+    static constexpr int kWriters = 2;
+
+    void add(const Workspace& ws, Result result) {
+        const std::size_t k = indexOf(result);
+        if (added_[k]) return;
+        added_[k] = true;
+        // A copy shares the items, which the run changes no more, and stays valid after it.
+        Job job{k, resultList(ws, result)};
+        {
+            const std::lock_guard lock(mutex_);
+            jobs_.push_back(std::move(job));
+        }
+        wake_.notify_one();
+        if (writers_.empty() && !noThreads_) {
+            for (int i = 0; i < kWriters; ++i) {
+                try {
+                    writers_.push_back(sys::signallessThread([this] { work(); }));
+                } catch (const std::system_error&) {
+                    break;
+                }
+            }
+            noThreads_ = writers_.empty();  // then stop() writes them on this thread
+        }
+    }
+
+    void work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !jobs_.empty() || closing_; });
+            if (jobs_.empty()) return;
+            Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            if (failed_) continue;
+            lock.unlock();
+            write(job);
+            lock.lock();
+        }
+    }
+
+    void write(Job& job) {
+        try {
+            if (sys::interrupted()) throw Interrupted{};
+            files_[job.file].write(job.list.items());
+        } catch (...) {
+            thrown_[job.file] = std::current_exception();
+            failed_ = true;
+        }
+    }
+
+    void stop(bool abandon) {
+        {
+            const std::lock_guard lock(mutex_);
+            closing_ = true;
+            if (abandon) failed_ = true;
+        }
+        wake_.notify_all();
+        for (auto& writer : writers_) writer.join();
+        writers_.clear();
+        for (Job& job : jobs_) {
+            if (!failed_) write(job);
+        }
+        jobs_.clear();
+    }
+
+    std::vector<documents::PendingSave> files_;
+    std::array<bool, kResults.size()> added_{};
+    std::array<std::exception_ptr, kResults.size()> thrown_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool closing_ = false;
+    std::atomic<bool> failed_{false};
+    std::vector<std::thread> writers_;
+    bool noThreads_ = false;
+};
 
 // Standard output failing is reported like a file that cannot be written.
 int stdoutStatus(const sys::IoResult& result) {
@@ -189,8 +286,13 @@ int runComparison(const Options& options) {
     try {
         Workspace ws;
         loadSources(options, ws);
-        // Checked before the run, so a long run is not lost to a bad folder afterwards.
-        if (options.outputDir) createOutputDir(*options.outputDir);
+        // Made before the run, so a long run is not lost to a bad folder afterwards.
+        std::optional<ResultFiles> files;
+        if (options.outputDir) {
+            createOutputDir(*options.outputDir);
+            files.emplace(*options.outputDir);
+            host.setPageListener([&](int page) { files->pageCompleted(ws, page); });
+        }
 
         prepareLists(ws, options.run);
         if (options.run.mode == ItemMode::Lines && !options.run.trim) {
@@ -202,7 +304,7 @@ int runComparison(const Options& options) {
         host.clearProgress();
         if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
 
-        if (options.outputDir) writeResultFiles(ws, *options.outputDir);
+        if (files) files->finish(ws);
         if (options.print) return printResult(resultList(ws, *options.print));
         if (!options.outputDir) return printCounts(ws, options.run);
         return kExitDone;

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "RunHost.h"
 
@@ -27,7 +29,11 @@ public:
     void keepAlive() override {}
     void setSourceVisible(int, bool) override {}
     void setSourceCaret(int, Caret) override {}
-    void selectPage(int) override {}
+    void selectPage(int index) override {
+        if (onPage_) onPage_(index);
+    }
+    // Told of each page of results the run completes (see RunHost::selectPage).
+    void setPageListener(std::function<void(int)> onPage) { onPage_ = std::move(onPage); }
 
     // Removes the bar, if one is drawn.
     void clearProgress();
@@ -47,6 +53,7 @@ private:
     unsigned ticks_ = 0;
     bool barShown_ = false;
     std::string line_;
+    std::function<void(int)> onPage_;
 };
 
 }  // namespace twinlex::cli

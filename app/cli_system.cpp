@@ -16,11 +16,11 @@
 
 namespace twinlex::cli::sys {
 
-volatile std::sig_atomic_t detail::interruptFlag = 0;
+std::atomic<int> detail::interruptFlag{0};
 
 namespace {
 
-void onInterrupt(int) { detail::interruptFlag = 1; }
+void onInterrupt(int) { detail::interruptFlag.store(1, std::memory_order_relaxed); }
 
 IoResult failure(int error) {
     if (error == EPIPE) return {IoStatus::BrokenPipe, std::strerror(error)};
@@ -48,6 +48,23 @@ void ignoreWriteSignals() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+std::thread signallessThread(std::function<void()> work) {
+    // The new thread inherits the blocked signals.
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &previous);
+    std::thread thread;
+    try {
+        thread = std::thread(std::move(work));
+    } catch (...) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        throw;
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return thread;
+}
+
 std::array<std::exception_ptr, 2> runBeside(const std::function<void()>& here,
                                             const std::function<void()>& there) {
     std::array<std::exception_ptr, 2> thrown;
@@ -58,17 +75,11 @@ std::array<std::exception_ptr, 2> runBeside(const std::function<void()>& here,
             error = std::current_exception();
         }
     };
-    // The new thread inherits the blocked signals.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &previous);
     std::thread worker;
     try {
-        worker = std::thread(guarded, std::cref(there), std::ref(thrown[1]));
+        worker = signallessThread([&] { guarded(there, thrown[1]); });
     } catch (const std::system_error&) {
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     guarded(here, thrown[0]);
     if (worker.joinable()) {
         worker.join();

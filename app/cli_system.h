@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // The few operating-system services the command-line tool needs, behind one seam (POSIX here).
 namespace twinlex::cli::sys {
@@ -20,10 +22,12 @@ inline constexpr int kStderr = 2;
 // and writes on pipes and terminals return early then, so the flag is seen promptly.
 void installInterruptHandler();
 namespace detail {
-extern volatile std::sig_atomic_t interruptFlag;
-}
+// Atomic, not only volatile: the writer threads read it too. Lock-free, so the handler may set it.
+extern std::atomic<int> interruptFlag;
+static_assert(std::atomic<int>::is_always_lock_free);
+}  // namespace detail
 // Inline: the run asks after every item.
-inline bool interrupted() noexcept { return detail::interruptFlag != 0; }
+inline bool interrupted() noexcept { return detail::interruptFlag.load(std::memory_order_relaxed) != 0; }
 // Sleeps until interrupted() or until `limit` has passed.
 void waitForInterrupt(std::chrono::milliseconds limit);
 
@@ -36,6 +40,10 @@ bool isTerminal(int fd) noexcept;
 // Keeps large blocks out of the heap, so that the big lists freed during a run are returned to
 // the system at once instead of staying resident.
 void returnLargeBlocksToSystem() noexcept;
+
+// A thread that never takes a signal, so Ctrl-C reaches the main thread (a blocking read there
+// returns early). Throws std::system_error when no thread can be started.
+std::thread signallessThread(std::function<void()> work);
 
 // Runs `here` on this thread while `there` runs on another, which never takes the interrupt
 // signal (so a blocking read here still returns early on Ctrl-C). Returns once both are done,

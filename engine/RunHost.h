@@ -32,7 +32,9 @@ public:
     // Source 1 or 2.
     virtual void setSourceVisible(int source, bool visible) = 0;
     virtual void setSourceCaret(int source, Caret caret) = 0;
-    // Page index of the main window: 0 Select Files, 1 Duplicates, 2 Excluded, 3 Joined.
+    // Page index of the main window: 0 Select Files, 1 Duplicates, 2 Excluded, 3 Joined. When a
+    // page of results is selected, its lists are complete and the run changes them no more: a
+    // host may copy them and read the copies on another thread while the run goes on.
     virtual void selectPage(int index) = 0;
 };
 

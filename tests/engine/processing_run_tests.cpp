@@ -298,6 +298,51 @@ TEST(ProcessingRun, LargeListsFollowTheSameRules) {
     }
 }
 
+// The lists of a page are final when the page is selected: copies taken then (which share the
+// items) hold the final results, whatever the run does after.
+class SnapshotHost : public RecordingHost {
+public:
+    const Workspace* ws = nullptr;
+    std::vector<std::pair<const ItemList*, ItemList>> copies;
+
+    void selectPage(int index) override {
+        RecordingHost::selectPage(index);
+        std::vector<const ItemList*> lists;
+        if (index == 1) lists = {&ws->SynEditDuplicates};
+        if (index == 2) lists = {&ws->SynEditfile1noDuplicates, &ws->SynEditfile2noDuplicates};
+        if (index == 3) lists = {&ws->SynEditJoinedWithDupes};
+        for (const ItemList* list : lists) copies.emplace_back(list, *list);
+    }
+};
+
+TEST(ProcessingRun, ResultsAreFinalWhenTheirPageIsSelected) {
+    const Strings list1 = {u"b a", u"c", u"a", u"d e", u"c", u"F", u"g"};
+    const Strings list2 = {u"e", u"a b", u"f", u"x", u"c", u"x", u"y z"};
+    for (const ItemMode mode : {ItemMode::Lines, ItemMode::Words}) {
+        for (const bool strip : {true, false}) {
+            for (const bool excluded : {true, false}) {
+                for (const bool joined : {true, false}) {
+                    RunOptions options = lines(strip, /*ignoreCase=*/true);
+                    options.mode = mode;
+                    options.buildExcluded = excluded;
+                    options.buildJoined = joined;
+                    SCOPED_TRACE(testing::Message() << "words " << (mode == ItemMode::Words) << " strip "
+                                                    << strip << " excluded " << excluded << " joined " << joined);
+                    Workspace ws;
+                    ws.SynEdit1 = listOf(list1);
+                    ws.SynEdit2 = listOf(list2);
+                    SnapshotHost host;
+                    host.ws = &ws;
+                    prepareLists(ws, options);
+                    ASSERT_EQ(ProcessingRun(ws, options, host).execute(), RunOutcome::Completed);
+                    EXPECT_EQ(host.copies.size(), 1u + (excluded ? 2 : 0) + (joined ? 1 : 0));
+                    for (const auto& [list, copy] : host.copies) EXPECT_EQ(valuesOf(copy), valuesOf(*list));
+                }
+            }
+        }
+    }
+}
+
 TEST(ProcessingRun, SecondRunAfterACancelGivesTheSameResults) {
     Workspace ws;
     ws.SynEdit1 = listOf({u"a b", u"c a"});
