@@ -134,6 +134,14 @@ public:
     explicit ResultFiles(const fs::path& dir) {
         files_.reserve(kResults.size());
         for (const auto& info : kResults) files_.emplace_back(dir / info.fileName);
+        writers_.reserve(kWriters);  // so that no started thread is lost to a failed push_back
+        for (int i = 0; i < kWriters; ++i) {
+            try {
+                writers_.push_back(sys::signallessThread([this] { work(); }));
+            } catch (const std::system_error&) {
+                break;  // then stop() writes what is queued on this thread
+            }
+        }
     }
     ResultFiles(const ResultFiles&) = delete;
     ResultFiles& operator=(const ResultFiles&) = delete;
@@ -183,16 +191,6 @@ private:
             jobs_.push_back(std::move(job));
         }
         wake_.notify_one();
-        if (writers_.empty() && !noThreads_) {
-            for (int i = 0; i < kWriters; ++i) {
-                try {
-                    writers_.push_back(sys::signallessThread([this] { work(); }));
-                } catch (const std::system_error&) {
-                    break;
-                }
-            }
-            noThreads_ = writers_.empty();  // then stop() writes them on this thread
-        }
     }
 
     void work() {
@@ -243,7 +241,6 @@ private:
     bool closing_ = false;
     std::atomic<bool> failed_{false};
     std::vector<std::thread> writers_;
-    bool noThreads_ = false;
 };
 
 // Standard output failing is reported like a file that cannot be written.

@@ -191,6 +191,8 @@ bool startsWith(Bytes bytes, std::initializer_list<unsigned char> signature) {
 }
 
 bool isUtf16(Bytes bytes) { return startsWith(bytes, {0xFF, 0xFE}) || startsWith(bytes, {0xFE, 0xFF}); }
+// The byte order a UTF-16 signature names.
+std::endian utf16Order(Bytes bytes) { return bytes[0] == 0xFF ? std::endian::little : std::endian::big; }
 
 // A decoded text gives back the room reserved for it when much is left unused (UTF-8 with many
 // multibyte characters).
@@ -204,7 +206,7 @@ std::u16string decodeFileText(Bytes bytes) {
     std::u16string text;
     if (isUtf16(bytes)) {
         reserveText(text, (bytes.size() - 2) / 2);
-        decodeUtf16Into(bytes.subspan(2), bytes[0] == 0xFF ? std::endian::little : std::endian::big, text);
+        decodeUtf16Into(bytes.subspan(2), utf16Order(bytes), text);
     } else if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) {
         reserveText(text, bytes.size() - 3);  // no sequence gives more code units than bytes
         decodeUtf8Into<false>(bytes.subspan(3), text);
@@ -224,8 +226,8 @@ std::u16string decodeFileText(Bytes bytes) {
 
 std::size_t breakBound(Bytes bytes) {
     if (isUtf16(bytes)) {
-        const bool swap = (bytes[0] == 0xFF ? std::endian::little : std::endian::big) != std::endian::native;
-        return wide::countBreakUnits(bytes.data() + 2, (bytes.size() - 2) / 2, swap);
+        return wide::countBreakUnits(bytes.data() + 2, (bytes.size() - 2) / 2,
+                                     utf16Order(bytes) != std::endian::native);
     }
     return wide::countBreakBytes(bytes.data(), bytes.size());
 }
@@ -262,7 +264,7 @@ bool PieceDecoder::decode(bool last) {
         std::size_t units = expected_;
         if (isUtf16(bytes)) {
             kind_ = Kind::Utf16;
-            order_ = bytes[0] == 0xFF ? std::endian::little : std::endian::big;
+            order_ = utf16Order(bytes);
             bytes = bytes.subspan(2);
             units = expected_ / 2;
         } else if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) {

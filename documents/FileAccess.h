@@ -13,22 +13,14 @@
 
 namespace twinlex::documents {
 
-struct FileBytes {
-    std::unique_ptr<unsigned char[]> data;
-    std::size_t size = 0;
-    Bytes bytes() const { return {data.get(), size}; }
-};
-
-// The whole file in one buffer. Throws cannotOpen for a failed open or read, and for a folder.
-FileBytes readWholeFile(const std::filesystem::path& path);
-
 struct FileText {
     std::u16string text;
     std::size_t breakBound = 0;  // as breakBound() gives for the file's bytes
 };
 
 // The file's text, as decodeFileText gives for its bytes. A regular file is decoded as it is
-// read, so its bytes are never held whole. Throws as readWholeFile does.
+// read, so its bytes are never held whole. Throws cannotOpen for a failed open or read, and for
+// a folder.
 FileText readFileText(const std::filesystem::path& path);
 
 // Writes a new version of a file beside it and puts it in place only on commit(), so a failed

@@ -85,6 +85,12 @@ void adviseHugePages(void* data, std::size_t size) noexcept {
 
 namespace {
 
+struct FileBytes {
+    std::unique_ptr<unsigned char[]> data;
+    std::size_t size = 0;
+    Bytes bytes() const { return {data.get(), size}; }
+};
+
 // Opened for reading, never a folder.
 Descriptor openForReading(const std::filesystem::path& path, struct stat& info) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -124,12 +130,6 @@ FileBytes readAll(const std::filesystem::path& path, const Descriptor& fd, const
 
 }  // namespace
 
-FileBytes readWholeFile(const std::filesystem::path& path) {
-    struct stat info {};
-    const Descriptor fd = openForReading(path, info);
-    return readAll(path, fd, info);
-}
-
 FileText readFileText(const std::filesystem::path& path) {
     struct stat info {};
     const Descriptor fd = openForReading(path, info);
@@ -140,8 +140,8 @@ FileText readFileText(const std::filesystem::path& path) {
     }
     // Pieces that stay in cache between the read and the decoding, and no fresh memory for bytes.
     PieceDecoder decoder(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
-    for (;;) {
-        bool again = false;
+    // False when the file must be decoded again from its start.
+    auto decodeToEnd = [&] {
         for (;;) {
             const std::span<unsigned char> room = decoder.room();
             const ssize_t n = ::read(fd.get(), room.data(), room.size());
@@ -149,19 +149,15 @@ FileText readFileText(const std::filesystem::path& path) {
                 if (errno == EINTR) continue;
                 throw cannotOpen(path, reasonText(errno));
             }
-            if (n == 0) {
-                again = !decoder.finish();
-                break;
-            }
-            if (!decoder.take(static_cast<std::size_t>(n))) {
-                again = true;
-                break;
-            }
+            if (n == 0) return decoder.finish();
+            if (!decoder.take(static_cast<std::size_t>(n))) return false;
         }
-        if (!again) break;
+    };
+    if (!decodeToEnd()) {
         // Not UTF-8 after all: once more from the start, as Windows-1252 (which always decodes).
         decoder.restart();
         if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw cannotOpen(path, reasonText(errno));
+        decodeToEnd();
     }
     return {std::move(decoder.text()), decoder.breaks()};
 }

@@ -135,7 +135,6 @@ private:
     struct Range {
         void* block;
         char* begin;  // what is left of it
-
         std::size_t bytes;
     };
     static constexpr std::size_t kMinBytes = std::size_t{4} << 20;
