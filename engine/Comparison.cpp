@@ -57,18 +57,21 @@ void Comparison::ensureClasses() {
             sampled.add(keys::hash<Fold>(item.data(), item.size()));
             if ((samples + 1) % kKeepAliveEvery == 0) keepAlive();
         }
-        std::size_t expected = sampled.estimate();
+        const std::size_t expected = sampled.estimate();
+        Numbering<Fold> numbering(total, ~std::uint64_t{0}, expected);
         pages::Array<std::uint64_t> hashes;
         if (stride > 1 && expected * 2 >= samples) {
+            // Made for as many classes as the sample suggests, the table is faulted in during
+            // the pass, which then tells the number closely enough (and rarely another size).
+            numbering.prepare(std::min(total, expected * stride), keepAlive);
             hashes.resize(total);
             DistinctCounter distinct;
             hashKeys<Fold>(items1, n1, hashes.data(), distinct, keepAlive);
             hashKeys<Fold>(items2, n2, hashes.data() + n1, distinct, keepAlive);
-            expected = distinct.estimate();
+            numbering.prepare(distinct.estimate(), keepAlive);
         }
         const std::uint64_t* hashes1 = hashes.size() != 0 ? hashes.data() : nullptr;
         const std::uint64_t* hashes2 = hashes.size() != 0 ? hashes.data() + n1 : nullptr;
-        Numbering<Fold> numbering(total, ~std::uint64_t{0}, expected);
         side1_.classes.resize(n1);
         numbering.number(items1, n1, side1_.classes.data(), keepAlive, hashes1);
         classesOf1_ = numbering.count();

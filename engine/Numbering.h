@@ -39,9 +39,7 @@ public:
                        std::size_t expectedClasses = 0)
         : hashMask_(hashMask) {
         while (maxBits_ < 32 && (std::size_t{1} << maxBits_) < items * 2) ++maxBits_;
-        bits_ = kStartBits;
-        while (bits_ < 32 && (std::size_t{1} << bits_) < expectedClasses * 2) ++bits_;
-        bits_ = std::min(maxBits_, bits_);
+        bits_ = bitsFor(expectedClasses);
         setLimits();
     }
     Numbering(const Numbering&) = delete;
@@ -49,6 +47,18 @@ public:
     ~Numbering() { pages::release(table_); }
 
     std::uint32_t count() const noexcept { return count_; }
+
+    // Before the first number(): sizes the table for `expectedClasses` and makes it now, so that
+    // its pages are faulted in while the caller does other work. A table made for another size
+    // is dropped.
+    template <class KeepAlive>
+    void prepare(std::size_t expectedClasses, KeepAlive keepAlive) {
+        const unsigned bits = bitsFor(expectedClasses);
+        if (table_.data && bits != bits_) pages::release(table_);
+        bits_ = bits;
+        setLimits();
+        if (!table_.data) table_ = clearedTable(keepAlive);
+    }
 
     // The class of each of the `n` items at `items`, into `out`. keepAlive() is called now and
     // then. `keyHashes`, when given, holds the items' keys::hash values (see hashKeys).
@@ -121,6 +131,11 @@ private:
     Slot* slots() const noexcept { return static_cast<Slot*>(table_.data); }
     Slot& slot(std::uint64_t h) const noexcept {
         return slots()[home(static_cast<std::uint32_t>(h >> 32))];
+    }
+    unsigned bitsFor(std::size_t expectedClasses) const noexcept {
+        unsigned bits = kStartBits;
+        while (bits < 32 && (std::size_t{1} << bits) < expectedClasses * 2) ++bits;
+        return std::min(maxBits_, bits);
     }
     void setLimits() noexcept {
         mask_ = (std::size_t{1} << bits_) - 1;

@@ -171,6 +171,31 @@ INSTANTIATE_TEST_SUITE_P(
     }()),
     [](const auto& rowInfo) { return rowInfo.param.name; });
 
+// A table prepared before the count of classes is known, then prepared again for that count, as
+// a run does: one of the wrong size is remade, the first too small and the second too big.
+TEST(Numbering, TablePreparedForAnotherSizeIsRemade) {
+    constexpr std::size_t kDistinct = 50000;  // past the smallest table
+    Strings values;
+    for (std::size_t i = 0; i < kDistinct; ++i) {
+        const std::string digits = std::to_string(i);
+        values.push_back(u"item " + std::u16string(digits.begin(), digits.end()));
+    }
+    for (std::size_t i = 0; i < kDistinct; i += 7) values.push_back(values[i]);
+    const ItemList items = listOf(values);
+    for (const std::size_t firstGuess : {std::size_t{1}, std::size_t{1} << 30}) {
+        Numbering<false> numbering(items.count());
+        numbering.prepare(firstGuess, [] {});
+        numbering.prepare(kDistinct, [] {});
+        std::vector<std::uint32_t> classes(items.count());
+        numbering.number(items.items().data(), items.count(), classes.data(), [] {});
+        EXPECT_EQ(numbering.count(), kDistinct) << "first guess " << firstGuess;
+        for (std::size_t i = 0; i < items.count(); ++i) {
+            ASSERT_EQ(classes[i], i < kDistinct ? i : (i - kDistinct) * 7)
+                << "first guess " << firstGuess << ", item " << i;
+        }
+    }
+}
+
 // The estimate of distinct hashes, each added several times in a mixed order.
 TEST(DistinctCounter, EstimatesTheNumberOfDistinctHashes) {
     for (const std::size_t distinct : {0u, 1u, 10u, 1000u, 30000u, 300000u}) {
