@@ -3,13 +3,14 @@
 # 1,000,000-line lists: `LC_ALL=C sort -u` + `comm` (results unordered) and an order-preserving
 # python3 script. Prints wall time, CPU time and peak RSS of each, the ratios, and whether the
 # result sets agree. The machine may be shared: compare figures within one run only.
-# Usage: bash bench/compare-peers.sh <build-dir>   (env: LINES_PER_LIST, RUNS)
+# Usage: bash bench/compare-peers.sh <build-dir>   (env: LINES_PER_LIST, RUNS, SETTLE_SECONDS)
 set -euo pipefail
 
 build=${1:?usage: bash bench/compare-peers.sh <build-dir>}
 cli=$(cd "$build" && pwd)/app/twinlex-cli
 lines=${LINES_PER_LIST:-1000000}
 runs=${RUNS:-3}
+settle=${SETTLE_SECONDS:-3}
 [ -x "$cli" ] || { echo "compare-peers: $cli is not built" >&2; exit 1; }
 [ -x /usr/bin/time ] ||
   { echo "compare-peers: GNU time is missing (Debian package 'time')" >&2; exit 1; }
@@ -88,8 +89,12 @@ run_once() {
   local name=$1; shift
   local t m u s
   rm -rf "out-$name"; mkdir "out-$name"
-  # Each run starts on a quiet disk, not behind the writeback of the files made before it.
+  # Each run starts on a quiet disk, not behind the writeback of the files made before it, and
+  # after a pause: on a virtual machine that hands freed memory back to its host, a run that
+  # starts right after another tool exits reuses that tool's memory cheaply, which would favour
+  # whichever tool comes second in a round.
   sync
+  sleep "$settle"
   if ! /usr/bin/time -o "time-$name" -f '%e %M %U %S' "$@" "out-$name" >/dev/null; then
     echo "compare-peers: $name failed:" >&2; cat "time-$name" >&2; exit 1
   fi
@@ -107,8 +112,7 @@ summarise() {
 }
 
 # twinlex-cli and sort+comm take turns, round after round, so a machine whose speed drifts over
-# the minutes (a shared host) slows both alike. python3 runs after them: it is only a reference,
-# and the 370 MB it frees would make the run that follows it pay for fresh memory again.
+# the minutes (a shared host) slows both alike. python3, only a reference, runs after them.
 for name in twinlex sortcomm python; do : > "runs-$name"; : > "rss-$name"; done
 for ((r = 0; r < runs; r++)); do
   # Options may follow the file names, so the output folder can come last here too.
