@@ -6,22 +6,28 @@
 #include "SavedFormat.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace twinlex::documents {
 
-Lines linesFromBytes(std::span<const unsigned char> bytes) {
+namespace {
+
+Lines linesOf(std::u16string text, std::size_t breakBound) {
     Lines result;
-    result.text = std::make_shared<const std::u16string>(decodeFileText(bytes));
-    result.lines = splitFileText(*result.text, breakBound(bytes));
+    result.text = std::make_shared<const std::u16string>(std::move(text));
+    result.lines = splitFileText(*result.text, breakBound);
     return result;
+}
+
+}  // namespace
+
+Lines linesFromBytes(std::span<const unsigned char> bytes) {
+    return linesOf(decodeFileText(bytes), breakBound(bytes));
 }
 
 Lines loadLines(const std::filesystem::path& path) {
     FileText file = readFileText(path);
-    Lines result;
-    result.text = std::make_shared<const std::u16string>(std::move(file.text));
-    result.lines = splitFileText(*result.text, file.breakBound);
-    return result;
+    return linesOf(std::move(file.text), file.breakBound);
 }
 
 void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines) {
