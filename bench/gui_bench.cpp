@@ -93,13 +93,7 @@ int main(int argc, char** argv) {
     window.show();
     window.SynEdit1->setLines(source1);
     window.SynEdit2->setLines(source2);
-    // The sources are on screen and filled before the clock starts, as after opening two files.
-    QElapsedTimer filling;
-    filling.start();
-    while ((!window.SynEdit1->isFilled() || !window.SynEdit2->isFilled()) &&
-           filling.elapsed() < 120'000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
+    // The sources are on screen before the clock starts, as after opening two files.
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     std::printf("setup: %zu lines per source, %.0f ms\n", lines, static_cast<double>(setup.elapsed()));
 

@@ -490,8 +490,8 @@ TEST_F(MainWindowTest, TypedSourcesAreProcessedAndKeepTheirUndo) {
     EXPECT_EQ(pane("SynEditJoinedWithNoDupes"), (Lines{"apple"}));
     EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), 1);
     // The run never refills a source pane, so what was typed can still be undone.
-    EXPECT_TRUE(source1->document()->isUndoAvailable());
-    EXPECT_TRUE(source2->document()->isUndoAvailable());
+    EXPECT_TRUE(source1->isUndoAvailable());
+    EXPECT_TRUE(source2->isUndoAvailable());
 }
 
 TEST_F(MainWindowTest, ASecondRunStartsFromACleanState) {
