@@ -90,6 +90,7 @@ ItemList PaneText::linesBetween(Position from, Position to) const {
     from = clamp(from);
     to = clamp(to);
     if (to < from) std::swap(from, to);
+    if (from == Position{} && to == end() && count_ > 0) return lines();
     ItemList out;
     if (from.line == to.line) {
         appendPart(out, from.line, from.column, to.column);
