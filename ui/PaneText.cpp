@@ -203,8 +203,11 @@ Position PaneText::replace(Position from, Position to, std::span<const Item> ins
         undo_.back().caretAfter = after;
     } else {
         std::vector<Piece> removed = swapLines(from.line, removing, std::move(with));
-        redo_.clear();
         undo_.push_back({from.line, inserted, std::move(removed), caretBefore, after, kind});
+        if (!redo_.empty()) {
+            redo_.clear();
+            releaseUnusedSources();
+        }
     }
     Step& step = undo_.back();
     if (count_ == 1 && step.first == 0 && step.count == 1 && line(0).empty()) {
@@ -213,6 +216,19 @@ Position PaneText::replace(Position from, Position to, std::span<const Item> ins
     }
     open_ = kind != EditKind::Other;
     return after;
+}
+
+// A paste that was undone and can no longer be redone need not stay in memory.
+void PaneText::releaseUnusedSources() {
+    std::vector<bool> used(sources_.size(), false);
+    used[kComposed] = true;
+    const auto mark = [&](const std::vector<Piece>& pieces) {
+        for (const Piece& p : pieces) used[p.source] = true;
+    };
+    mark(pieces_);
+    for (const Step& step : undo_) mark(step.other);
+    for (std::size_t i = 0; i < sources_.size(); ++i)
+        if (!used[i]) sources_[i] = ItemList{};
 }
 
 void PaneText::apply(Step& step) {

@@ -104,6 +104,7 @@ private:
     bool continues(EditKind kind, Position from, Position to, std::size_t lines,
                    Position caretBefore) const;
     void apply(Step& step);
+    void releaseUnusedSources();
 
     std::vector<twinlex::ItemList> sources_;  // [0] the lines composed by edits
     std::vector<Piece> pieces_;
