@@ -104,14 +104,17 @@ void PaneRows::setComposition(pane::Position at, const QString& text) {
     cache_.erase(at.line);
 }
 
+// Rows are checked by their line's address and length, which tell the content as long as no
+// storage was freed.
 void PaneRows::dropStale() {
-    if (revision_ == text_.revision()) return;
-    revision_ = text_.revision();
+    if (generation_ == text_.generation()) return;
+    generation_ = text_.generation();
     cache_.clear();
     tabs_.clear();
 }
 
 const PaneRows::Tabs& PaneRows::tabsOf(std::size_t row, Item line) {
+    if (tabs_.size() >= kCachedRows) tabs_.clear();
     auto& tabs = tabs_[row];
     if (!tabs || tabs->data != line.data() || tabs->size != line.size()) {
         tabs = std::make_unique<Tabs>();

@@ -74,7 +74,7 @@ private:
     qreal width_ = 0;
     pane::Position composeAt_;
     QString composition_;
-    std::uint64_t revision_ = 0;
+    std::uint64_t generation_ = ~std::uint64_t(0);
     std::unordered_map<std::size_t, std::unique_ptr<Entry>> cache_;
     std::unordered_map<std::size_t, std::unique_ptr<Tabs>> tabs_;
 };

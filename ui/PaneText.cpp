@@ -34,6 +34,7 @@ void PaneText::reset(ItemList lines) {
     redo_.clear();
     open_ = false;
     ++revision_;
+    ++generation_;
     rebuildEnds();
 }
 
@@ -227,8 +228,11 @@ void PaneText::releaseUnusedSources() {
     };
     mark(pieces_);
     for (const Step& step : undo_) mark(step.other);
-    for (std::size_t i = 0; i < sources_.size(); ++i)
-        if (!used[i]) sources_[i] = ItemList{};
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        if (used[i] || sources_[i].empty()) continue;
+        sources_[i] = ItemList{};
+        ++generation_;
+    }
 }
 
 void PaneText::apply(Step& step) {

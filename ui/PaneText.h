@@ -76,8 +76,11 @@ public:
     Restored undo();
     Restored redo();
 
-    // Grows whenever a line may have changed: lets views drop what they cached of lines.
+    // Grows whenever a line may have changed.
     std::uint64_t revision() const noexcept { return revision_; }
+    // Grows whenever storage of lines may have been freed (reset, or a paste released): until
+    // then a line's address and length tell its content, so views may keep what they cached.
+    std::uint64_t generation() const noexcept { return generation_; }
 
 private:
     struct Piece {
@@ -114,6 +117,7 @@ private:
     std::vector<Step> redo_;
     bool open_ = false;
     std::uint64_t revision_ = 0;
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace pane
