@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
-#include <QGroupBox>
+#include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
@@ -72,8 +72,11 @@ bool isLow(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
 bool isTypedText(const QKeyEvent* event) {
     const QString text = event->text();
     if (text.isEmpty()) return false;
+    // Ctrl or Alt alone make a shortcut; both together are AltGr on some systems.
     const Qt::KeyboardModifiers mods = event->modifiers();
-    if ((mods & Qt::ControlModifier) && !(mods & Qt::AltModifier)) return false;
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool alt = mods & Qt::AltModifier;
+    if (ctrl != alt || (mods & Qt::MetaModifier)) return false;
     return std::none_of(text.begin(), text.end(), [](QChar c) {
         return c.unicode() < 0x20 || c.unicode() == 0x7F;
     });
@@ -219,6 +222,7 @@ void Pane::textWasChanged(std::size_t fromRow) {
     viewport()->update();
     gutter_->update();
     restartBlink();
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
     pane_accessible::textChanged(this, fromRow);
     emit textChanged();
 }
@@ -229,6 +233,7 @@ void Pane::placeCaret(Position position, Position anchor) {
     d_->text.closeStep();
     restartBlink();
     viewport()->update();
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
     pane_accessible::caretMoved(this);
     emit caretMoved();
 }
@@ -461,6 +466,8 @@ void Pane::mousePressEvent(QMouseEvent* event) {
         return;
     }
     State& s = *d_;
+    // A click ends a composition where it was typed.
+    if (!s.composition.isEmpty()) QGuiApplication::inputMethod()->commit();
     const Position p = positionAt(event->position().toPoint());
     s.selecting = true;
     s.byWords = false;

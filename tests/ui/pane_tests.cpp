@@ -829,6 +829,21 @@ TEST(PaneKeys, TabMovesTheFocusAndInsertsNothing) {
     EXPECT_FALSE(pane->isModified());
 }
 
+TEST(PaneKeys, ShortcutsTypeNothingAndAltGrTypes) {
+    Pane pane;
+    showFocused(pane, {u"ab"});
+    QTest::keyClick(&pane, Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(&pane, Qt::Key_X, Qt::AltModifier);
+    QTest::keyClick(&pane, Qt::Key_X, Qt::MetaModifier);
+    EXPECT_EQ(describe(pane.lines()), describe(Lines{u"ab"}));
+    EXPECT_FALSE(pane.isUndoAvailable());
+    // Ctrl+Alt is how some systems send AltGr.
+    QKeyEvent altGr(QEvent::KeyPress, Qt::Key_E, Qt::ControlModifier | Qt::AltModifier,
+                    QStringLiteral("\u20AC"));
+    QCoreApplication::sendEvent(&pane, &altGr);
+    EXPECT_EQ(describe(pane.lines()), describe(Lines{u"\u20ACab"}));
+}
+
 TEST(PaneKeys, InputMethodCommitsComposedText) {
     Pane pane;
     showFocused(pane, {u"ab"});
