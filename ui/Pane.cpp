@@ -519,7 +519,7 @@ void Pane::mouseMoveEvent(QMouseEvent* event) {
 void Pane::mouseReleaseEvent(QMouseEvent* event) {
     d_->selecting = false;
     d_->dragScroll.stop();
-    QAbstractScrollArea::mouseReleaseEvent(event);
+    event->accept();
 }
 
 QMenu* Pane::createContextMenu() {

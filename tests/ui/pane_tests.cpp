@@ -908,6 +908,25 @@ TEST(PaneLook, GutterGrowsWithTheLineCount) {
     EXPECT_EQ(gutter->width(), pane.viewport()->x() - pane.contentsRect().left());
 }
 
+TEST(PaneLook, TheHorizontalRangeReachesTheLongestLineOffScreen) {
+    Lines lines = numbered(50000);
+    lines[40000] = std::u16string(300, u'w');
+    Pane pane;
+    pane.setLines(listOf(lines));
+    show(pane);
+    // The line lengths are read when the window is idle.
+    QScrollBar* h = pane.horizontalScrollBar();
+    const int wanted = int(300 * charWidth(pane)) - pane.viewport()->width();
+    for (int i = 0; i < 100 && h->maximum() < wanted; ++i) QCoreApplication::processEvents();
+    EXPECT_GE(h->maximum(), wanted);
+    EXPECT_LE(h->maximum(), wanted + int(4 * charWidth(pane)) + 16);
+    // Typing a longer line widens it at once.
+    pane.setFocus();
+    pane.setCaret({1, 2});
+    QTest::keyClicks(&pane, QString(400, QChar(u'x')));
+    EXPECT_GE(h->maximum(), int(400 * charWidth(pane)) - pane.viewport()->width());
+}
+
 // Pixels of the first row's text, to compare how two lines look.
 QImage firstRow(const Lines& lines) {
     Pane pane;
