@@ -1,5 +1,5 @@
 # The README's commands. Every target installs what it needs first.
-.PHONY: all deps build programs installables run test test-main test-asan fuzz bench install clean
+.PHONY: all deps build programs installables run test test-main test-asan fuzz bench install package clean
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -61,6 +61,10 @@ bench: build
 
 install: installables
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# build/twinlex_<version>_amd64.deb
+package: installables
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

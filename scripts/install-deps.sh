@@ -15,6 +15,8 @@ packages=(
   xvfb xauth xclip x11-utils imagemagick fonts-dejavu-core
   # validating the desktop entry and the AppStream metainfo; the fonts test
   desktop-file-utils appstream fontconfig
+  # making the Debian package (dpkg-shlibdeps) and checking it
+  dpkg-dev lintian
   # peers of the command-line benchmark
   python3 gawk coreutils time
 )
