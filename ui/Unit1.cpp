@@ -10,16 +10,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTabWidget>
 #include <QTimer>
 
 #include <algorithm>
 #include <exception>
 
-#include "Dialogs.h"
 #include "DataFiles.h"
-#include "Pane.h"
-#include "Unit2.h"
+#include "Dialogs.h"
 
 using twinlex::RunOutcome;
 
@@ -55,11 +52,10 @@ public:
 
 }  // namespace
 
-TForm1::TForm1(TpairSift* mainWindow)
+TForm1::TForm1(QWidget* owner)
     // A tool window with only a title in its caption: no system menu, so no close box either.
-    : QDialog(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::WindowStaysOnTopHint),
-      mainWindow_(mainWindow) {
+    : QDialog(owner, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                         Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Processing Files..."));
     // Closing it while the main window is hidden must not end the application.
@@ -137,15 +133,14 @@ void TForm1::loadWaitingPicture(const QString& path) {
     Image1->setMovie(movie_);
 }
 
-RunOutcome TForm1::runModal(twinlex::Workspace& ws, const twinlex::RunOptions& options) {
-    ws_ = &ws;
-    options_ = options;
+RunOutcome TForm1::runModal(RunSession& session) {
+    session_ = &session;
     outcome_ = RunOutcome::Cancelled;
     runPending_ = true;
-    centreOverMainWindow();
+    centreOverOwner();
     exec();
     runPending_ = false;
-    ws_ = nullptr;
+    session_ = nullptr;
     return outcome_;
 }
 
@@ -161,13 +156,13 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::FormShow() {
-    if (!ws_ || running_ || !isVisible()) return;
-    if (mainWindow_) mainWindow_->hide();
+    if (!session_ || !session_->prepared() || running_ || !isVisible()) return;
+    emit aboutToRun();
     showWaitingPicture();
     setButtonCaption(cancelCaption());
     Memo1->viewport()->setCursor(Qt::WaitCursor);
     cancelRequested_ = false;
-    if (mainWindow_) mainWindow_->clearResultPanes();
+    session_->clearResults();
     Memo1->clear();
     Label1->hide();
     barStep_.reset();
@@ -179,8 +174,6 @@ void TForm1::FormShow() {
     outcome_ = performRun();
 
     ProgressBar1->hide();
-    // The panes show what the run left, filled while the main window is still hidden.
-    if (mainWindow_) mainWindow_->showWorkspace(*ws_);
     if (outcome_ == RunOutcome::Completed) {
         // Counts of results a cancel cut short would read as findings.
         showResultCounts();
@@ -195,8 +188,9 @@ RunOutcome TForm1::performRun() {
     running_ = true;
     restartEventClock();
     try {
-        const RunOutcome outcome = runFunction_ ? runFunction_(*ws_, options_, *this)
-                                                : twinlex::ProcessingRun(*ws_, options_, *this).execute();
+        // The session hands the run's lists to the panes as it returns, while the owner is
+        // still hidden.
+        const RunOutcome outcome = session_->execute(*this);
         running_ = false;
         return outcome;
     } catch (const std::exception& error) {
@@ -254,8 +248,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::FormClose() {
-    // Shown before this window hides, so the application never sees its last window close.
-    if (mainWindow_) mainWindow_->show();
+    // Sent before this window hides, so the application never sees its last window close.
+    emit closed();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -291,10 +285,10 @@ void TForm1::hideWaitingPicture() {
     Image1->resize(0, 0);
 }
 
-void TForm1::centreOverMainWindow() {
+void TForm1::centreOverOwner() {
     QRect area;
-    if (mainWindow_) {
-        area = mainWindow_->frameGeometry();
+    if (const QWidget* owner = parentWidget()) {
+        area = owner->frameGeometry();
     } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         area = screen->availableGeometry();
     }
@@ -318,36 +312,33 @@ QString compactCount(std::size_t n) {
 }  // namespace
 
 void TForm1::showResultCounts() {
-    const twinlex::Workspace& ws = *ws_;
+    const RunSession::Counts& n = session_->counts();
+    const twinlex::RunOptions& options = session_->options();
     // The strip is one line: big counts are shortened to fit it, the tooltip has them exactly.
     auto line = [&](auto number) {
-        QStringList parts{QStringLiteral("Duplicates: %1").arg(number(ws.SynEditDuplicates.count()))};
-        if (options_.buildExcluded) {
-            parts << QStringLiteral("Excluded: %1, %2")
-                         .arg(number(ws.SynEditfile1noDuplicates.count()),
-                              number(ws.SynEditfile2noDuplicates.count()));
+        QStringList parts{QStringLiteral("Duplicates: %1").arg(number(n[0]))};
+        if (options.buildExcluded) {
+            parts << QStringLiteral("Excluded: %1, %2").arg(number(n[1]), number(n[2]));
         }
-        if (options_.buildJoined) {
-            parts << QStringLiteral("Joined: %1, %2")
-                         .arg(number(ws.SynEditJoinedWithDupes.count()),
-                              number(ws.SynEditJoinedWithNoDupes.count()));
+        if (options.buildJoined) {
+            parts << QStringLiteral("Joined: %1, %2").arg(number(n[3]), number(n[4]));
         }
         return parts.join(QStringLiteral(" \u00B7 "));
     };
-    const auto exact = [](std::size_t n) { return QString::number(n); };
+    const auto exact = [](std::size_t count) { return QString::number(count); };
     QString text = line(exact);
     if (Label1->fontMetrics().horizontalAdvance(text) > Label1->contentsRect().width()) {
         text = line(compactCount);
     }
 
-    QStringList details{QStringLiteral("Found in both files: %1").arg(ws.SynEditDuplicates.count())};
-    if (options_.buildExcluded) {
-        details << QStringLiteral("File 1 without duplicates: %1").arg(ws.SynEditfile1noDuplicates.count())
-                << QStringLiteral("File 2 without duplicates: %1").arg(ws.SynEditfile2noDuplicates.count());
+    QStringList details{QStringLiteral("Found in both files: %1").arg(n[0])};
+    if (options.buildExcluded) {
+        details << QStringLiteral("File 1 without duplicates: %1").arg(n[1])
+                << QStringLiteral("File 2 without duplicates: %1").arg(n[2]);
     }
-    if (options_.buildJoined) {
-        details << QStringLiteral("Joined, duplicates once: %1").arg(ws.SynEditJoinedWithDupes.count())
-                << QStringLiteral("Joined, duplicates removed: %1").arg(ws.SynEditJoinedWithNoDupes.count());
+    if (options.buildJoined) {
+        details << QStringLiteral("Joined, duplicates once: %1").arg(n[3])
+                << QStringLiteral("Joined, duplicates removed: %1").arg(n[4]);
     }
     Label1->setText(text);
     Label1->setToolTip(details.join(QLatin1Char('\n')));
@@ -410,16 +401,4 @@ void TForm1::processPendingEvents() {
     } else {
         QCoreApplication::processEvents();
     }
-}
-
-void TForm1::setSourceVisible(int source, bool visible) {
-    if (Pane* pane = mainWindow_ ? mainWindow_->sourcePane(source) : nullptr) pane->setVisible(visible);
-}
-
-void TForm1::setSourceCaret(int source, twinlex::Caret caret) {
-    if (Pane* pane = mainWindow_ ? mainWindow_->sourcePane(source) : nullptr) pane->setCaret(caret);
-}
-
-void TForm1::selectPage(int index) {
-    if (mainWindow_ && mainWindow_->PageControl1) mainWindow_->PageControl1->setCurrentIndex(index);
 }

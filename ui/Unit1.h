@@ -8,18 +8,18 @@
 #include <memory>
 #include <optional>
 
-#include "ProcessingRun.h"
+#include "RunSession.h"
 
 class QLabel;
 class QMovie;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class TpairSift;
 
 // The progress window: runs a comparison inside its modal event loop, shows the log, the
-// waiting picture and one button (Cancel / OK / Close).
-class TForm1 : public QDialog, public twinlex::RunHost {
+// waiting picture and one button (Cancel / OK / Close). It knows its owner only as a widget to
+// centre over; the owner hides and shows itself on aboutToRun() and closed().
+class TForm1 : public QDialog, public RunProgressView {
     Q_OBJECT
 public:
     // Events are processed at most this often during a run: processEvents() costs about 2 µs
@@ -30,31 +30,25 @@ public:
     // kMaxClockStride-th call reads it; a gap over 4 ms goes back to reading every call.
     static constexpr int kMaxClockStride = 64;
 
-    explicit TForm1(TpairSift* mainWindow);
+    explicit TForm1(QWidget* owner);
     ~TForm1() override;
 
-    // Shows the window modally and runs the comparison over `ws` from its first event-loop turn.
-    // Returns once the user has closed the window.
-    twinlex::RunOutcome runModal(twinlex::Workspace& ws, const twinlex::RunOptions& options);
+    // Shows the window modally and executes the prepared `session` from its first event-loop
+    // turn. Returns once the user has closed the window.
+    twinlex::RunOutcome runModal(RunSession& session);
     bool cancelRequested() const { return cancelRequested_; }
     bool running() const { return running_; }
 
     // Loads the waiting picture; a missing or invalid file leaves the window without one.
     void loadWaitingPicture(const QString& path);
 
-    // RunHost
+    // RunProgressView
     void appendLog(std::string_view line) override;
     bool cancellationPoint(twinlex::RunStep step, std::size_t done, std::size_t total) override;
     void keepAlive() override;
-    void setSourceVisible(int source, bool visible) override;
-    void setSourceCaret(int source, twinlex::Caret caret) override;
-    void selectPage(int index) override;
 
-    // Test seams. The run to execute (empty: ProcessingRun), and the clock (milliseconds) and
-    // event processing behind the cancellation points (empty: QElapsedTimer, processEvents()).
-    using RunFunction = std::function<twinlex::RunOutcome(
-        twinlex::Workspace&, const twinlex::RunOptions&, twinlex::RunHost&)>;
-    void setRunFunction(RunFunction run) { runFunction_ = std::move(run); }
+    // Test seam: the clock (milliseconds) and event processing behind the cancellation points
+    // (empty: QElapsedTimer, processEvents()).
     struct EventPump {
         std::function<std::int64_t()> clockMs;
         std::function<void()> processEvents;
@@ -68,8 +62,12 @@ public:
     QLabel* Label1 = nullptr;  // the result counts, once a run has ended
 
 signals:
+    // The window is activated and its run is about to start: the owner hides now.
+    void aboutToRun();
     // After the run has returned and the window shows its end state (still open).
     void runEnded();
+    // The window is closing: the owner shows itself again, before this window hides.
+    void closed();
 
 public slots:
     void done(int result) override;
@@ -91,22 +89,19 @@ private:
     void setButtonCaption(const QString& caption);
     void showWaitingPicture();
     void hideWaitingPicture();
-    void centreOverMainWindow();
+    void centreOverOwner();
     void showResultCounts();
     std::int64_t nowMs() const;
     void restartEventClock();
     bool eventsDue();
     void processPendingEvents();
 
-    TpairSift* mainWindow_;
     QMovie* movie_ = nullptr;
     bool cancelRequested_ = false;
     bool running_ = false;
     bool runPending_ = false;
-    twinlex::Workspace* ws_ = nullptr;
-    twinlex::RunOptions options_;
+    RunSession* session_ = nullptr;  // during runModal() only
     twinlex::RunOutcome outcome_ = twinlex::RunOutcome::Cancelled;
-    RunFunction runFunction_;
     EventPump pump_;
     QElapsedTimer clock_;
     std::int64_t lastEventsMs_ = 0;

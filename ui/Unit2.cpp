@@ -12,7 +12,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
@@ -171,8 +170,9 @@ TpairSift::TpairSift(QWidget* parent) : QWidget(parent) {
 
     connectCommands();
     Form1 = new TForm1(this);
-    // The progress window has read the run's workspace for the last time.
-    connect(Form1, &TForm1::runEnded, this, &TpairSift::takeRunResults);
+    // Hidden while the progress window is open, shown again as it closes.
+    connect(Form1, &TForm1::aboutToRun, this, &QWidget::hide);
+    connect(Form1, &TForm1::closed, this, &TpairSift::progressWindowClosed);
 }
 
 TpairSift::~TpairSift() = default;
@@ -473,51 +473,17 @@ twinlex::RunOptions TpairSift::runOptions() const {
     return options;
 }
 
-twinlex::Workspace TpairSift::workspace() const {
-    twinlex::Workspace ws;
-    ws.SynEdit1 = SynEdit1->lines();
-    ws.SynEdit2 = SynEdit2->lines();
-    ws.SynEditDuplicates = SynEditDuplicates->lines();
-    ws.SynEditTemp1 = SynEditTemp1->lines();
-    ws.SynEditTemp2 = SynEditTemp2->lines();
-    ws.SynEditfile1noDuplicates = SynEditfile1noDuplicates->lines();
-    ws.SynEditfile2noDuplicates = SynEditfile2noDuplicates->lines();
-    ws.SynEditJoinedWithNoDupes = SynEditJoinedWithNoDupes->lines();
-    ws.SynEditJoinedWithDupes = SynEditJoinedWithDupes->lines();
-    return ws;
+void TpairSift::takeResults(twinlex::Workspace&& ws) {
+    SynEditTemp1->setLines(std::move(ws.SynEditTemp1));
+    SynEditTemp2->setLines(std::move(ws.SynEditTemp2));
+    SynEditDuplicates->setLines(std::move(ws.SynEditDuplicates));
+    SynEditfile1noDuplicates->setLines(std::move(ws.SynEditfile1noDuplicates));
+    SynEditfile2noDuplicates->setLines(std::move(ws.SynEditfile2noDuplicates));
+    SynEditJoinedWithNoDupes->setLines(std::move(ws.SynEditJoinedWithNoDupes));
+    SynEditJoinedWithDupes->setLines(std::move(ws.SynEditJoinedWithDupes));
 }
 
-// Fills the seven panes a run writes; never the source panes, whose undo history a refill
-// would drop. An rvalue workspace gives its lists away instead of copying them.
-template <class Ws>
-void TpairSift::fillRunPanes(Ws&& ws) {
-    SynEditTemp1->setLines(std::forward<Ws>(ws).SynEditTemp1);
-    SynEditTemp2->setLines(std::forward<Ws>(ws).SynEditTemp2);
-    SynEditDuplicates->setLines(std::forward<Ws>(ws).SynEditDuplicates);
-    SynEditfile1noDuplicates->setLines(std::forward<Ws>(ws).SynEditfile1noDuplicates);
-    SynEditfile2noDuplicates->setLines(std::forward<Ws>(ws).SynEditfile2noDuplicates);
-    SynEditJoinedWithNoDupes->setLines(std::forward<Ws>(ws).SynEditJoinedWithNoDupes);
-    SynEditJoinedWithDupes->setLines(std::forward<Ws>(ws).SynEditJoinedWithDupes);
-}
-
-void TpairSift::showWorkspace(const twinlex::Workspace& ws) {
-    if (runWorkspace_ && &ws == runWorkspace_) {
-        // The process button's own workspace: once the progress window is done with it (it
-        // still reads the counts), its lists move into the panes. Copying millions of items
-        // here would freeze the window for a noticeable time.
-        runResultsPending_ = true;
-        return;
-    }
-    fillRunPanes(ws);
-}
-
-void TpairSift::takeRunResults() {
-    if (!runResultsPending_ || !runWorkspace_) return;
-    runResultsPending_ = false;
-    fillRunPanes(std::move(*runWorkspace_));
-}
-
-void TpairSift::clearResultPanes() {
+void TpairSift::clearResults() {
     SynEditDuplicates->clearAll();
     SynEditfile1noDuplicates->clearAll();
     SynEditfile2noDuplicates->clearAll();
@@ -527,25 +493,31 @@ void TpairSift::clearResultPanes() {
 
 Pane* TpairSift::sourcePane(int source) const { return source == 1 ? SynEdit1 : SynEdit2; }
 
+void TpairSift::setSourceVisible(int source, bool visible) { sourcePane(source)->setVisible(visible); }
+
+void TpairSift::setSourceCaret(int source, twinlex::Caret caret) { sourcePane(source)->setCaret(caret); }
+
+void TpairSift::selectPage(int index) { PageControl1->setCurrentIndex(index); }
+
 void TpairSift::BitBtn3Click() {
     runGuarded(this, [this] {
         if (!RadioButton1->isChecked() && !RadioButton2->isChecked()) return;
-        const twinlex::RunOptions options = runOptions();
-        // Only the sources: the lists are rebuilt here and the run clears the five results
-        // first, so copying what the panes hold now (millions of items after a big run) is waste.
-        twinlex::Workspace ws;
-        ws.SynEdit1 = SynEdit1->lines();
-        ws.SynEdit2 = SynEdit2->lines();
-        twinlex::prepareLists(ws, options);
-        runWorkspace_ = &ws;
-        const auto forget = qScopeGuard([this] {
-            takeRunResults();
-            runWorkspace_ = nullptr;
-        });
-        Form1->runModal(ws, options);
-        takeRunResults();
+        // Only the sources: the run clears the five results first, so copying what the panes
+        // hold now (millions of items after a big run) would be waste.
+        twinlex::Workspace sources;
+        sources.SynEdit1 = SynEdit1->lines();
+        sources.SynEdit2 = SynEdit2->lines();
+        session_.prepare(std::move(sources), runOptions());
+        Form1->runModal(session_);
         PageControl1->setCurrentIndex(1);
     });
+}
+
+void TpairSift::progressWindowClosed() {
+    // Open straight on the Duplicates page, which the process button selects next anyway, so the
+    // page the run left behind never paints its panes.
+    if (isHidden()) PageControl1->setCurrentIndex(1);
+    show();
 }
 
 void TpairSift::RadioButton1Click() { CheckBox5->setEnabled(true); }
@@ -598,16 +570,6 @@ void TpairSift::showEvent(QShowEvent* e) {
     }
     QWidget::showEvent(e);
     if (Form1 && Form1->isVisible()) Form1->raise();
-}
-
-void TpairSift::setVisible(bool visible) {
-    // Shown again as a run's window closes: open straight on the Duplicates page, which the
-    // process button selects next anyway, so the page the run left behind never fills its panes.
-    if (visible && runWorkspace_ && isHidden()) {
-        takeRunResults();
-        PageControl1->setCurrentIndex(1);
-    }
-    QWidget::setVisible(visible);
 }
 
 bool TpairSift::event(QEvent* e) {

@@ -4,8 +4,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
-#include "ProcessingRun.h"
+#include "RunSession.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -29,8 +30,9 @@ inline constexpr QStringView HelpPageUrl = u"https://twinlex.example/help/";
 using UrlOpener = std::function<void(const QUrl&)>;
 void setUrlOpener(UrlOpener opener);
 
-// The main window. Every component carries its name as objectName, so tests find it.
-class TpairSift : public QWidget {
+// The main window. Every component carries its name as objectName, so tests find it. It owns the
+// process button's run session and takes the run's pane effects.
+class TpairSift : public QWidget, public RunPanes {
     Q_OBJECT
 public:
     explicit TpairSift(QWidget* parent = nullptr);  // FormCreate
@@ -38,14 +40,17 @@ public:
 
     // The settings as the run reads them, taken when the process button is clicked.
     twinlex::RunOptions runOptions() const;
-    // The nine panes' lines, for a run.
-    twinlex::Workspace workspace() const;
-    // Fills the panes the run wrote (both lists and the five results) from `ws`.
-    void showWorkspace(const twinlex::Workspace& ws);
-    // Empties the five result panes.
-    void clearResultPanes();
     Pane* sourcePane(int source) const;  // 1 or 2
     TForm1* progressWindow() const { return Form1; }
+
+    // RunPanes
+    void setSourceVisible(int source, bool visible) override;
+    void setSourceCaret(int source, twinlex::Caret caret) override;
+    void selectPage(int index) override;
+    void clearResults() override;
+    // Fills the seven panes a run writes; never the source panes, whose undo history a refill
+    // would drop.
+    void takeResults(twinlex::Workspace&& ws) override;
 
     // Header and footer strips.
     QWidget* Panel7 = nullptr;
@@ -164,9 +169,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void setVisible(bool visible) override;
-
-private:
     void buildLayout();
     QWidget* buildHeader();
     QWidget* buildFooter();
@@ -178,16 +180,11 @@ private:
     void createPanes();
     void setTabOrders();
     void connectSettings();
-    template <class Ws>
-    void fillRunPanes(Ws&& ws);
-    void takeRunResults();
+    void progressWindowClosed();
     // Wires the command buttons and drop targets (Unit2Commands.cpp).
     void connectCommands();
 
     TForm1* Form1 = nullptr;
+    RunSession session_{*this};
     bool activatedOnce_ = false;
-    // The workspace of the process button's run; nothing reads it after the run.
-    twinlex::Workspace* runWorkspace_ = nullptr;
-    // showWorkspace() was called with it and its lists have not moved into the panes yet.
-    bool runResultsPending_ = false;
 };

@@ -30,6 +30,7 @@
 
 #include "Dialogs.h"
 #include "Pane.h"
+#include "RunSession.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "ui_test_support.h"
@@ -448,9 +449,14 @@ TEST_P(MainWindowRunTest, ResultPanesHoldTheRunsLists) {
 
     // The panes hold the results as soon as the run has ended, before its window is closed.
     Lines duplicatesAtOk{"<not seen>"};
-    const QStringList log = process([&] { duplicatesAtOk = pane("SynEditDuplicates"); });
+    bool hiddenAtOk = false;
+    const QStringList log = process([&] {
+        duplicatesAtOk = pane("SynEditDuplicates");
+        hiddenAtOk = window_->isHidden();
+    });
 
     EXPECT_EQ(duplicatesAtOk, c.duplicates);
+    EXPECT_TRUE(hiddenAtOk) << "hidden while the progress window is open";
     EXPECT_TRUE(log.contains(QStringLiteral("Done."))) << str(log.join(u'|'));
     EXPECT_TRUE(window_->isVisible());
     EXPECT_FALSE(window_->progressWindow()->isVisible());
@@ -473,6 +479,28 @@ TEST_P(MainWindowRunTest, ResultPanesHoldTheRunsLists) {
 
 INSTANTIATE_TEST_SUITE_P(Options, MainWindowRunTest, ::testing::ValuesIn(kRuns),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// What a run asks of the window, passed on by a run session.
+TEST_F(MainWindowTest, TakesTheRunsPaneRequests) {
+    RunSession session(*window_);
+    Pane* source1 = child<Pane>("SynEdit1");
+    Pane* source2 = child<Pane>("SynEdit2");
+    ASSERT_TRUE(source1 && source2);
+    session.setSourceVisible(2, false);
+    EXPECT_TRUE(source2->isHidden());
+    EXPECT_FALSE(source1->isHidden());
+    session.setSourceVisible(2, true);
+    EXPECT_FALSE(source2->isHidden());
+
+    source1->setLines(itemsFromUtf8({"first", "second", "third"}));
+    session.setSourceCaret(1, twinlex::Caret{4, 2});
+    EXPECT_EQ(source1->caret(), (twinlex::Caret{4, 2}));
+
+    for (const int page : {3, 1, 2, 0}) {
+        session.selectPage(page);
+        EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), page);
+    }
+}
 
 TEST_F(MainWindowTest, TypedSourcesAreProcessedAndKeepTheirUndo) {
     showAndActivate();

@@ -1,4 +1,6 @@
-// The progress window, offscreen: driven by object name from inside its own modal event loop.
+// The progress window, offscreen: driven by object name from inside its own modal event loop. It
+// is built with a plain widget as its owner and a run session over recording panes; no main
+// window is made here.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -17,14 +19,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "AppIcon.h"
 #include "DataFiles.h"
-#include "Pane.h"
+#include "Dialogs.h"
+#include "RunSession.h"
 #include "Unit1.h"
-#include "Unit2.h"
 
 using twinlex::ItemList;
 using twinlex::RunHost;
@@ -130,13 +133,42 @@ void pressEscapeOn(TForm1* form, QWidget* target) {
     QTest::keyClick(form->focusWidget(), Qt::Key_Escape);
 }
 
+// The main window's side of a run, recorded: the pane effects in order, and the lists handed back.
+struct RecordingPanes final : RunPanes {
+    std::vector<std::string> calls;
+    Workspace taken;
+    int takes = 0;
+
+    void setSourceVisible(int source, bool visible) override {
+        calls.push_back("source " + std::to_string(source) + (visible ? " shown" : " hidden"));
+    }
+    void setSourceCaret(int source, twinlex::Caret caret) override {
+        calls.push_back("caret " + std::to_string(source) + " at " + std::to_string(caret.column) +
+                        "," + std::to_string(caret.line));
+    }
+    void selectPage(int index) override { calls.push_back("page " + std::to_string(index)); }
+    void clearResults() override { calls.push_back("clear results"); }
+    void takeResults(Workspace&& ws) override {
+        calls.push_back("take results");
+        ++takes;
+        taken = std::move(ws);
+    }
+};
+
 class ProgressWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        main_ = std::make_unique<TpairSift>();
-        form_ = main_->findChild<TForm1*>(QStringLiteral("Form1"));
-        ASSERT_NE(form_, nullptr);
+        makeWindow();
         main_->show();
+    }
+
+    // The owner hides and shows itself on the window's signals, as the main window does.
+    void makeWindow() {
+        main_ = std::make_unique<QWidget>();
+        main_->resize(856, 567);
+        form_ = new TForm1(main_.get());
+        QObject::connect(form_, &TForm1::aboutToRun, main_.get(), &QWidget::hide);
+        QObject::connect(form_, &TForm1::closed, main_.get(), &QWidget::show);
         // Every cancellation point processes events unless a test slows the clock.
         useClockStep(TForm1::kEventIntervalMs);
     }
@@ -149,7 +181,7 @@ protected:
     }
 
     void useScript(ScriptedRun& run) {
-        form_->setRunFunction([&run](Workspace& ws, const RunOptions& o, RunHost& h) { return run(ws, o, h); });
+        session_.setRunFunction([&run](Workspace& ws, const RunOptions& o, RunHost& h) { return run(ws, o, h); });
     }
 
     // Runs the window modally. `atEnd` runs inside the window's event loop once the run has
@@ -166,14 +198,17 @@ protected:
             clickButton(form_);
         });
         watchdog.start(30'000);
-        const RunOutcome outcome = form_->runModal(ws_, options);
+        session_.prepare(ws_, options);
+        const RunOutcome outcome = form_->runModal(session_);
         QObject::disconnect(ended);
         return outcome;
     }
 
-    std::unique_ptr<TpairSift> main_;
+    std::unique_ptr<QWidget> main_;  // the owner
     TForm1* form_ = nullptr;
-    Workspace ws_;
+    RecordingPanes panes_;
+    RunSession session_{panes_};
+    Workspace ws_;  // the sources of the next run
     std::int64_t nowMs_ = 0;
     std::int64_t clockStepMs_ = 0;
 };
@@ -299,7 +334,6 @@ TEST_F(ProgressWindow, CompletedRunWithTheEngineEndsInTheFinishedState) {
     ws_.SynEdit1 = items({u"a", u"b", u"c", u"a"});
     ws_.SynEdit2 = items({u"b", u"c", u"d"});
     const RunOptions options;
-    twinlex::prepareLists(ws_, options);
     bool checked = false;
     const RunOutcome outcome = runWindow([&] {
         checked = true;
@@ -317,15 +351,14 @@ TEST_F(ProgressWindow, CompletedRunWithTheEngineEndsInTheFinishedState) {
         EXPECT_TRUE(form_->Label1->text().startsWith(QStringLiteral("Duplicates: 2 "))) << form_->Label1->text().toStdString();
         EXPECT_TRUE(main_->isHidden()) << "the main window stays hidden until the window closes";
         EXPECT_FALSE(form_->cancelRequested());
-        // The panes show the run's results before the main window comes back.
-        if (main_->SynEditDuplicates) {
-            EXPECT_EQ(main_->SynEditDuplicates->lines(), ws_.SynEditDuplicates);
-        }
+        // The panes have the run's results before the main window comes back.
+        EXPECT_EQ(panes_.takes, 1);
+        EXPECT_EQ(panes_.taken.SynEditDuplicates, items({u"b", u"c"}));
         clickButton(form_);
     }, options);
     EXPECT_TRUE(checked);
     EXPECT_EQ(outcome, RunOutcome::Completed);
-    EXPECT_EQ(ws_.SynEditDuplicates, items({u"b", u"c"}));
+    EXPECT_EQ(panes_.taken.SynEditDuplicates, items({u"b", u"c"}));
     EXPECT_TRUE(form_->isHidden());
     EXPECT_TRUE(main_->isVisible());
 }
@@ -506,7 +539,6 @@ TEST_F(ProgressWindow, CancelledRunWithTheEngineEndsInTheCancelledState) {
         ws_.SynEdit2.append(QString::number(i * 2).toStdU16String());
     }
     const RunOptions options;
-    twinlex::prepareLists(ws_, options);
     int passes = 0;
     form_->setEventPump({[this] { return nowMs_ += 15; },
                          [&] {
@@ -641,10 +673,8 @@ TEST_F(ProgressWindow, ClosingWhileTheMainWindowIsHiddenDoesNotQuitTheApplicatio
     useScript(run);
     int lastWindowClosed = 0;
     const auto watch = QObject::connect(qApp, &QGuiApplication::lastWindowClosed, [&] { ++lastWindowClosed; });
-    // A main window that was never shown has no native window for the dialog to belong to.
-    main_ = std::make_unique<TpairSift>();
-    form_ = main_->findChild<TForm1*>(QStringLiteral("Form1"));
-    useClockStep(TForm1::kEventIntervalMs);
+    // An owner that was never shown has no native window for the dialog to belong to.
+    makeWindow();
     useScript(run);
     QTimer::singleShot(0, form_, [&] {
         runWindow([&] { clickButton(form_); });
@@ -831,25 +861,88 @@ INSTANTIATE_TEST_SUITE_P(
                       BarCase{"huge_lists", {{RunStep::Duplicates, 3'000'000'000, 4'000'000'000}}, 750}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST_F(ProgressWindow, ForwardsSourcePaneAndPageRequestsToTheMainWindow) {
-    Pane* source1 = main_->sourcePane(1);
-    Pane* source2 = main_->sourcePane(2);
-    if (!source1 || !source2 || !main_->PageControl1) GTEST_SKIP() << "main window not built yet";
-    form_->setSourceVisible(2, false);
-    EXPECT_TRUE(source2->isHidden());
-    EXPECT_FALSE(source1->isHidden());
-    form_->setSourceVisible(2, true);
-    EXPECT_FALSE(source2->isHidden());
+// How a run ends, and what the window and the panes are left with.
+enum class End { Completes, IsCancelled, Fails };
 
-    source1->setLines(items({u"first", u"second", u"third"}));
-    form_->setSourceCaret(1, twinlex::Caret{4, 2});
-    EXPECT_EQ(source1->caret(), (twinlex::Caret{4, 2}));
+struct EndCase {
+    const char* name;
+    End end;
+    RunOutcome outcome;
+    const char* caption;
+    std::vector<std::string> calls;  // the pane effects, in order
+};
 
-    for (const int page : {3, 1, 2, 0}) {
-        form_->selectPage(page);
-        EXPECT_EQ(main_->PageControl1->currentIndex(), page);
+class RunEnd : public ProgressWindow, public ::testing::WithParamInterface<EndCase> {
+protected:
+    void SetUp() override {
+        ProgressWindow::SetUp();
+        DialogSeam::setRecording(true);
+    }
+    void TearDown() override {
+        DialogSeam::takeMessages();
+        DialogSeam::setRecording(false);
+    }
+};
+
+TEST_P(RunEnd, HandsTheResultsToThePanesOnceWhileTheOwnerIsHidden) {
+    const EndCase& c = GetParam();
+    session_.setRunFunction([&](Workspace& ws, const RunOptions&, RunHost& host) {
+        host.setSourceVisible(1, false);
+        host.setSourceCaret(1, twinlex::Caret{3, 2});
+        host.appendLog(kStrip1);
+        ws.SynEditDuplicates = items({u"partial"});
+        for (std::size_t i = 1; i <= 3; ++i) {
+            if (c.end == End::Fails && i == 2) throw std::length_error("Too many items");
+            if (c.end == End::IsCancelled && i == 2) post(form_, [this] { clickButton(form_); });
+            if (host.cancellationPoint(RunStep::Strip1, i, 3)) return RunOutcome::Cancelled;
+        }
+        host.setSourceVisible(1, true);
+        host.selectPage(1);
+        host.appendLog(kDone);
+        return RunOutcome::Completed;
+    });
+    int takesAtEnd = -1;
+    bool hiddenAtEnd = false;
+    std::vector<std::string> callsAtEnd;
+    const RunOutcome outcome = runWindow([&] {
+        takesAtEnd = panes_.takes;
+        hiddenAtEnd = main_->isHidden();
+        callsAtEnd = panes_.calls;
+        clickButton(form_);
+    });
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(takesAtEnd, 1) << "the results are in the panes as the run ends";
+    EXPECT_TRUE(hiddenAtEnd);
+    EXPECT_EQ(callsAtEnd, c.calls);
+    EXPECT_EQ(panes_.takes, 1) << "and only then";
+    EXPECT_EQ(panes_.taken.SynEditDuplicates, items({u"partial"}));
+    EXPECT_EQ(captionOf(form_), c.caption);
+    EXPECT_TRUE(main_->isVisible());
+
+    const QList<ShownMessage> messages = DialogSeam::takeMessages();
+    if (c.end == End::Fails) {
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(messages[0].kind, MessageKind::Error);
+        EXPECT_EQ(messages[0].title.toStdString(), "Twinlex");
+        EXPECT_EQ(messages[0].text.toStdString(), "Too many items.");
+        EXPECT_TRUE(form_->cancelRequested());
+    } else {
+        EXPECT_TRUE(messages.isEmpty());
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunEnd,
+    ::testing::Values(
+        EndCase{"completes", End::Completes, RunOutcome::Completed, "OK",
+                {"clear results", "source 1 hidden", "caret 1 at 3,2", "source 1 shown", "page 1",
+                 "take results"}},
+        EndCase{"is_cancelled", End::IsCancelled, RunOutcome::Cancelled, "Close",
+                {"clear results", "source 1 hidden", "caret 1 at 3,2", "take results"}},
+        // An error escaping the run is shown in the error box; the run ends as if cancelled.
+        EndCase{"fails", End::Fails, RunOutcome::Cancelled, "Close",
+                {"clear results", "source 1 hidden", "caret 1 at 3,2", "take results"}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ProgressWindow, LogTakesLinesAsUtf8) {
     form_->appendLog("Checking for duplicates...");

@@ -1,0 +1,60 @@
+#include "RunSession.h"
+
+#include <exception>
+#include <utility>
+
+using twinlex::RunOutcome;
+
+RunSession::RunSession(RunPanes& panes) : panes_(panes) {}
+
+void RunSession::prepare(twinlex::Workspace sources, const twinlex::RunOptions& options) {
+    ws_ = std::move(sources);
+    options_ = options;
+    twinlex::prepareLists(ws_, options_);
+    prepared_ = true;
+}
+
+RunOutcome RunSession::execute(RunProgressView& view) {
+    prepared_ = false;
+    view_ = &view;
+    RunOutcome outcome = RunOutcome::Cancelled;
+    std::exception_ptr failure;
+    try {
+        outcome = runFunction_ ? runFunction_(ws_, options_, *this)
+                               : twinlex::ProcessingRun(ws_, options_, *this).execute();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    view_ = nullptr;
+    // The panes show what the run left, whether it completed, was cancelled or failed.
+    handBack();
+    if (failure) std::rethrow_exception(failure);
+    return outcome;
+}
+
+void RunSession::handBack() {
+    counts_ = {ws_.SynEditDuplicates.count(), ws_.SynEditfile1noDuplicates.count(),
+               ws_.SynEditfile2noDuplicates.count(), ws_.SynEditJoinedWithDupes.count(),
+               ws_.SynEditJoinedWithNoDupes.count()};
+    // Moved, not copied: copying millions of items would freeze the window noticeably.
+    panes_.takeResults(std::move(ws_));
+    ws_ = {};
+}
+
+void RunSession::appendLog(std::string_view line) {
+    if (view_) view_->appendLog(line);
+}
+
+bool RunSession::cancellationPoint(twinlex::RunStep step, std::size_t done, std::size_t total) {
+    return view_ && view_->cancellationPoint(step, done, total);
+}
+
+void RunSession::keepAlive() {
+    if (view_) view_->keepAlive();
+}
+
+void RunSession::setSourceVisible(int source, bool visible) { panes_.setSourceVisible(source, visible); }
+
+void RunSession::setSourceCaret(int source, twinlex::Caret caret) { panes_.setSourceCaret(source, caret); }
+
+void RunSession::selectPage(int index) { panes_.selectPage(index); }

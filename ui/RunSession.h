@@ -1,0 +1,80 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string_view>
+
+#include "ProcessingRun.h"
+
+// What a run shows in the progress window: its log, its progress, and the cancel button's answer.
+class RunProgressView {
+public:
+    virtual void appendLog(std::string_view line) = 0;
+    virtual bool cancellationPoint(twinlex::RunStep step, std::size_t done, std::size_t total) = 0;
+    virtual void keepAlive() = 0;
+
+protected:
+    ~RunProgressView() = default;
+};
+
+// What a run changes in the main window: the source panes, the page, and the result panes.
+class RunPanes {
+public:
+    virtual void setSourceVisible(int source, bool visible) = 0;
+    virtual void setSourceCaret(int source, twinlex::Caret caret) = 0;
+    virtual void selectPage(int index) = 0;
+    virtual void clearResults() = 0;
+    // The lists the run wrote, given once when the run has ended; they may be moved from.
+    virtual void takeResults(twinlex::Workspace&& ws) = 0;
+
+protected:
+    ~RunPanes() = default;
+};
+
+// One run of the process button: its lists and its settings snapshot. It is the run's host,
+// passing log, progress and cancel to the progress window and pane effects to the main window.
+class RunSession final : public twinlex::RunHost {
+public:
+    // The sizes of the five results, in the order Duplicates, excluded 1 and 2, joined with
+    // the common items once, joined without them.
+    using Counts = std::array<std::size_t, 5>;
+    using RunFunction = std::function<twinlex::RunOutcome(
+        twinlex::Workspace&, const twinlex::RunOptions&, twinlex::RunHost&)>;
+
+    explicit RunSession(RunPanes& panes);
+
+    // Takes the sources and settings of the next run and prepares its two lists.
+    void prepare(twinlex::Workspace sources, const twinlex::RunOptions& options);
+    bool prepared() const { return prepared_; }
+    const twinlex::RunOptions& options() const { return options_; }
+
+    void clearResults() { panes_.clearResults(); }
+    // Runs the prepared comparison with `view` as its window. Whatever the outcome, even an
+    // error, the panes then take the lists the run left, once.
+    twinlex::RunOutcome execute(RunProgressView& view);
+    // The result sizes the last run left.
+    const Counts& counts() const { return counts_; }
+
+    // Test seam: the run to execute (empty: ProcessingRun).
+    void setRunFunction(RunFunction run) { runFunction_ = std::move(run); }
+
+    // RunHost
+    void appendLog(std::string_view line) override;
+    bool cancellationPoint(twinlex::RunStep step, std::size_t done, std::size_t total) override;
+    void keepAlive() override;
+    void setSourceVisible(int source, bool visible) override;
+    void setSourceCaret(int source, twinlex::Caret caret) override;
+    void selectPage(int index) override;
+
+private:
+    void handBack();
+
+    RunPanes& panes_;
+    RunProgressView* view_ = nullptr;
+    twinlex::Workspace ws_;
+    twinlex::RunOptions options_;
+    bool prepared_ = false;
+    Counts counts_{};
+    RunFunction runFunction_;
+};
