@@ -149,15 +149,15 @@ public:
     ~ResultFiles() { stop(true); }
 
     // The run has completed the results of this page of the window.
-    void pageCompleted(const Workspace& ws, int page) {
+    void pageCompleted(const Workspace& ws, Page page) {
         switch (page) {
-            case 1: add(ws, Result::Duplicates); break;
-            case 2:
+            case Page::Duplicates: add(ws, Result::Duplicates); break;
+            case Page::Excluded:
                 add(ws, Result::Excluded1);
                 add(ws, Result::Excluded2);
                 break;
-            case 3: add(ws, Result::Joined); break;
-            default: break;
+            case Page::Joined: add(ws, Result::Joined); break;
+            case Page::SelectFiles: break;
         }
     }
 
@@ -288,7 +288,7 @@ int runComparison(const Options& options) {
         if (options.outputDir) {
             createOutputDir(*options.outputDir);
             files.emplace(*options.outputDir);
-            host.setPageListener([&](int page) { files->pageCompleted(ws, page); });
+            host.setPageListener([&](Page page) { files->pageCompleted(ws, page); });
         }
 
         prepareLists(ws, options.run);

@@ -27,13 +27,13 @@ public:
     void appendLog(std::string_view line) override;
     bool cancellationPoint(RunStep step, std::size_t done, std::size_t total) override;
     void keepAlive() override {}
-    void setSourceVisible(int, bool) override {}
-    void setSourceCaret(int, Caret) override {}
-    void selectPage(int index) override {
-        if (onPage_) onPage_(index);
+    void setSourceVisible(Source, bool) override {}
+    void setSourceCaret(Source, Caret) override {}
+    void selectPage(Page page) override {
+        if (onPage_) onPage_(page);
     }
     // Told of each page of results the run completes (see RunHost::selectPage).
-    void setPageListener(std::function<void(int)> onPage) { onPage_ = std::move(onPage); }
+    void setPageListener(std::function<void(Page)> onPage) { onPage_ = std::move(onPage); }
 
     // Removes the bar, if one is drawn.
     void clearProgress();
@@ -53,7 +53,7 @@ private:
     unsigned ticks_ = 0;
     bool barShown_ = false;
     std::string line_;
-    std::function<void(int)> onPage_;
+    std::function<void(Page)> onPage_;
 };
 
 }  // namespace twinlex::cli

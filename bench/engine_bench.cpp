@@ -41,9 +41,9 @@ class QuietHost : public RunHost {
 public:
     void appendLog(std::string_view) override {}
     bool cancellationPoint(RunStep, std::size_t, std::size_t) override { return false; }
-    void setSourceVisible(int, bool) override {}
-    void setSourceCaret(int, Caret) override {}
-    void selectPage(int) override {}
+    void setSourceVisible(Source, bool) override {}
+    void setSourceCaret(Source, Caret) override {}
+    void selectPage(Page) override {}
 };
 
 // Two texts of `lines` lines each, 5 to 30 characters a line, cut from runs of mixed-case

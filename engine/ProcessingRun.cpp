@@ -18,14 +18,14 @@ void prepareLists(Workspace& ws, const RunOptions& options) {
 ProcessingRun::ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host)
     : ws_(ws), options_(options), host_(host) {}
 
-bool ProcessingRun::extractWords(int source) {
-    const bool first = source == 1;
+bool ProcessingRun::extractWords(Source source) {
+    const bool first = source == Source::One;
     if (first) {
-        host_.setSourceVisible(1, false);
+        host_.setSourceVisible(source, false);
         host_.appendLog("Preprocessing File 1 ...");
     } else {
         host_.appendLog("Preprocessing File 2 ...");
-        host_.setSourceVisible(2, false);
+        host_.setSourceVisible(source, false);
     }
     ItemList& list = first ? ws_.SynEditTemp1 : ws_.SynEditTemp2;
     const WalkOutcome walk = walkWords(first ? ws_.SynEdit1 : ws_.SynEdit2, list, host_,
@@ -47,7 +47,7 @@ RunOutcome ProcessingRun::execute() {
     ws_.SynEditJoinedWithDupes.clear();
 
     if (options_.mode == ItemMode::Words) {
-        if (extractWords(1) || extractWords(2)) return cancelled;
+        if (extractWords(Source::One) || extractWords(Source::Two)) return cancelled;
     } else if (options_.trim) {
         host_.appendLog("Trim leadin/end spaces in File 1...");
         extractLineItems(ws_.SynEdit1, ws_.SynEditTemp1, true);
@@ -71,14 +71,14 @@ RunOutcome ProcessingRun::execute() {
     ws_.SynEditfile1noDuplicates.clear();
     ws_.SynEditfile2noDuplicates.clear();
     if (comparison.duplicates()) return cancelled;
-    host_.selectPage(1);
+    host_.selectPage(Page::Duplicates);
 
     if (options_.buildExcluded) {
         host_.appendLog("Preparing file 1 with duplicates excluded...");
         if (comparison.excluded(1)) return cancelled;
         host_.appendLog("Preparing file 2 with duplicates excluded...");
         if (comparison.excluded(2)) return cancelled;
-        host_.selectPage(2);
+        host_.selectPage(Page::Excluded);
     }
 
     ws_.SynEditJoinedWithNoDupes.clear();
@@ -87,7 +87,7 @@ RunOutcome ProcessingRun::execute() {
         host_.appendLog("Build joined version with duplicates included once...");
         if (comparison.joinedFrom(1)) return cancelled;
         if (comparison.joinedFrom(2)) return cancelled;
-        host_.selectPage(3);
+        host_.selectPage(Page::Joined);
         host_.appendLog("Build joined version with duplicates excluded...");
         if (comparison.joinedWithoutDuplicates()) {
             return cancelled;

@@ -33,7 +33,7 @@ public:
 
 private:
     // Walks source 1 or 2 into its list and removes the blank items; true when cancelled.
-    bool extractWords(int source);
+    bool extractWords(Source source);
 
     Workspace& ws_;
     RunOptions options_;

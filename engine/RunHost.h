@@ -16,6 +16,12 @@ enum class RunStep {
     JoinedFrom1, JoinedFrom2, JoinedWithoutDuplicates,
 };
 
+// The pages of the main window, in their order.
+enum class Page { SelectFiles, Duplicates, Excluded, Joined };
+
+// The two sources of a run.
+enum class Source { One = 1, Two = 2 };
+
 // What a run needs from the window it runs in.
 class RunHost {
 public:
@@ -29,13 +35,12 @@ public:
     // stays responsive; the host may process events here. The run calls it only where a
     // cancellation point follows in the same step, so a cancel taken here is read there.
     virtual void keepAlive() {}
-    // Source 1 or 2.
-    virtual void setSourceVisible(int source, bool visible) = 0;
-    virtual void setSourceCaret(int source, Caret caret) = 0;
-    // Page index of the main window: 0 Select Files, 1 Duplicates, 2 Excluded, 3 Joined. When a
-    // page of results is selected, its lists are complete and the run changes them no more: a
-    // host may copy them and read the copies on another thread while the run goes on.
-    virtual void selectPage(int index) = 0;
+    virtual void setSourceVisible(Source source, bool visible) = 0;
+    virtual void setSourceCaret(Source source, Caret caret) = 0;
+    // When a page of results is selected, the results its table row marks final with the page
+    // (Results.h) are complete and the run changes them no more: a host may copy them and read
+    // the copies on another thread while the run goes on.
+    virtual void selectPage(Page page) = 0;
 };
 
 }  // namespace twinlex

@@ -53,8 +53,12 @@ void RunSession::keepAlive() {
     if (view_) view_->keepAlive();
 }
 
-void RunSession::setSourceVisible(int source, bool visible) { panes_.setSourceVisible(source, visible); }
+void RunSession::setSourceVisible(twinlex::Source source, bool visible) {
+    panes_.setSourceVisible(source, visible);
+}
 
-void RunSession::setSourceCaret(int source, twinlex::Caret caret) { panes_.setSourceCaret(source, caret); }
+void RunSession::setSourceCaret(twinlex::Source source, twinlex::Caret caret) {
+    panes_.setSourceCaret(source, caret);
+}
 
-void RunSession::selectPage(int index) { panes_.selectPage(index); }
+void RunSession::selectPage(twinlex::Page page) { panes_.selectPage(page); }

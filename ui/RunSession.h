@@ -21,9 +21,9 @@ protected:
 // What a run changes in the main window: the source panes, the page, and the result panes.
 class RunPanes {
 public:
-    virtual void setSourceVisible(int source, bool visible) = 0;
-    virtual void setSourceCaret(int source, twinlex::Caret caret) = 0;
-    virtual void selectPage(int index) = 0;
+    virtual void setSourceVisible(twinlex::Source source, bool visible) = 0;
+    virtual void setSourceCaret(twinlex::Source source, twinlex::Caret caret) = 0;
+    virtual void selectPage(twinlex::Page page) = 0;
     virtual void clearResults() = 0;
     // The lists the run wrote, given once when the run has ended; they may be moved from.
     virtual void takeResults(twinlex::Workspace&& ws) = 0;
@@ -63,9 +63,9 @@ public:
     void appendLog(std::string_view line) override;
     bool cancellationPoint(twinlex::RunStep step, std::size_t done, std::size_t total) override;
     void keepAlive() override;
-    void setSourceVisible(int source, bool visible) override;
-    void setSourceCaret(int source, twinlex::Caret caret) override;
-    void selectPage(int index) override;
+    void setSourceVisible(twinlex::Source source, bool visible) override;
+    void setSourceCaret(twinlex::Source source, twinlex::Caret caret) override;
+    void selectPage(twinlex::Page page) override;
 
 private:
     void handBack();

@@ -491,13 +491,19 @@ void TpairSift::clearResults() {
     SynEditJoinedWithDupes->clearAll();
 }
 
-Pane* TpairSift::sourcePane(int source) const { return source == 1 ? SynEdit1 : SynEdit2; }
+Pane* TpairSift::sourcePane(twinlex::Source source) const {
+    return source == twinlex::Source::One ? SynEdit1 : SynEdit2;
+}
 
-void TpairSift::setSourceVisible(int source, bool visible) { sourcePane(source)->setVisible(visible); }
+void TpairSift::setSourceVisible(twinlex::Source source, bool visible) {
+    sourcePane(source)->setVisible(visible);
+}
 
-void TpairSift::setSourceCaret(int source, twinlex::Caret caret) { sourcePane(source)->setCaret(caret); }
+void TpairSift::setSourceCaret(twinlex::Source source, twinlex::Caret caret) {
+    sourcePane(source)->setCaret(caret);
+}
 
-void TpairSift::selectPage(int index) { PageControl1->setCurrentIndex(index); }
+void TpairSift::selectPage(twinlex::Page page) { PageControl1->setCurrentIndex(static_cast<int>(page)); }
 
 void TpairSift::BitBtn3Click() {
     runGuarded(this, [this] {

@@ -40,13 +40,13 @@ public:
 
     // The settings as the run reads them, taken when the process button is clicked.
     twinlex::RunOptions runOptions() const;
-    Pane* sourcePane(int source) const;  // 1 or 2
+    Pane* sourcePane(twinlex::Source source) const;
     TForm1* progressWindow() const { return Form1; }
 
     // RunPanes
-    void setSourceVisible(int source, bool visible) override;
-    void setSourceCaret(int source, twinlex::Caret caret) override;
-    void selectPage(int index) override;
+    void setSourceVisible(twinlex::Source source, bool visible) override;
+    void setSourceCaret(twinlex::Source source, twinlex::Caret caret) override;
+    void selectPage(twinlex::Page page) override;
     void clearResults() override;
     // Fills the seven panes a run writes; never the source panes, whose undo history a refill
     // would drop.

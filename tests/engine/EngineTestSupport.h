@@ -59,14 +59,16 @@ public:
         ++keepAlives;
         if (cancelInKeepAlive) cancelRequested = true;
     }
-    void setSourceVisible(int source, bool visible) override {
-        calls.push_back((visible ? "show " : "hide ") + std::to_string(source));
+    void setSourceVisible(Source source, bool visible) override {
+        calls.push_back((visible ? "show " : "hide ") + std::to_string(static_cast<int>(source)));
     }
-    void setSourceCaret(int source, Caret caret) override {
-        calls.push_back("caret " + std::to_string(source) + " " + std::to_string(caret.column) +
-                        "," + std::to_string(caret.line));
+    void setSourceCaret(Source source, Caret caret) override {
+        calls.push_back("caret " + std::to_string(static_cast<int>(source)) + " " +
+                        std::to_string(caret.column) + "," + std::to_string(caret.line));
     }
-    void selectPage(int index) override { calls.push_back("page " + std::to_string(index)); }
+    void selectPage(Page page) override {
+        calls.push_back("page " + std::to_string(static_cast<int>(page)));
+    }
 };
 
 }  // namespace twinlex::test

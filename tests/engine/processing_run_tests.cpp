@@ -6,6 +6,7 @@
 #include "EngineTestSupport.h"
 #include "ProcessingRun.h"
 #include "ReferenceRun.h"
+#include "Results.h"
 
 namespace twinlex {
 namespace {
@@ -298,20 +299,20 @@ TEST(ProcessingRun, LargeListsFollowTheSameRules) {
     }
 }
 
-// The lists of a page are final when the page is selected: copies taken then (which share the
-// items) hold the final results, whatever the run does after.
+// The results the table marks final with their page are final when the page is selected: copies
+// taken then (which share the items) hold the final results, whatever the run does after.
 class SnapshotHost : public RecordingHost {
 public:
     const Workspace* ws = nullptr;
     std::vector<std::pair<const ItemList*, ItemList>> copies;
 
-    void selectPage(int index) override {
-        RecordingHost::selectPage(index);
-        std::vector<const ItemList*> lists;
-        if (index == 1) lists = {&ws->SynEditDuplicates};
-        if (index == 2) lists = {&ws->SynEditfile1noDuplicates, &ws->SynEditfile2noDuplicates};
-        if (index == 3) lists = {&ws->SynEditJoinedWithDupes};
-        for (const ItemList* list : lists) copies.emplace_back(list, *list);
+    void selectPage(Page page) override {
+        RecordingHost::selectPage(page);
+        for (const ResultInfo& info : kResults) {
+            if (info.page != page || !info.finalWithPage) continue;
+            const ItemList& list = ws->*info.list;
+            copies.emplace_back(&list, list);
+        }
     }
 };
 

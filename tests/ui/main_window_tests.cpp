@@ -256,8 +256,8 @@ TEST_F(MainWindowTest, PanesLiveInTheirBoxes) {
         EXPECT_EQ(p->lineCount(), 0u) << paneName;
     }
     // The pane accessors hand out the same panes.
-    EXPECT_EQ(window_->sourcePane(1), child<Pane>("SynEdit1"));
-    EXPECT_EQ(window_->sourcePane(2), child<Pane>("SynEdit2"));
+    EXPECT_EQ(window_->sourcePane(twinlex::Source::One), child<Pane>("SynEdit1"));
+    EXPECT_EQ(window_->sourcePane(twinlex::Source::Two), child<Pane>("SynEdit2"));
 }
 
 TEST_F(MainWindowTest, StartsOnSelectFilesWithDefaultSettings) {
@@ -486,19 +486,20 @@ TEST_F(MainWindowTest, TakesTheRunsPaneRequests) {
     Pane* source1 = child<Pane>("SynEdit1");
     Pane* source2 = child<Pane>("SynEdit2");
     ASSERT_TRUE(source1 && source2);
-    session.setSourceVisible(2, false);
+    session.setSourceVisible(twinlex::Source::Two, false);
     EXPECT_TRUE(source2->isHidden());
     EXPECT_FALSE(source1->isHidden());
-    session.setSourceVisible(2, true);
+    session.setSourceVisible(twinlex::Source::Two, true);
     EXPECT_FALSE(source2->isHidden());
 
     source1->setLines(itemsFromUtf8({"first", "second", "third"}));
-    session.setSourceCaret(1, twinlex::Caret{4, 2});
+    session.setSourceCaret(twinlex::Source::One, twinlex::Caret{4, 2});
     EXPECT_EQ(source1->caret(), (twinlex::Caret{4, 2}));
 
-    for (const int page : {3, 1, 2, 0}) {
+    using twinlex::Page;
+    for (const Page page : {Page::Joined, Page::Duplicates, Page::Excluded, Page::SelectFiles}) {
         session.selectPage(page);
-        EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), page);
+        EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), static_cast<int>(page));
     }
 }
 

@@ -30,6 +30,8 @@
 #include "Unit1.h"
 
 using twinlex::ItemList;
+using twinlex::Page;
+using twinlex::Source;
 using twinlex::RunHost;
 using twinlex::RunOptions;
 using twinlex::RunOutcome;
@@ -139,14 +141,14 @@ struct RecordingPanes final : RunPanes {
     Workspace taken;
     int takes = 0;
 
-    void setSourceVisible(int source, bool visible) override {
-        calls.push_back("source " + std::to_string(source) + (visible ? " shown" : " hidden"));
+    void setSourceVisible(Source source, bool visible) override {
+        calls.push_back("source " + std::to_string(static_cast<int>(source)) + (visible ? " shown" : " hidden"));
     }
-    void setSourceCaret(int source, twinlex::Caret caret) override {
-        calls.push_back("caret " + std::to_string(source) + " at " + std::to_string(caret.column) +
-                        "," + std::to_string(caret.line));
+    void setSourceCaret(Source source, twinlex::Caret caret) override {
+        calls.push_back("caret " + std::to_string(static_cast<int>(source)) + " at " +
+                        std::to_string(caret.column) + "," + std::to_string(caret.line));
     }
-    void selectPage(int index) override { calls.push_back("page " + std::to_string(index)); }
+    void selectPage(Page page) override { calls.push_back("page " + std::to_string(static_cast<int>(page))); }
     void clearResults() override { calls.push_back("clear results"); }
     void takeResults(Workspace&& ws) override {
         calls.push_back("take results");
@@ -887,8 +889,8 @@ protected:
 TEST_P(RunEnd, HandsTheResultsToThePanesOnceWhileTheOwnerIsHidden) {
     const EndCase& c = GetParam();
     session_.setRunFunction([&](Workspace& ws, const RunOptions&, RunHost& host) {
-        host.setSourceVisible(1, false);
-        host.setSourceCaret(1, twinlex::Caret{3, 2});
+        host.setSourceVisible(Source::One, false);
+        host.setSourceCaret(Source::One, twinlex::Caret{3, 2});
         host.appendLog(kStrip1);
         ws.SynEditDuplicates = items({u"partial"});
         for (std::size_t i = 1; i <= 3; ++i) {
@@ -896,8 +898,8 @@ TEST_P(RunEnd, HandsTheResultsToThePanesOnceWhileTheOwnerIsHidden) {
             if (c.end == End::IsCancelled && i == 2) post(form_, [this] { clickButton(form_); });
             if (host.cancellationPoint(RunStep::Strip1, i, 3)) return RunOutcome::Cancelled;
         }
-        host.setSourceVisible(1, true);
-        host.selectPage(1);
+        host.setSourceVisible(Source::One, true);
+        host.selectPage(Page::Duplicates);
         host.appendLog(kDone);
         return RunOutcome::Completed;
     });

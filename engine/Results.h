@@ -1,0 +1,59 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "ProcessingRun.h"
+#include "RunHost.h"
+#include "Workspace.h"
+
+namespace twinlex {
+
+// The five results of a run, in the order they are listed everywhere.
+enum class Result { Duplicates, Excluded1, Excluded2, Joined, JoinedWithoutDuplicates };
+
+struct ResultInfo {
+    Result result;
+    ItemList Workspace::*list;  // where the run writes it
+    Page page;                  // the page of the main window that shows it
+    // Complete once the run selects its page; the joined version without duplicates is built
+    // after the Joined page is selected.
+    bool finalWithPage;
+    std::string_view cliName;   // twinlex-cli's name for it: the -p value and the count label
+    std::string_view fileStem;  // the file twinlex-cli's -o writes, without ".txt"
+};
+
+inline constexpr std::array<ResultInfo, 5> kResults{{
+    {Result::Duplicates, &Workspace::SynEditDuplicates, Page::Duplicates, true, "duplicates",
+     "duplicates"},
+    {Result::Excluded1, &Workspace::SynEditfile1noDuplicates, Page::Excluded, true, "excluded1",
+     "file1-excluded"},
+    {Result::Excluded2, &Workspace::SynEditfile2noDuplicates, Page::Excluded, true, "excluded2",
+     "file2-excluded"},
+    {Result::Joined, &Workspace::SynEditJoinedWithDupes, Page::Joined, true, "joined",
+     "joined-with-duplicates-once"},
+    {Result::JoinedWithoutDuplicates, &Workspace::SynEditJoinedWithNoDupes, Page::Joined, false,
+     "joined-without-duplicates", "joined-without-duplicates"},
+}};
+
+constexpr const ResultInfo& resultInfo(Result result) {
+    for (const ResultInfo& info : kResults) {
+        if (info.result == result) return info;
+    }
+    return kResults[0];
+}
+
+constexpr std::size_t resultIndex(Result result) {
+    return static_cast<std::size_t>(&resultInfo(result) - kResults.data());
+}
+
+// Whether a run with `options` builds the results shown on `page`.
+constexpr bool isBuilt(const RunOptions& options, Page page) {
+    switch (page) {
+        case Page::Excluded: return options.buildExcluded;
+        case Page::Joined: return options.buildJoined;
+        default: return true;
+    }
+}
+
+}  // namespace twinlex
