@@ -158,22 +158,28 @@ int main(int argc, char** argv) {
     std::printf("twinlex-cli -q, before: %8.1f ms, peak %.0f MiB\n", cliBefore.ms, cliBefore.peakMiB);
 
     TpairSift window;
+    // Components by object name, as the tests find them.
+    const auto button = [&](const char* name) {
+        return window.findChild<QPushButton*>(QString::fromLatin1(name));
+    };
+    const auto pane = [&](const char* name) { return window.findChild<Pane*>(QString::fromLatin1(name)); };
+    auto* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     window.show();
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
     DialogSeam::setRecording(true);
     QElapsedTimer opening;
     opening.start();
     DialogSeam::preloadFileAnswer(QDir(folder.path()).filePath(QStringLiteral("source1.txt")));
-    window.BitBtn1->click();
+    button("BitBtn1")->click();
     DialogSeam::preloadFileAnswer(QDir(folder.path()).filePath(QStringLiteral("source2.txt")));
-    window.BitBtn4->click();
-    std::printf("open both: %zu + %zu lines, %.0f ms\n", window.SynEdit1->lineCount(),
-                window.SynEdit2->lineCount(), static_cast<double>(opening.elapsed()));
+    button("BitBtn4")->click();
+    std::printf("open both: %zu + %zu lines, %.0f ms\n", pane("SynEdit1")->lineCount(),
+                pane("SynEdit2")->lineCount(), static_cast<double>(opening.elapsed()));
 
     TForm1* progress = window.progressWindow();
     auto* okButton = progress->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
     const auto* log = progress->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
-    QWidget* duplicatesView = window.SynEditDuplicates->viewport();
+    QWidget* duplicatesView = pane("SynEditDuplicates")->viewport();
 
     // One run's figures, in nanoseconds since the click (-1: not seen).
     struct Figures {
@@ -238,14 +244,14 @@ int main(int argc, char** argv) {
 
     // The first run, then another over the first one's results (as a user changing an option).
     for (int run = 1; run <= runs; ++run) {
-        window.PageControl1->setCurrentIndex(0);
+        pages->setCurrentIndex(0);
         for (int i = 0; i < 20; ++i) QApplication::processEvents();
         f = Figures{};
         QTimer::singleShot(0, &window, [&] {
             clock.start();
             f.measuring = true;
             f.lastTick = 0;  // the wait for the first event turn after the click counts too
-            window.BitBtn3->click();
+            button("BitBtn3")->click();
         });
         // A stuck run must not hang the benchmark.
         QTimer::singleShot(600'000, &loop, [&] { loop.exit(2); });
@@ -255,11 +261,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("run %d: duplicates %zu, excluded %zu + %zu, joined %zu / %zu\n", run,
-                    window.SynEditDuplicates->lineCount(),
-                    window.SynEditfile1noDuplicates->lineCount(),
-                    window.SynEditfile2noDuplicates->lineCount(),
-                    window.SynEditJoinedWithDupes->lineCount(),
-                    window.SynEditJoinedWithNoDupes->lineCount());
+                    pane("SynEditDuplicates")->lineCount(),
+                    pane("SynEditfile1noDuplicates")->lineCount(),
+                    pane("SynEditfile2noDuplicates")->lineCount(),
+                    pane("SynEditJoinedWithDupes")->lineCount(),
+                    pane("SynEditJoinedWithNoDupes")->lineCount());
         std::printf("  click -> progress window shown:   %8.1f ms\n", ms(f.progressShown));
         std::printf("  click -> OK shown (the run):      %8.1f ms\n", ms(f.okSeen));
         std::printf("  OK -> Duplicates painted:         %8.1f ms  (progress hidden %.1f, main shown %.1f)\n",

@@ -33,9 +33,9 @@ RunOutcome RunSession::execute(RunProgressView& view) {
 }
 
 void RunSession::handBack() {
-    counts_ = {ws_.SynEditDuplicates.count(), ws_.SynEditfile1noDuplicates.count(),
-               ws_.SynEditfile2noDuplicates.count(), ws_.SynEditJoinedWithDupes.count(),
-               ws_.SynEditJoinedWithNoDupes.count()};
+    for (std::size_t i = 0; i < twinlex::kResults.size(); ++i) {
+        counts_[i] = (ws_.*twinlex::kResults[i].list).count();
+    }
     // Moved, not copied: copying millions of items would freeze the window noticeably.
     panes_.takeResults(std::move(ws_));
     ws_ = {};

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ProcessingRun.h"
+#include "Results.h"
 
 // What a run shows in the progress window: its log, its progress, and the cancel button's answer.
 class RunProgressView {
@@ -36,9 +37,8 @@ protected:
 // passing log, progress and cancel to the progress window and pane effects to the main window.
 class RunSession final : public twinlex::RunHost {
 public:
-    // The sizes of the five results, in the order Duplicates, excluded 1 and 2, joined with
-    // the common items once, joined without them.
-    using Counts = std::array<std::size_t, 5>;
+    // The sizes of the five results, in the order of twinlex::kResults.
+    using Counts = std::array<std::size_t, twinlex::kResults.size()>;
     using RunFunction = std::function<twinlex::RunOutcome(
         twinlex::Workspace&, const twinlex::RunOptions&, twinlex::RunHost&)>;
 

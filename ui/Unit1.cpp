@@ -17,6 +17,7 @@
 
 #include "DataFiles.h"
 #include "Dialogs.h"
+#include "PaneList.h"
 
 using twinlex::RunOutcome;
 
@@ -312,16 +313,22 @@ QString compactCount(std::size_t n) {
 }  // namespace
 
 void TForm1::showResultCounts() {
-    const RunSession::Counts& n = session_->counts();
+    using twinlex::kResults;
+    const RunSession::Counts& counts = session_->counts();
     const twinlex::RunOptions& options = session_->options();
-    // The strip is one line: big counts are shortened to fit it, the tooltip has them exactly.
+    const auto built = [&](std::size_t i) { return twinlex::isBuilt(options, kResults[i].page); };
+    // The strip is one line, a group per page: big counts are shortened to fit it, the tooltip
+    // has them exactly.
     auto line = [&](auto number) {
-        QStringList parts{QStringLiteral("Duplicates: %1").arg(number(n[0]))};
-        if (options.buildExcluded) {
-            parts << QStringLiteral("Excluded: %1, %2").arg(number(n[1]), number(n[2]));
-        }
-        if (options.buildJoined) {
-            parts << QStringLiteral("Joined: %1, %2").arg(number(n[3]), number(n[4]));
+        QStringList parts;
+        for (std::size_t i = 0; i < kResults.size(); ++i) {
+            if (!built(i)) continue;
+            if (i > 0 && kResults[i - 1].page == kResults[i].page) {
+                parts.last() += QStringLiteral(", ") + number(counts[i]);
+            } else {
+                parts << QString::fromUtf16(pageCountLabel(kResults[i].page)) + QStringLiteral(": ") +
+                             number(counts[i]);
+            }
         }
         return parts.join(QStringLiteral(" \u00B7 "));
     };
@@ -331,14 +338,12 @@ void TForm1::showResultCounts() {
         text = line(compactCount);
     }
 
-    QStringList details{QStringLiteral("Found in both files: %1").arg(n[0])};
-    if (options.buildExcluded) {
-        details << QStringLiteral("File 1 without duplicates: %1").arg(n[1])
-                << QStringLiteral("File 2 without duplicates: %1").arg(n[2]);
-    }
-    if (options.buildJoined) {
-        details << QStringLiteral("Joined, duplicates once: %1").arg(n[3])
-                << QStringLiteral("Joined, duplicates removed: %1").arg(n[4]);
+    QStringList details;
+    for (std::size_t i = 0; i < kResults.size(); ++i) {
+        if (built(i)) {
+            details << QString::fromUtf16(kResultPanes[i].countLabel) + QStringLiteral(": ") +
+                           QString::number(counts[i]);
+        }
     }
     Label1->setText(text);
     Label1->setToolTip(details.join(QLatin1Char('\n')));

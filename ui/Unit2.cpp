@@ -25,6 +25,7 @@
 #include "Dialogs.h"
 #include "Pane.h"
 #include "Unit1.h"
+#include "Unit2Form.h"
 
 namespace {
 
@@ -130,6 +131,10 @@ QFont tahoma(const QFont& base, int points) {
     return font;
 }
 
+QString fixedCaption(twinlex::Result result) {
+    return QString::fromUtf16(resultPane(result).boxCaption);
+}
+
 void setPreprocessedCaption(QGroupBox* box, int file, bool stripped) {
     box->setTitle(QStringLiteral(" File %1 - Preprocessed (internal duplicates %2): ")
                       .arg(file)
@@ -140,7 +145,7 @@ void setPreprocessedCaption(QGroupBox* box, int file, bool stripped) {
 
 void setUrlOpener(UrlOpener opener) { urlOpener() = std::move(opener); }
 
-TpairSift::TpairSift(QWidget* parent) : QWidget(parent) {
+TpairSift::TpairSift(QWidget* parent) : QWidget(parent), f_(std::make_unique<PairSiftForm>()) {
     setObjectName(QStringLiteral("pairSift"));
     setWindowTitle(QStringLiteral("Twinlex"));
     setFont(tahoma(font(), 8));
@@ -149,16 +154,16 @@ TpairSift::TpairSift(QWidget* parent) : QWidget(parent) {
     setTabOrders();
     resize(kWindowSize);
 
-    OpenDialog1 = named(new FileDialog(FileDialog::Mode::Open, this), "OpenDialog1");
-    SaveDialog1 = named(new FileDialog(FileDialog::Mode::Save, this), "SaveDialog1");
+    f_->OpenDialog1 = named(new FileDialog(FileDialog::Mode::Open, this), "OpenDialog1");
+    f_->SaveDialog1 = named(new FileDialog(FileDialog::Mode::Save, this), "SaveDialog1");
     // The documents folder only if it exists; otherwise the dialogs choose their own.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && QDir(documents).exists()) {
-        OpenDialog1->setInitialFolder(documents);
-        SaveDialog1->setInitialFolder(documents);
+        f_->OpenDialog1->setInitialFolder(documents);
+        f_->SaveDialog1->setInitialFolder(documents);
     }
 
-    PageControl1->setCurrentIndex(0);
+    f_->PageControl1->setCurrentIndex(0);
     connectSettings();
     CheckBox1Click();
 
@@ -182,121 +187,121 @@ void TpairSift::buildLayout() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    PageControl1 = named(new QTabWidget(this), "PageControl1");
-    PageControl1->setDocumentMode(false);
-    PageControl1->addTab(buildSelectFilesPage(), QStringLiteral("Select Files"));
-    PageControl1->addTab(buildDuplicatesPage(), QStringLiteral("Duplicates"));
-    PageControl1->addTab(buildExcludedPage(), QStringLiteral(" Excluded "));
-    PageControl1->addTab(buildJoinedPage(), QStringLiteral("   Joined   "));
-    PageControl1->tabBar()->setMinimumHeight(26);
+    f_->PageControl1 = named(new QTabWidget(this), "PageControl1");
+    f_->PageControl1->setDocumentMode(false);
+    f_->PageControl1->addTab(buildSelectFilesPage(), QStringLiteral("Select Files"));
+    f_->PageControl1->addTab(buildDuplicatesPage(), QStringLiteral("Duplicates"));
+    f_->PageControl1->addTab(buildExcludedPage(), QStringLiteral(" Excluded "));
+    f_->PageControl1->addTab(buildJoinedPage(), QStringLiteral("   Joined   "));
+    f_->PageControl1->tabBar()->setMinimumHeight(26);
 
     layout->addWidget(buildHeader());
-    layout->addWidget(PageControl1, 1);
+    layout->addWidget(f_->PageControl1, 1);
     layout->addWidget(buildFooter());
 }
 
 QWidget* TpairSift::buildHeader() {
-    Panel7 = makePanel(this, "Panel7");
-    Panel7->setFixedHeight(41);
-    auto* layout = new QHBoxLayout(Panel7);
+    f_->Panel7 = makePanel(this, "Panel7");
+    f_->Panel7->setFixedHeight(41);
+    auto* layout = new QHBoxLayout(f_->Panel7);
     layout->setContentsMargins(10, 6, 11, 6);
 
-    Label1 = named(new QLabel(WebSiteCaption.toString(), Panel7), "Label1");
-    QPalette grey = Label1->palette();
+    f_->Label1 = named(new QLabel(WebSiteCaption.toString(), f_->Panel7), "Label1");
+    QPalette grey = f_->Label1->palette();
     grey.setColor(QPalette::WindowText, QColor(128, 128, 128));
-    Label1->setPalette(grey);
-    BitBtn19 = makeButton(Panel7, "BitBtn19", QStringLiteral("Exit"), 125, 29);
-    BitBtn19->setIcon(exitIcon());
-    BitBtn19->setIconSize(QSize(18, 18));
+    f_->Label1->setPalette(grey);
+    f_->BitBtn19 = makeButton(f_->Panel7, "BitBtn19", QStringLiteral("Exit"), 125, 29);
+    f_->BitBtn19->setIcon(exitIcon());
+    f_->BitBtn19->setIconSize(QSize(18, 18));
 
-    layout->addWidget(Label1);
+    layout->addWidget(f_->Label1);
     layout->addStretch(1);
-    layout->addWidget(BitBtn19);
-    return Panel7;
+    layout->addWidget(f_->BitBtn19);
+    return f_->Panel7;
 }
 
 QWidget* TpairSift::buildFooter() {
-    Panel1 = makePanel(this, "Panel1");
-    Panel1->setFixedHeight(41);
-    auto* layout = new QHBoxLayout(Panel1);
+    f_->Panel1 = makePanel(this, "Panel1");
+    f_->Panel1->setFixedHeight(41);
+    auto* layout = new QHBoxLayout(f_->Panel1);
     layout->setContentsMargins(10, 6, 11, 8);
     layout->setSpacing(6);
 
-    BitBtn10 = makeButton(Panel1, "BitBtn10", QStringLiteral("Help (online)"), 131, 27);
-    BitBtn11 = makeButton(Panel1, "BitBtn11", WebSiteCaption.toString(), 222, 27);
-    BitBtn9 = makeButton(Panel1, "BitBtn9", QStringLiteral("About"), 125, 27);
+    f_->BitBtn10 = makeButton(f_->Panel1, "BitBtn10", QStringLiteral("Help (online)"), 131, 27);
+    f_->BitBtn11 = makeButton(f_->Panel1, "BitBtn11", WebSiteCaption.toString(), 222, 27);
+    f_->BitBtn9 = makeButton(f_->Panel1, "BitBtn9", QStringLiteral("About"), 125, 27);
 
-    layout->addWidget(BitBtn10);
-    layout->addWidget(BitBtn11);
+    layout->addWidget(f_->BitBtn10);
+    layout->addWidget(f_->BitBtn11);
     layout->addStretch(1);
-    layout->addWidget(BitBtn9);
-    return Panel1;
+    layout->addWidget(f_->BitBtn9);
+    return f_->Panel1;
 }
 
 QWidget* TpairSift::buildSelectFilesPage() {
-    TabSheet1 = named(new QWidget, "TabSheet1");
-    auto* layout = new QHBoxLayout(TabSheet1);
+    f_->TabSheet1 = named(new QWidget, "TabSheet1");
+    auto* layout = new QHBoxLayout(f_->TabSheet1);
     layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, kPageMargin);
 
-    Splitter1 = named(new QSplitter(Qt::Horizontal, TabSheet1), "Splitter1");
-    Splitter1->setHandleWidth(3);
-    Splitter1->setOpaqueResize(false);
+    f_->Splitter1 = named(new QSplitter(Qt::Horizontal, f_->TabSheet1), "Splitter1");
+    f_->Splitter1->setHandleWidth(3);
+    f_->Splitter1->setOpaqueResize(false);
 
-    auto* panel2 = named(new QFrame(Splitter1), "Panel2");
+    auto* panel2 = named(new QFrame(f_->Splitter1), "Panel2");
     panel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel2->setLineWidth(1);
-    Panel2 = panel2;
-    auto* panelLayout = new QVBoxLayout(Panel2);
+    f_->Panel2 = panel2;
+    auto* panelLayout = new QVBoxLayout(f_->Panel2);
     panelLayout->setContentsMargins(1, 1, 1, 1);
 
-    Splitter2 = named(new QSplitter(Qt::Vertical, Panel2), "Splitter2");
-    Splitter2->setHandleWidth(9);
-    Splitter2->setOpaqueResize(false);
-    panelLayout->addWidget(Splitter2);
+    f_->Splitter2 = named(new QSplitter(Qt::Vertical, f_->Panel2), "Splitter2");
+    f_->Splitter2->setHandleWidth(9);
+    f_->Splitter2->setOpaqueResize(false);
+    panelLayout->addWidget(f_->Splitter2);
 
-    SourceFile1 = makeGroupBox(Splitter2, "SourceFile1", QStringLiteral(" Source File 1: "));
-    Panel3 = makePanel(SourceFile1, "Panel3");
-    Panel3->setFixedHeight(31);
-    auto* strip3 = stripLayout(Panel3, 7, 0);
-    BitBtn1 = makeButton(Panel3, "BitBtn1", QStringLiteral("Open File"), 131, 25);
-    BitBtn12 = makeButton(Panel3, "BitBtn12", QStringLiteral("Paste from Clipboard"), 131, 25);
-    BitBtn20 = makeButton(Panel3, "BitBtn20", QStringLiteral("Clear"), 96, 25);
-    strip3->addWidget(BitBtn1);
-    strip3->addWidget(BitBtn12);
-    strip3->addWidget(BitBtn20);
-    SourceFile1->layout()->addWidget(Panel3);
+    f_->SourceFile1 = makeGroupBox(f_->Splitter2, "SourceFile1", QStringLiteral(" Source File 1: "));
+    f_->Panel3 = makePanel(f_->SourceFile1, "Panel3");
+    f_->Panel3->setFixedHeight(31);
+    auto* strip3 = stripLayout(f_->Panel3, 7, 0);
+    f_->BitBtn1 = makeButton(f_->Panel3, "BitBtn1", QStringLiteral("Open File"), 131, 25);
+    f_->BitBtn12 = makeButton(f_->Panel3, "BitBtn12", QStringLiteral("Paste from Clipboard"), 131, 25);
+    f_->BitBtn20 = makeButton(f_->Panel3, "BitBtn20", QStringLiteral("Clear"), 96, 25);
+    strip3->addWidget(f_->BitBtn1);
+    strip3->addWidget(f_->BitBtn12);
+    strip3->addWidget(f_->BitBtn20);
+    f_->SourceFile1->layout()->addWidget(f_->Panel3);
 
-    SourceFile2 = makeGroupBox(Splitter2, "SourceFile2", QStringLiteral(" Source File 2: "));
-    Panel4 = makePanel(SourceFile2, "Panel4");
-    Panel4->setFixedHeight(34);
-    auto* strip4 = stripLayout(Panel4, 7, 0);
-    BitBtn4 = makeButton(Panel4, "BitBtn4", QStringLiteral("Open"), 131, 25);
-    BitBtn13 = makeButton(Panel4, "BitBtn13", QStringLiteral("Paste from Clipboard"), 131, 25);
-    BitBtn21 = makeButton(Panel4, "BitBtn21", QStringLiteral("Clear"), 96, 25);
-    strip4->addWidget(BitBtn4);
-    strip4->addWidget(BitBtn13);
-    strip4->addWidget(BitBtn21);
-    SourceFile2->layout()->addWidget(Panel4);
+    f_->SourceFile2 = makeGroupBox(f_->Splitter2, "SourceFile2", QStringLiteral(" Source File 2: "));
+    f_->Panel4 = makePanel(f_->SourceFile2, "Panel4");
+    f_->Panel4->setFixedHeight(34);
+    auto* strip4 = stripLayout(f_->Panel4, 7, 0);
+    f_->BitBtn4 = makeButton(f_->Panel4, "BitBtn4", QStringLiteral("Open"), 131, 25);
+    f_->BitBtn13 = makeButton(f_->Panel4, "BitBtn13", QStringLiteral("Paste from Clipboard"), 131, 25);
+    f_->BitBtn21 = makeButton(f_->Panel4, "BitBtn21", QStringLiteral("Clear"), 96, 25);
+    strip4->addWidget(f_->BitBtn4);
+    strip4->addWidget(f_->BitBtn13);
+    strip4->addWidget(f_->BitBtn21);
+    f_->SourceFile2->layout()->addWidget(f_->Panel4);
 
     // Source box 1 keeps its height when the window grows; box 2 takes the rest.
-    Splitter2->setStretchFactor(0, 0);
-    Splitter2->setStretchFactor(1, 1);
-    Splitter2->setSizes({200, 240});
+    f_->Splitter2->setStretchFactor(0, 0);
+    f_->Splitter2->setStretchFactor(1, 1);
+    f_->Splitter2->setSizes({200, 240});
 
-    Splitter1->addWidget(Panel2);
-    Splitter1->addWidget(buildSettings());
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({669, 176});
-    layout->addWidget(Splitter1);
-    return TabSheet1;
+    f_->Splitter1->addWidget(f_->Panel2);
+    f_->Splitter1->addWidget(buildSettings());
+    f_->Splitter1->setStretchFactor(0, 1);
+    f_->Splitter1->setStretchFactor(1, 0);
+    f_->Splitter1->setSizes({669, 176});
+    layout->addWidget(f_->Splitter1);
+    return f_->TabSheet1;
 }
 
 QGroupBox* TpairSift::buildSettings() {
-    GroupBox7 = named(new QGroupBox(QStringLiteral(" Settings: ")), "GroupBox7");
+    f_->GroupBox7 = named(new QGroupBox(QStringLiteral(" Settings: ")), "GroupBox7");
     // The designed width; the splitter may change it.
-    GroupBox7->resize(176, GroupBox7->height());
-    auto* layout = new QVBoxLayout(GroupBox7);
+    f_->GroupBox7->resize(176, f_->GroupBox7->height());
+    auto* layout = new QVBoxLayout(f_->GroupBox7);
     layout->setContentsMargins(14, 12, 6, 8);
     layout->setSpacing(0);
 
@@ -305,194 +310,184 @@ QGroupBox* TpairSift::buildSettings() {
         layout->addWidget(control);
         return control;
     };
-    RadioButton1 = named(new QRadioButton(QStringLiteral("Duplicate Lines")), "RadioButton1");
-    RadioButton2 = named(new QRadioButton(QStringLiteral("Duplicate Words")), "RadioButton2");
-    RadioButton3 = named(new QRadioButton(QStringLiteral("Comma Separated Items")), "RadioButton3");
-    CheckBox1 = named(new QCheckBox(QStringLiteral("Strip Internal Duplicates")), "CheckBox1");
-    CheckBox2 = named(new QCheckBox(QStringLiteral("Build Excluded Versions")), "CheckBox2");
-    CheckBox3 = named(new QCheckBox(QStringLiteral("Build Joined Versions")), "CheckBox3");
-    CheckBox4 = named(new QCheckBox(QStringLiteral("Ignore Case")), "CheckBox4");
-    CheckBox5 = named(new QCheckBox(QStringLiteral("Trim leading/end spaces")), "CheckBox5");
-    BitBtn3 = named(new QPushButton(QStringLiteral("Process Files  >>")), "BitBtn3");
+    f_->RadioButton1 = named(new QRadioButton(QStringLiteral("Duplicate Lines")), "RadioButton1");
+    f_->RadioButton2 = named(new QRadioButton(QStringLiteral("Duplicate Words")), "RadioButton2");
+    f_->RadioButton3 = named(new QRadioButton(QStringLiteral("Comma Separated Items")), "RadioButton3");
+    f_->CheckBox1 = named(new QCheckBox(QStringLiteral("Strip Internal Duplicates")), "CheckBox1");
+    f_->CheckBox2 = named(new QCheckBox(QStringLiteral("Build Excluded Versions")), "CheckBox2");
+    f_->CheckBox3 = named(new QCheckBox(QStringLiteral("Build Joined Versions")), "CheckBox3");
+    f_->CheckBox4 = named(new QCheckBox(QStringLiteral("Ignore Case")), "CheckBox4");
+    f_->CheckBox5 = named(new QCheckBox(QStringLiteral("Trim leading/end spaces")), "CheckBox5");
+    f_->BitBtn3 = named(new QPushButton(QStringLiteral("Process Files  >>")), "BitBtn3");
 
     // Gaps follow the designed rows (16 px for the two modes, 24 px between options); the
     // never-shown third mode keeps its row free as designed.
-    add(RadioButton1, 0);
-    add(RadioButton2, 2);
-    add(RadioButton3, 0)->hide();
-    add(CheckBox1, 31);
-    add(CheckBox2, 7);
-    add(CheckBox3, 7);
-    add(CheckBox4, 8);
-    add(CheckBox5, 7);
+    add(f_->RadioButton1, 0);
+    add(f_->RadioButton2, 2);
+    add(f_->RadioButton3, 0)->hide();
+    add(f_->CheckBox1, 31);
+    add(f_->CheckBox2, 7);
+    add(f_->CheckBox3, 7);
+    add(f_->CheckBox4, 8);
+    add(f_->CheckBox5, 7);
     layout->addSpacing(35);
-    layout->addWidget(BitBtn3, 0, Qt::AlignLeft);
+    layout->addWidget(f_->BitBtn3, 0, Qt::AlignLeft);
     layout->addStretch(1);
 
-    RadioButton1->setChecked(true);
-    CheckBox1->setChecked(true);
-    CheckBox2->setChecked(true);
-    CheckBox3->setChecked(true);
-    BitBtn3->setFont(tahoma(font(), 10));
-    BitBtn3->setMinimumSize(146, 36);
-    BitBtn3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
-    return GroupBox7;
+    f_->RadioButton1->setChecked(true);
+    f_->CheckBox1->setChecked(true);
+    f_->CheckBox2->setChecked(true);
+    f_->CheckBox3->setChecked(true);
+    f_->BitBtn3->setFont(tahoma(font(), 10));
+    f_->BitBtn3->setMinimumSize(146, 36);
+    f_->BitBtn3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    return f_->GroupBox7;
 }
 
 QWidget* TpairSift::buildDuplicatesPage() {
-    TabSheet2 = named(new QWidget, "TabSheet2");
-    auto* layout = new QVBoxLayout(TabSheet2);
+    f_->TabSheet2 = named(new QWidget, "TabSheet2");
+    auto* layout = new QVBoxLayout(f_->TabSheet2);
     layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, 0);
     layout->setSpacing(0);
 
-    Duplicates = makeGroupBox(TabSheet2, "Duplicates",
-                              QStringLiteral("Duplicates ( Found in Both Files): "));
-    layout->addWidget(Duplicates, 1);
+    f_->Duplicates = makeGroupBox(f_->TabSheet2, "Duplicates",
+                                  fixedCaption(twinlex::Result::Duplicates));
+    layout->addWidget(f_->Duplicates, 1);
 
     // The two item lists live here, never shown, so a run's intermediate lists have panes.
-    Panel5 = makePanel(TabSheet2, "Panel5");
-    Panel5->setGeometry(0, 215, 633, 225);
-    ItemsFrom1in2 = makeGroupBox(Panel5, "ItemsFrom1in2",
+    f_->Panel5 = makePanel(f_->TabSheet2, "Panel5");
+    f_->Panel5->setGeometry(0, 215, 633, 225);
+    f_->ItemsFrom1in2 = makeGroupBox(f_->Panel5, "ItemsFrom1in2",
                                  QStringLiteral(" File 1 - Preprocessed: "));
-    ItemsFrom1in2->setGeometry(0, 2, 403, 193);
-    ItemsFrom2in1 = makeGroupBox(Panel5, "ItemsFrom2in1",
+    f_->ItemsFrom1in2->setGeometry(0, 2, 403, 193);
+    f_->ItemsFrom2in1 = makeGroupBox(f_->Panel5, "ItemsFrom2in1",
                                  QStringLiteral(" File 2 - Preprocessed: "));
-    ItemsFrom2in1->setGeometry(210, 0, 422, 193);
-    Panel5->hide();
+    f_->ItemsFrom2in1->setGeometry(210, 0, 422, 193);
+    f_->Panel5->hide();
 
-    Panel6 = makeResultStrip(TabSheet2, "Panel6", BitBtn2, "BitBtn2", BitBtn14, "BitBtn14");
-    layout->addWidget(Panel6);
-    return TabSheet2;
+    f_->Panel6 = makeResultStrip(f_->TabSheet2, "Panel6", f_->BitBtn2, "BitBtn2", f_->BitBtn14, "BitBtn14");
+    layout->addWidget(f_->Panel6);
+    return f_->TabSheet2;
 }
 
 QWidget* TpairSift::buildExcludedPage() {
-    TabSheet3 = named(new QWidget, "TabSheet3");
-    auto* layout = new QVBoxLayout(TabSheet3);
+    f_->TabSheet3 = named(new QWidget, "TabSheet3");
+    auto* layout = new QVBoxLayout(f_->TabSheet3);
     layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, 0);
     layout->setSpacing(0);
 
-    file1noDuplicates = makeGroupBox(TabSheet3, "file1noDuplicates",
+    f_->file1noDuplicates = makeGroupBox(f_->TabSheet3, "file1noDuplicates",
                                      QStringLiteral("File 1 without duplicates "));
-    file1noDuplicates->setFixedHeight(176);
-    Panel8 = makeResultStrip(TabSheet3, "Panel8", BitBtn5, "BitBtn5", BitBtn15, "BitBtn15");
-    file2noDuplicates = makeGroupBox(TabSheet3, "file2noDuplicates",
+    f_->file1noDuplicates->setFixedHeight(176);
+    f_->Panel8 = makeResultStrip(f_->TabSheet3, "Panel8", f_->BitBtn5, "BitBtn5", f_->BitBtn15, "BitBtn15");
+    f_->file2noDuplicates = makeGroupBox(f_->TabSheet3, "file2noDuplicates",
                                      QStringLiteral("File 2 without duplicates "));
-    Panel9 = makeResultStrip(TabSheet3, "Panel9", BitBtn6, "BitBtn6", BitBtn16, "BitBtn16");
+    f_->Panel9 = makeResultStrip(f_->TabSheet3, "Panel9", f_->BitBtn6, "BitBtn6", f_->BitBtn16, "BitBtn16");
 
-    layout->addWidget(file1noDuplicates);
-    layout->addWidget(Panel8);
-    layout->addWidget(file2noDuplicates, 1);
-    layout->addWidget(Panel9);
-    return TabSheet3;
+    layout->addWidget(f_->file1noDuplicates);
+    layout->addWidget(f_->Panel8);
+    layout->addWidget(f_->file2noDuplicates, 1);
+    layout->addWidget(f_->Panel9);
+    return f_->TabSheet3;
 }
 
 QWidget* TpairSift::buildJoinedPage() {
-    TabSheet4 = named(new QWidget, "TabSheet4");
-    auto* layout = new QVBoxLayout(TabSheet4);
+    f_->TabSheet4 = named(new QWidget, "TabSheet4");
+    auto* layout = new QVBoxLayout(f_->TabSheet4);
     layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, 0);
     layout->setSpacing(0);
 
-    JoinedWithDupes = makeGroupBox(
-        TabSheet4, "JoinedWithDupes",
-        QStringLiteral("Joined files with duplicates included once (in the firstfile = first "
-                       "part of the joined file): "));
-    JoinedWithDupes->setFixedHeight(178);
-    Panel11 = makeResultStrip(TabSheet4, "Panel11", BitBtn7, "BitBtn7", BitBtn17, "BitBtn17");
-    JoinedWithNoDupes = makeGroupBox(
-        TabSheet4, "JoinedWithNoDupes",
-        QStringLiteral(" Joined files without duplicates (only items found in both 2 files are "
-                       "removed): "));
-    Panel10 = makeResultStrip(TabSheet4, "Panel10", BitBtn8, "BitBtn8", BitBtn18, "BitBtn18");
+    f_->JoinedWithDupes =
+        makeGroupBox(f_->TabSheet4, "JoinedWithDupes", fixedCaption(twinlex::Result::Joined));
+    f_->JoinedWithDupes->setFixedHeight(178);
+    f_->Panel11 = makeResultStrip(f_->TabSheet4, "Panel11", f_->BitBtn7, "BitBtn7", f_->BitBtn17, "BitBtn17");
+    f_->JoinedWithNoDupes = makeGroupBox(f_->TabSheet4, "JoinedWithNoDupes",
+                                         fixedCaption(twinlex::Result::JoinedWithoutDuplicates));
+    f_->Panel10 = makeResultStrip(f_->TabSheet4, "Panel10", f_->BitBtn8, "BitBtn8", f_->BitBtn18, "BitBtn18");
 
-    layout->addWidget(JoinedWithDupes);
-    layout->addWidget(Panel11);
-    layout->addWidget(JoinedWithNoDupes, 1);
-    layout->addWidget(Panel10);
-    return TabSheet4;
+    layout->addWidget(f_->JoinedWithDupes);
+    layout->addWidget(f_->Panel11);
+    layout->addWidget(f_->JoinedWithNoDupes, 1);
+    layout->addWidget(f_->Panel10);
+    return f_->TabSheet4;
 }
 
 void TpairSift::createPanes() {
     // In the designed order; each fills its box below the box's button strip.
-    auto make = [](QGroupBox* box, const char* name) {
-        auto* pane = named(new Pane(box), name);
+    for (const PaneInfo& info : kPanes) {
+        auto* box = findChild<QGroupBox*>(QString::fromLatin1(info.box));
+        auto* pane = named(new Pane(box), info.name);
         box->layout()->addWidget(pane);
-        return pane;
-    };
-    SynEdit1 = make(SourceFile1, "SynEdit1");
-    SynEdit2 = make(SourceFile2, "SynEdit2");
-    SynEditDuplicates = make(Duplicates, "SynEditDuplicates");
-    SynEditTemp1 = make(ItemsFrom1in2, "SynEditTemp1");
-    SynEditTemp2 = make(ItemsFrom2in1, "SynEditTemp2");
-    SynEditfile1noDuplicates = make(file1noDuplicates, "SynEditfile1noDuplicates");
-    SynEditfile2noDuplicates = make(file2noDuplicates, "SynEditfile2noDuplicates");
-    SynEditJoinedWithNoDupes = make(JoinedWithNoDupes, "SynEditJoinedWithNoDupes");
-    SynEditJoinedWithDupes = make(JoinedWithDupes, "SynEditJoinedWithDupes");
+        f_->panes[static_cast<std::size_t>(info.id)] = pane;
+    }
 }
 
 void TpairSift::setTabOrders() {
-    // Window: pages, footer, header. Settings: modes, process button, then the options.
+    const PairSiftForm& f = *f_;
+    const auto pane = [&f](PaneId id) { return f.pane(id); };
+    // Window: pages, footer, header. Settings: modes, process button, then the options. A source
+    // box: its buttons, then its pane. A result page: its panes, then its button strips.
     QWidget* const order[] = {
-        PageControl1,
-        RadioButton1, RadioButton2, RadioButton3, BitBtn3,
-        CheckBox2, CheckBox3, CheckBox1, CheckBox4, CheckBox5,
-        BitBtn1, BitBtn12, BitBtn20, SynEdit1,
-        BitBtn4, BitBtn13, BitBtn21, SynEdit2,
-        SynEditDuplicates, SynEditTemp1, SynEditTemp2, BitBtn2, BitBtn14,
-        SynEditfile1noDuplicates, SynEditfile2noDuplicates, BitBtn5, BitBtn15, BitBtn6, BitBtn16,
-        SynEditJoinedWithDupes, SynEditJoinedWithNoDupes, BitBtn8, BitBtn18, BitBtn7, BitBtn17,
-        BitBtn10, BitBtn11, BitBtn9,
-        BitBtn19,
+        f.PageControl1,
+        f.RadioButton1, f.RadioButton2, f.RadioButton3, f.BitBtn3,
+        f.CheckBox2, f.CheckBox3, f.CheckBox1, f.CheckBox4, f.CheckBox5,
+        f.BitBtn1, f.BitBtn12, f.BitBtn20, pane(PaneId::SynEdit1),
+        f.BitBtn4, f.BitBtn13, f.BitBtn21, pane(PaneId::SynEdit2),
+        pane(PaneId::SynEditDuplicates), pane(PaneId::SynEditTemp1), pane(PaneId::SynEditTemp2),
+        f.BitBtn2, f.BitBtn14,
+        pane(PaneId::SynEditfile1noDuplicates), pane(PaneId::SynEditfile2noDuplicates),
+        f.BitBtn5, f.BitBtn15, f.BitBtn6, f.BitBtn16,
+        pane(PaneId::SynEditJoinedWithDupes), pane(PaneId::SynEditJoinedWithNoDupes),
+        f.BitBtn8, f.BitBtn18, f.BitBtn7, f.BitBtn17,
+        f.BitBtn10, f.BitBtn11, f.BitBtn9,
+        f.BitBtn19,
     };
     for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
 void TpairSift::connectSettings() {
     // A mode's handler runs when it becomes selected, not when it is clicked again.
-    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    connect(f_->RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
         if (on) RadioButton1Click();
     });
-    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    connect(f_->RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
         if (on) RadioButton2Click();
     });
-    connect(CheckBox1, &QCheckBox::toggled, this, &TpairSift::CheckBox1Click);
-    connect(BitBtn3, &QPushButton::clicked, this, &TpairSift::BitBtn3Click);
-    connect(BitBtn9, &QPushButton::clicked, this, &TpairSift::About1Click);
-    connect(BitBtn10, &QPushButton::clicked, this, &TpairSift::BitBtn10Click);
-    connect(BitBtn11, &QPushButton::clicked, this, &TpairSift::BitBtn11Click);
-    connect(BitBtn19, &QPushButton::clicked, this, &TpairSift::heckBox1Click);
+    connect(f_->CheckBox1, &QCheckBox::toggled, this, &TpairSift::CheckBox1Click);
+    connect(f_->BitBtn3, &QPushButton::clicked, this, &TpairSift::BitBtn3Click);
+    connect(f_->BitBtn9, &QPushButton::clicked, this, &TpairSift::About1Click);
+    connect(f_->BitBtn10, &QPushButton::clicked, this, &TpairSift::BitBtn10Click);
+    connect(f_->BitBtn11, &QPushButton::clicked, this, &TpairSift::BitBtn11Click);
+    connect(f_->BitBtn19, &QPushButton::clicked, this, &TpairSift::heckBox1Click);
 }
 
 twinlex::RunOptions TpairSift::runOptions() const {
     twinlex::RunOptions options;
-    options.mode = RadioButton2->isChecked() ? twinlex::ItemMode::Words : twinlex::ItemMode::Lines;
-    options.trim = CheckBox5->isChecked();
-    options.stripInternalDuplicates = CheckBox1->isChecked();
-    options.buildExcluded = CheckBox2->isChecked();
-    options.buildJoined = CheckBox3->isChecked();
-    options.ignoreCase = CheckBox4->isChecked();
+    options.mode = f_->RadioButton2->isChecked() ? twinlex::ItemMode::Words : twinlex::ItemMode::Lines;
+    options.trim = f_->CheckBox5->isChecked();
+    options.stripInternalDuplicates = f_->CheckBox1->isChecked();
+    options.buildExcluded = f_->CheckBox2->isChecked();
+    options.buildJoined = f_->CheckBox3->isChecked();
+    options.ignoreCase = f_->CheckBox4->isChecked();
     return options;
 }
 
 void TpairSift::takeResults(twinlex::Workspace&& ws) {
-    SynEditTemp1->setLines(std::move(ws.SynEditTemp1));
-    SynEditTemp2->setLines(std::move(ws.SynEditTemp2));
-    SynEditDuplicates->setLines(std::move(ws.SynEditDuplicates));
-    SynEditfile1noDuplicates->setLines(std::move(ws.SynEditfile1noDuplicates));
-    SynEditfile2noDuplicates->setLines(std::move(ws.SynEditfile2noDuplicates));
-    SynEditJoinedWithNoDupes->setLines(std::move(ws.SynEditJoinedWithNoDupes));
-    SynEditJoinedWithDupes->setLines(std::move(ws.SynEditJoinedWithDupes));
+    for (const PaneInfo& info : kPanes) {
+        if (info.runWrites) f_->pane(info.id)->setLines(std::move(ws.*info.list));
+    }
 }
 
 void TpairSift::clearResults() {
-    SynEditDuplicates->clearAll();
-    SynEditfile1noDuplicates->clearAll();
-    SynEditfile2noDuplicates->clearAll();
-    SynEditJoinedWithNoDupes->clearAll();
-    SynEditJoinedWithDupes->clearAll();
+    for (const ResultPaneInfo& result : kResultPanes) f_->pane(result.pane)->clearAll();
+}
+
+Pane* TpairSift::paneOf(twinlex::Result result) const {
+    return f_->pane(resultPane(result).pane);
 }
 
 Pane* TpairSift::sourcePane(twinlex::Source source) const {
-    return source == twinlex::Source::One ? SynEdit1 : SynEdit2;
+    return source == twinlex::Source::One ? f_->pane(PaneId::SynEdit1) : f_->pane(PaneId::SynEdit2);
 }
 
 void TpairSift::setSourceVisible(twinlex::Source source, bool visible) {
@@ -503,38 +498,38 @@ void TpairSift::setSourceCaret(twinlex::Source source, twinlex::Caret caret) {
     sourcePane(source)->setCaret(caret);
 }
 
-void TpairSift::selectPage(twinlex::Page page) { PageControl1->setCurrentIndex(static_cast<int>(page)); }
+void TpairSift::selectPage(twinlex::Page page) { f_->PageControl1->setCurrentIndex(static_cast<int>(page)); }
 
 void TpairSift::BitBtn3Click() {
     runGuarded(this, [this] {
-        if (!RadioButton1->isChecked() && !RadioButton2->isChecked()) return;
+        if (!f_->RadioButton1->isChecked() && !f_->RadioButton2->isChecked()) return;
         // Only the sources: the run clears the five results first, so copying what the panes
         // hold now (millions of items after a big run) would be waste.
         twinlex::Workspace sources;
-        sources.SynEdit1 = SynEdit1->lines();
-        sources.SynEdit2 = SynEdit2->lines();
+        sources.SynEdit1 = f_->pane(PaneId::SynEdit1)->lines();
+        sources.SynEdit2 = f_->pane(PaneId::SynEdit2)->lines();
         session_.prepare(std::move(sources), runOptions());
         Form1->runModal(session_);
-        PageControl1->setCurrentIndex(1);
+        f_->PageControl1->setCurrentIndex(1);
     });
 }
 
 void TpairSift::progressWindowClosed() {
     // Open straight on the Duplicates page, which the process button selects next anyway, so the
     // page the run left behind never paints its panes.
-    if (isHidden()) PageControl1->setCurrentIndex(1);
+    if (isHidden()) f_->PageControl1->setCurrentIndex(1);
     show();
 }
 
-void TpairSift::RadioButton1Click() { CheckBox5->setEnabled(true); }
+void TpairSift::RadioButton1Click() { f_->CheckBox5->setEnabled(true); }
 
 // The tick stays: a words run ignores it.
-void TpairSift::RadioButton2Click() { CheckBox5->setEnabled(false); }
+void TpairSift::RadioButton2Click() { f_->CheckBox5->setEnabled(false); }
 
 void TpairSift::CheckBox1Click() {
-    const bool stripped = CheckBox1->isChecked();
-    setPreprocessedCaption(ItemsFrom1in2, 1, stripped);
-    setPreprocessedCaption(ItemsFrom2in1, 2, stripped);
+    const bool stripped = f_->CheckBox1->isChecked();
+    setPreprocessedCaption(f_->ItemsFrom1in2, 1, stripped);
+    setPreprocessedCaption(f_->ItemsFrom2in1, 2, stripped);
 }
 
 void TpairSift::About1Click() {

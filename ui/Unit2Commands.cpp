@@ -20,6 +20,7 @@
 #include "Dialogs.h"
 #include "Pane.h"
 #include "TextDocuments.h"
+#include "Unit2Form.h"
 
 namespace {
 
@@ -30,9 +31,11 @@ struct Source {
     QString number;  // "1" or "2"
 };
 
-Source source(TpairSift& w, int n) {
-    if (n == 1) return {w.SynEdit1, w.SourceFile1, w.file1noDuplicates, QStringLiteral("1")};
-    return {w.SynEdit2, w.SourceFile2, w.file2noDuplicates, QStringLiteral("2")};
+Source source(const PairSiftForm& f, int n) {
+    if (n == 1) {
+        return {f.pane(PaneId::SynEdit1), f.SourceFile1, f.file1noDuplicates, QStringLiteral("1")};
+    }
+    return {f.pane(PaneId::SynEdit2), f.SourceFile2, f.file2noDuplicates, QStringLiteral("2")};
 }
 
 // UTF-16 to the platform's file name: UTF-8 on Linux whatever the locale, UTF-16 on Windows,
@@ -48,9 +51,9 @@ void setCaptionsAfterPasteOrClear(const Source& s) {
 
 // Reads the file before touching the pane, so a file that cannot be read leaves the pane and
 // both captions as they were.
-void loadSource(TpairSift& w, int n, const QString& path) {
+void loadSource(const PairSiftForm& f, int n, const QString& path) {
     twinlex::documents::Lines read = twinlex::documents::loadLines(toPath(path));
-    const Source s = source(w, n);
+    const Source s = source(f, n);
     s.pane->setLines(twinlex::ItemList::adopt(std::move(read.text), std::move(read.lines)));
     const QFileInfo info(path);
     s.box->setTitle(QStringLiteral("Source File %1: ").arg(s.number) + info.absoluteFilePath());
@@ -58,29 +61,29 @@ void loadSource(TpairSift& w, int n, const QString& path) {
                             QStringLiteral(") without duplicates "));
 }
 
-void openSource(TpairSift& w, int n) {
-    const QString path = w.OpenDialog1->exec(&w);
+void openSource(TpairSift& w, const PairSiftForm& f, int n) {
+    const QString path = f.OpenDialog1->exec(&w);
     if (path.isEmpty()) return;
-    loadSource(w, n, path);
+    loadSource(f, n, path);
 }
 
 // Reads the clipboard before clearing, for the same reason as loadSource.
-void pasteSource(TpairSift& w, int n) {
+void pasteSource(const PairSiftForm& f, int n) {
     const twinlex::ItemList lines = Clipboard::pasteLines();
-    const Source s = source(w, n);
+    const Source s = source(f, n);
     s.pane->clearAll();
     if (!lines.empty()) s.pane->insertLinesAtCaret(lines);
     setCaptionsAfterPasteOrClear(s);
 }
 
-void clearSource(TpairSift& w, int n) {
-    const Source s = source(w, n);
+void clearSource(const PairSiftForm& f, int n) {
+    const Source s = source(f, n);
     s.pane->clearAll();
     setCaptionsAfterPasteOrClear(s);
 }
 
-void saveResult(TpairSift& w, Pane* pane) {
-    const QString path = w.SaveDialog1->exec(&w);
+void saveResult(TpairSift& w, const PairSiftForm& f, Pane* pane) {
+    const QString path = f.SaveDialog1->exec(&w);
     if (path.isEmpty()) return;
     const twinlex::ItemList lines = pane->lines();
     twinlex::documents::saveLines(toPath(path), lines.items());
@@ -107,7 +110,8 @@ QString droppedFile(const QMimeData* data) {
 // URLs are handled here, so the editor never pastes the URL text; other drags pass through.
 class FileDropTarget : public QObject {
 public:
-    FileDropTarget(TpairSift* window, int source) : QObject(window), window_(window), n_(source) {}
+    FileDropTarget(TpairSift* window, const PairSiftForm& form, int source)
+        : QObject(window), window_(window), form_(form), n_(source) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -137,11 +141,10 @@ protected:
             drop->accept();
             // Loaded after the drop has finished, so an error box does not hold up the program
             // the file was dragged from.
-            QTimer::singleShot(0, window_, [w = QPointer<TpairSift>(window_), n = n_, path] {
-                if (w.isNull()) return;
-                runGuarded(w, [&] {
-                    w->OpenDialog1->remember(QFileInfo(path).absoluteFilePath());
-                    loadSource(*w, n, path);
+            QTimer::singleShot(0, this, [this, path] {
+                runGuarded(window_, [&] {
+                    form_.OpenDialog1->remember(QFileInfo(path).absoluteFilePath());
+                    loadSource(form_, n_, path);
                 });
             });
             return true;
@@ -154,12 +157,13 @@ protected:
 
 private:
     TpairSift* window_;
+    const PairSiftForm& form_;  // the window's, which outlives this filter
     int n_;
 };
 
-void installDropTarget(TpairSift* w, int n) {
-    const Source s = source(*w, n);
-    auto* target = new FileDropTarget(w, n);
+void installDropTarget(TpairSift* w, const PairSiftForm& f, int n) {
+    const Source s = source(f, n);
+    auto* target = new FileDropTarget(w, f, n);
     // The pane's viewport gets drags over the text; the pane itself those over the gutter; the
     // box those over its title and button strip.
     for (QWidget* widget : {static_cast<QWidget*>(s.pane), s.pane->viewport(),
@@ -173,56 +177,44 @@ void installDropTarget(TpairSift* w, int n) {
 
 void TpairSift::connectCommands() {
     const std::pair<QPushButton*, void (TpairSift::*)()> commands[] = {
-        {BitBtn1, &TpairSift::BitBtn1Click},   {BitBtn4, &TpairSift::BitBtn4Click},
-        {BitBtn12, &TpairSift::BitBtn12Click}, {BitBtn13, &TpairSift::BitBtn13Click},
-        {BitBtn20, &TpairSift::BitBtn20Click}, {BitBtn21, &TpairSift::BitBtn21Click},
-        {BitBtn2, &TpairSift::BitBtn2Click},   {BitBtn5, &TpairSift::BitBtn5Click},
-        {BitBtn6, &TpairSift::BitBtn6Click},   {BitBtn7, &TpairSift::BitBtn7Click},
-        {BitBtn8, &TpairSift::BitBtn8Click},   {BitBtn14, &TpairSift::BitBtn14Click},
-        {BitBtn15, &TpairSift::BitBtn15Click}, {BitBtn16, &TpairSift::BitBtn16Click},
-        {BitBtn17, &TpairSift::BitBtn17Click}, {BitBtn18, &TpairSift::BitBtn18Click},
+        {f_->BitBtn1, &TpairSift::BitBtn1Click},   {f_->BitBtn4, &TpairSift::BitBtn4Click},
+        {f_->BitBtn12, &TpairSift::BitBtn12Click}, {f_->BitBtn13, &TpairSift::BitBtn13Click},
+        {f_->BitBtn20, &TpairSift::BitBtn20Click}, {f_->BitBtn21, &TpairSift::BitBtn21Click},
+        {f_->BitBtn2, &TpairSift::BitBtn2Click},   {f_->BitBtn5, &TpairSift::BitBtn5Click},
+        {f_->BitBtn6, &TpairSift::BitBtn6Click},   {f_->BitBtn7, &TpairSift::BitBtn7Click},
+        {f_->BitBtn8, &TpairSift::BitBtn8Click},   {f_->BitBtn14, &TpairSift::BitBtn14Click},
+        {f_->BitBtn15, &TpairSift::BitBtn15Click}, {f_->BitBtn16, &TpairSift::BitBtn16Click},
+        {f_->BitBtn17, &TpairSift::BitBtn17Click}, {f_->BitBtn18, &TpairSift::BitBtn18Click},
     };
     for (const auto& [button, handler] : commands) {
         connect(button, &QPushButton::clicked, this, handler);
     }
-    installDropTarget(this, 1);
-    installDropTarget(this, 2);
+    installDropTarget(this, *f_, 1);
+    installDropTarget(this, *f_, 2);
 }
 
 // Source pane commands.
-void TpairSift::BitBtn1Click() { runGuarded(this, [this] { openSource(*this, 1); }); }
-void TpairSift::BitBtn4Click() { runGuarded(this, [this] { openSource(*this, 2); }); }
-void TpairSift::BitBtn12Click() { runGuarded(this, [this] { pasteSource(*this, 1); }); }
-void TpairSift::BitBtn13Click() { runGuarded(this, [this] { pasteSource(*this, 2); }); }
-void TpairSift::BitBtn20Click() { runGuarded(this, [this] { clearSource(*this, 1); }); }
-void TpairSift::BitBtn21Click() { runGuarded(this, [this] { clearSource(*this, 2); }); }
+void TpairSift::BitBtn1Click() { runGuarded(this, [this] { openSource(*this, *f_, 1); }); }
+void TpairSift::BitBtn4Click() { runGuarded(this, [this] { openSource(*this, *f_, 2); }); }
+void TpairSift::BitBtn12Click() { runGuarded(this, [this] { pasteSource(*f_, 1); }); }
+void TpairSift::BitBtn13Click() { runGuarded(this, [this] { pasteSource(*f_, 2); }); }
+void TpairSift::BitBtn20Click() { runGuarded(this, [this] { clearSource(*f_, 1); }); }
+void TpairSift::BitBtn21Click() { runGuarded(this, [this] { clearSource(*f_, 2); }); }
 
 // Result pane commands; the lower Joined box (BitBtn8, BitBtn18) holds JoinedWithNoDupes.
-void TpairSift::BitBtn2Click() {
-    runGuarded(this, [this] { saveResult(*this, SynEditDuplicates); });
+void TpairSift::saveResult(twinlex::Result result) {
+    runGuarded(this, [this, result] { ::saveResult(*this, *f_, paneOf(result)); });
 }
-void TpairSift::BitBtn5Click() {
-    runGuarded(this, [this] { saveResult(*this, SynEditfile1noDuplicates); });
+void TpairSift::copyResult(twinlex::Result result) {
+    runGuarded(this, [this, result] { ::copyResult(paneOf(result)); });
 }
-void TpairSift::BitBtn6Click() {
-    runGuarded(this, [this] { saveResult(*this, SynEditfile2noDuplicates); });
-}
-void TpairSift::BitBtn7Click() {
-    runGuarded(this, [this] { saveResult(*this, SynEditJoinedWithDupes); });
-}
-void TpairSift::BitBtn8Click() {
-    runGuarded(this, [this] { saveResult(*this, SynEditJoinedWithNoDupes); });
-}
-void TpairSift::BitBtn14Click() { runGuarded(this, [this] { copyResult(SynEditDuplicates); }); }
-void TpairSift::BitBtn15Click() {
-    runGuarded(this, [this] { copyResult(SynEditfile1noDuplicates); });
-}
-void TpairSift::BitBtn16Click() {
-    runGuarded(this, [this] { copyResult(SynEditfile2noDuplicates); });
-}
-void TpairSift::BitBtn17Click() {
-    runGuarded(this, [this] { copyResult(SynEditJoinedWithDupes); });
-}
-void TpairSift::BitBtn18Click() {
-    runGuarded(this, [this] { copyResult(SynEditJoinedWithNoDupes); });
-}
+void TpairSift::BitBtn2Click() { saveResult(twinlex::Result::Duplicates); }
+void TpairSift::BitBtn5Click() { saveResult(twinlex::Result::Excluded1); }
+void TpairSift::BitBtn6Click() { saveResult(twinlex::Result::Excluded2); }
+void TpairSift::BitBtn7Click() { saveResult(twinlex::Result::Joined); }
+void TpairSift::BitBtn8Click() { saveResult(twinlex::Result::JoinedWithoutDuplicates); }
+void TpairSift::BitBtn14Click() { copyResult(twinlex::Result::Duplicates); }
+void TpairSift::BitBtn15Click() { copyResult(twinlex::Result::Excluded1); }
+void TpairSift::BitBtn16Click() { copyResult(twinlex::Result::Excluded2); }
+void TpairSift::BitBtn17Click() { copyResult(twinlex::Result::Joined); }
+void TpairSift::BitBtn18Click() { copyResult(twinlex::Result::JoinedWithoutDuplicates); }

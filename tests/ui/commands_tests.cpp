@@ -216,7 +216,7 @@ TEST_P(SourceCommands, OpenLoadsTheFileAndNamesItInBothCaptions) {
     EXPECT_EQ(title(s.excluded), excludedFor(s, "list.txt"));
     expectBystandersUntouched();
     // The next open, by either button, starts from this file.
-    EXPECT_EQ(str(window->OpenDialog1->lastFile()), str(path));
+    EXPECT_EQ(str(window->findChild<FileDialog*>(QStringLiteral("OpenDialog1"))->lastFile()), str(path));
 }
 
 TEST_P(SourceCommands, OpenReplacesEarlierTextAndCaptions) {
@@ -516,7 +516,7 @@ TEST_P(ResultCommands, SaveWritesThisPanesLinesExactly) {
 
     expectNoMessages();
     EXPECT_EQ(hex(readBytes(path)), hex(utf16le(expectedText())));
-    EXPECT_EQ(str(window->SaveDialog1->lastFile()), str(path));
+    EXPECT_EQ(str(window->findChild<FileDialog*>(QStringLiteral("SaveDialog1"))->lastFile()), str(path));
 }
 
 TEST_P(ResultCommands, CancelledSaveWritesNothing) {
@@ -661,7 +661,7 @@ TEST_F(CommandsTest, SaveReplacesAnExistingFileWithoutAQuestion) {
     click("BitBtn2");
     EXPECT_EQ(hex(readBytes(path)), hex(utf16le(u"first")));
     // The dialog offers the remembered name; accepting it replaces the file again.
-    DialogSeam::preloadFileAnswer(window->SaveDialog1->lastFile());
+    DialogSeam::preloadFileAnswer(window->findChild<FileDialog*>(QStringLiteral("SaveDialog1"))->lastFile());
     click("BitBtn6");
 
     expectNoMessages();
@@ -784,7 +784,7 @@ TEST_P(FileDrop, LoadsTheFileAsOpenWould) {
     EXPECT_EQ(linesOf(pane(s.pane)->lines()), (Lines{"d1", "d2"}));
     EXPECT_EQ(title(s.box), sourcePrefix(s) + str(path));
     EXPECT_EQ(title(s.excluded), excludedFor(s, "dropped.txt"));
-    EXPECT_EQ(str(window->OpenDialog1->lastFile()), str(path));
+    EXPECT_EQ(str(window->findChild<FileDialog*>(QStringLiteral("OpenDialog1"))->lastFile()), str(path));
     EXPECT_EQ(linesOf(pane(s.otherPane)->lines()), Lines{});
 }
 

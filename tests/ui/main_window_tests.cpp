@@ -676,8 +676,8 @@ TEST(MainWindowDocumentsFolder, DialogsStartInTheDocumentsFolderOnlyIfItExists) 
         DialogSeam::setRecording(true);
         {
             TpairSift window;
-            EXPECT_EQ(str(window.OpenDialog1->initialFolder()), str(expected));
-            EXPECT_EQ(str(window.SaveDialog1->initialFolder()), str(expected));
+            EXPECT_EQ(str(window.findChild<FileDialog*>(QStringLiteral("OpenDialog1"))->initialFolder()), str(expected));
+            EXPECT_EQ(str(window.findChild<FileDialog*>(QStringLiteral("SaveDialog1"))->initialFolder()), str(expected));
         }
         EXPECT_TRUE(DialogSeam::takeMessages().isEmpty());
         DialogSeam::setRecording(false);

@@ -1,0 +1,97 @@
+#pragma once
+// The main window's components by their designed names. Only the main window's own files see
+// them; everything else finds a component by its object name or asks the window.
+#include <array>
+#include <cstddef>
+
+#include "PaneList.h"
+
+class FileDialog;
+class Pane;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+class QWidget;
+
+struct PairSiftForm {
+    // Header and footer strips.
+    QWidget* Panel7 = nullptr;
+    QLabel* Label1 = nullptr;
+    QPushButton* BitBtn19 = nullptr;  // Exit
+    QTabWidget* PageControl1 = nullptr;
+    QWidget* Panel1 = nullptr;
+    QPushButton* BitBtn9 = nullptr;   // About
+    QPushButton* BitBtn10 = nullptr;  // Help (online)
+    QPushButton* BitBtn11 = nullptr;  // web site
+
+    // Page 0: Select Files.
+    QWidget* TabSheet1 = nullptr;
+    QGroupBox* GroupBox7 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    QGroupBox* SourceFile1 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QPushButton* BitBtn1 = nullptr;   // Open File
+    QPushButton* BitBtn12 = nullptr;  // Paste from Clipboard
+    QPushButton* BitBtn20 = nullptr;  // Clear
+    QSplitter* Splitter2 = nullptr;
+    QGroupBox* SourceFile2 = nullptr;
+    QWidget* Panel4 = nullptr;
+    QPushButton* BitBtn4 = nullptr;   // Open
+    QPushButton* BitBtn13 = nullptr;  // Paste from Clipboard
+    QPushButton* BitBtn21 = nullptr;  // Clear
+    // Settings panel.
+    QRadioButton* RadioButton1 = nullptr;
+    QRadioButton* RadioButton2 = nullptr;
+    QRadioButton* RadioButton3 = nullptr;
+    QCheckBox* CheckBox1 = nullptr;
+    QCheckBox* CheckBox2 = nullptr;
+    QCheckBox* CheckBox3 = nullptr;
+    QCheckBox* CheckBox4 = nullptr;
+    QCheckBox* CheckBox5 = nullptr;
+    QPushButton* BitBtn3 = nullptr;   // Process Files  >>
+
+    // Page 1: Duplicates.
+    QWidget* TabSheet2 = nullptr;
+    QGroupBox* Duplicates = nullptr;
+    QWidget* Panel5 = nullptr;
+    QGroupBox* ItemsFrom1in2 = nullptr;
+    QGroupBox* ItemsFrom2in1 = nullptr;
+    QWidget* Panel6 = nullptr;
+    QPushButton* BitBtn2 = nullptr;   // Save
+    QPushButton* BitBtn14 = nullptr;  // Copy to Clipboard
+
+    // Page 2: Excluded.
+    QWidget* TabSheet3 = nullptr;
+    QGroupBox* file1noDuplicates = nullptr;
+    QWidget* Panel8 = nullptr;
+    QPushButton* BitBtn5 = nullptr;
+    QPushButton* BitBtn15 = nullptr;
+    QGroupBox* file2noDuplicates = nullptr;
+    QWidget* Panel9 = nullptr;
+    QPushButton* BitBtn6 = nullptr;
+    QPushButton* BitBtn16 = nullptr;
+
+    // Page 3: Joined.
+    QWidget* TabSheet4 = nullptr;
+    QGroupBox* JoinedWithDupes = nullptr;
+    QWidget* Panel11 = nullptr;
+    QPushButton* BitBtn7 = nullptr;
+    QPushButton* BitBtn17 = nullptr;
+    QGroupBox* JoinedWithNoDupes = nullptr;
+    QWidget* Panel10 = nullptr;
+    QPushButton* BitBtn8 = nullptr;
+    QPushButton* BitBtn18 = nullptr;
+
+    // The nine panes, in the order of kPanes.
+    std::array<Pane*, kPanes.size()> panes{};
+    Pane* pane(PaneId id) const { return panes[static_cast<std::size_t>(id)]; }
+
+    // The shared file dialogs (a seam tests can preload).
+    FileDialog* OpenDialog1 = nullptr;
+    FileDialog* SaveDialog1 = nullptr;
+};
