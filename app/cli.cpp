@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "FileAccess.h"
 #include "ProcessingRun.h"
+#include "Results.h"
 #include "TextDocuments.h"
 #include "cli_host.h"
 #include "cli_options.h"
@@ -91,38 +93,12 @@ void createOutputDir(const fs::path& dir) {
     if (!error && !fs::is_directory(dir, error) && !error)
         error = std::make_error_code(std::errc::not_a_directory);
     if (error) {
-        throw documents::DocumentError("Cannot create folder \"" +
-                                       fs::absolute(dir).lexically_normal().string() + "\". " +
-                                       error.message());
+        throw documents::DocumentError("Cannot create folder \"" + documents::displayPath(dir) +
+                                       "\". " + error.message());
     }
 }
 
-const ItemList& resultList(const Workspace& ws, Result result) {
-    switch (result) {
-        case Result::Duplicates: return ws.SynEditDuplicates;
-        case Result::Excluded1: return ws.SynEditfile1noDuplicates;
-        case Result::Excluded2: return ws.SynEditfile2noDuplicates;
-        case Result::Joined: return ws.SynEditJoinedWithDupes;
-        case Result::JoinedWithoutDuplicates: return ws.SynEditJoinedWithNoDupes;
-    }
-    return ws.SynEditDuplicates;
-}
-
-bool isBuilt(const RunOptions& run, Result result) {
-    switch (result) {
-        case Result::Excluded1:
-        case Result::Excluded2: return run.buildExcluded;
-        case Result::Joined:
-        case Result::JoinedWithoutDuplicates: return run.buildJoined;
-        default: return true;
-    }
-}
-
-std::size_t indexOf(Result result) {
-    std::size_t k = 0;
-    while (kResults[k].result != result) ++k;
-    return k;
-}
+const ItemList& resultList(const Workspace& ws, Result result) { return ws.*resultInfo(result).list; }
 
 // The five result files, each written as soon as the run has completed it, by two threads beside
 // the run: the disk starts while the run finishes its last steps, and later takes what one thread
@@ -133,7 +109,9 @@ class ResultFiles {
 public:
     explicit ResultFiles(const fs::path& dir) {
         files_.reserve(kResults.size());
-        for (const auto& info : kResults) files_.emplace_back(dir / info.fileName);
+        for (const auto& info : kResults) {
+            files_.emplace_back(dir / (std::string(info.fileStem) + ".txt"));
+        }
         writers_.reserve(kWriters);  // so that no started thread is lost to a failed push_back
         for (int i = 0; i < kWriters; ++i) {
             try {
@@ -148,16 +126,10 @@ public:
     // Unfinished: what is queued is dropped, and the temporary files go with files_.
     ~ResultFiles() { stop(true); }
 
-    // The run has completed the results of this page of the window.
+    // The run has selected this page of the window: the results final with it are complete.
     void pageCompleted(const Workspace& ws, Page page) {
-        switch (page) {
-            case Page::Duplicates: add(ws, Result::Duplicates); break;
-            case Page::Excluded:
-                add(ws, Result::Excluded1);
-                add(ws, Result::Excluded2);
-                break;
-            case Page::Joined: add(ws, Result::Joined); break;
-            case Page::SelectFiles: break;
+        for (const auto& info : kResults) {
+            if (info.page == page && info.finalWithPage) add(ws, info.result);
         }
     }
 
@@ -181,7 +153,7 @@ private:
     static constexpr int kWriters = 2;
 
     void add(const Workspace& ws, Result result) {
-        const std::size_t k = indexOf(result);
+        const std::size_t k = resultIndex(result);
         if (added_[k]) return;
         added_[k] = true;
         // A copy shares the items, which the run changes no more, and stays valid after it.
@@ -265,9 +237,9 @@ int printCounts(const Workspace& ws, const RunOptions& run) {
     std::string text;
     char line[128];
     for (const auto& info : kResults) {
-        std::snprintf(line, sizeof line, "%-25.*s %zu%s\n", static_cast<int>(info.printName.size()),
-                      info.printName.data(), resultList(ws, info.result).count(),
-                      isBuilt(run, info.result) ? "" : " (not built)");
+        std::snprintf(line, sizeof line, "%-25.*s %zu%s\n", static_cast<int>(info.cliName.size()),
+                      info.cliName.data(), (ws.*info.list).count(),
+                      isBuilt(run, info.page) ? "" : " (not built)");
         text += line;
     }
     return stdoutStatus(sys::writeAll(sys::kStdout, text));
@@ -276,10 +248,12 @@ int printCounts(const Workspace& ws, const RunOptions& run) {
 int runComparison(const Options& options) {
     sys::installInterruptHandler();
     sys::returnLargeBlocksToSystem();
-    // TWINLEX_CLI_TEST_PAUSE is a test hook: see TerminalHost::cancellationPoint.
+    // TWINLEX_CLI_TEST_PAUSE and TWINLEX_CLI_TEST_FAIL are test hooks: see
+    // TerminalHost::cancellationPoint.
     TerminalHost host({.log = !options.quiet,
                        .progressBar = !options.quiet && sys::isTerminal(sys::kStderr),
-                       .pauseForTest = std::getenv("TWINLEX_CLI_TEST_PAUSE") != nullptr});
+                       .pauseForTest = std::getenv("TWINLEX_CLI_TEST_PAUSE") != nullptr,
+                       .failForTest = std::getenv("TWINLEX_CLI_TEST_FAIL") != nullptr});
     try {
         Workspace ws;
         loadSources(options, ws);
@@ -316,6 +290,12 @@ int runComparison(const Options& options) {
     } catch (const std::bad_alloc&) {
         host.clearProgress();
         printError("Out of memory.");
+        return kExitFileError;
+    } catch (const std::exception& error) {
+        // Anything else (a list grown past its limit, say) is reported like a file error
+        // rather than ending in std::terminate.
+        host.clearProgress();
+        printError(error.what());
         return kExitFileError;
     }
 }

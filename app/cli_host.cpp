@@ -1,6 +1,7 @@
 #include "cli_host.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "cli_system.h"
 
@@ -18,7 +19,9 @@ constexpr auto kTestPauseLimit = std::chrono::seconds(60);
 
 }  // namespace
 
-TerminalHost::TerminalHost(Settings settings) : settings_(settings) {}
+TerminalHost::TerminalHost(Settings settings)
+    : settings_(settings),
+      showingPoints_(settings.progressBar || settings.pauseForTest || settings.failForTest) {}
 
 TerminalHost::~TerminalHost() { clearProgress(); }
 
@@ -37,11 +40,13 @@ void TerminalHost::appendLog(std::string_view line) {
 
 bool TerminalHost::cancellationPoint(RunStep step, std::size_t done, std::size_t total) {
     // Called for every item: without a bar this is all, and stays a few instructions.
-    if (!settings_.progressBar && !settings_.pauseForTest) [[likely]] return sys::interrupted();
+    if (!showingPoints_) [[likely]] return sys::interrupted();
     return showingPoint(step, done, total);
 }
 
 bool TerminalHost::showingPoint(RunStep step, std::size_t done, std::size_t total) {
+    // Test hook: an error the run does not expect, as the engine's length_error would be.
+    if (settings_.failForTest) throw std::length_error("Injected failure");
     if (settings_.pauseForTest) {
         // Test hook: holds the run at its first cancellation point until Ctrl-C arrives, so a
         // test can interrupt a run in progress without racing it.

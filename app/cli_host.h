@@ -19,6 +19,7 @@ public:
         bool log = true;          // write the run's log lines
         bool progressBar = false; // draw a bar during long steps (standard error is a terminal)
         bool pauseForTest = false;
+        bool failForTest = false;
     };
 
     explicit TerminalHost(Settings settings);
@@ -47,6 +48,7 @@ private:
     void toStderr(std::string_view text);
 
     Settings settings_;
+    bool showingPoints_;  // a bar or a test hook: cancellation points take the slow path
     bool stepSeen_ = false;
     RunStep step_ = RunStep::Walk1;
     Clock::time_point lastDraw_{};

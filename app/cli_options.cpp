@@ -10,7 +10,7 @@ using Action = Parsed::Action;
 
 std::optional<Result> resultByName(std::string_view name) {
     for (const auto& info : kResults)
-        if (info.printName == name) return info.result;
+        if (info.cliName == name) return info.result;
     return std::nullopt;
 }
 

@@ -7,25 +7,9 @@
 #include <vector>
 
 #include "ProcessingRun.h"
+#include "Results.h"
 
 namespace twinlex::cli {
-
-// The five results, in the order they are listed everywhere.
-enum class Result { Duplicates, Excluded1, Excluded2, Joined, JoinedWithoutDuplicates };
-
-struct ResultInfo {
-    Result result;
-    std::string_view printName;  // the --print value and the count label
-    std::string_view fileName;   // the file written by --output-dir
-};
-
-inline constexpr std::array<ResultInfo, 5> kResults{{
-    {Result::Duplicates, "duplicates", "duplicates.txt"},
-    {Result::Excluded1, "excluded1", "file1-excluded.txt"},
-    {Result::Excluded2, "excluded2", "file2-excluded.txt"},
-    {Result::Joined, "joined", "joined-with-duplicates-once.txt"},
-    {Result::JoinedWithoutDuplicates, "joined-without-duplicates", "joined-without-duplicates.txt"},
-}};
 
 struct Options {
     RunOptions run;

@@ -201,6 +201,19 @@ TEST_F(CliTest, LogLinesGoToStandardErrorUnlessQuiet) {
     EXPECT_EQ(quiet.err, "");
 }
 
+// TWINLEX_CLI_TEST_FAIL makes the run throw an error no handler names, as a list grown past its
+// limit would: it is reported like a file error, and nothing is written.
+TEST_F(CliTest, AnUnexpectedErrorIsReportedWithExitCode1) {
+    const fs::path out = dir_ / "out";
+    const Outcome run = runCli(Launch{{"-o", out, file("1.txt", "a\nb"), file("2.txt", "b")}}
+                                   .withEnv("TWINLEX_CLI_TEST_FAIL=1"));
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_THAT(run.err, EndsWith("twinlex-cli: Injected failure\n"));
+    EXPECT_TRUE(listFolder(out).empty()) << ::testing::PrintToString(listFolder(out));
+}
+
 // TWINLEX_CLI_TEST_PAUSE holds the run at its first cancellation point until the signal comes,
 // so the interrupt lands inside the run every time.
 TEST_F(CliTest, InterruptStopsTheRunWritesNothingAndExitsWith130) {
