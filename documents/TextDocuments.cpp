@@ -25,29 +25,40 @@ Lines linesFromBytes(std::span<const unsigned char> bytes) {
     return linesOf(decodeFileText(bytes), breakBound(bytes));
 }
 
-Lines loadLines(const std::filesystem::path& path) {
-    FileText file = readFileText(path);
+Lines loadLines(const std::filesystem::path& path, const LoadOptions& options) {
+    FileText file = readFileText(path, options);
     return linesOf(std::move(file.text), file.breakBound);
 }
 
-void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines) {
-    PendingSave save(path);
+void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines,
+               const SaveOptions& options) {
+    PendingSave save(path, options);
     save.write(lines);
     save.commit();
 }
 
-PendingSave::PendingSave(const std::filesystem::path& path)
-    : file_(std::make_unique<ReplacingFile>(path)) {}
+PendingSave::PendingSave(const std::filesystem::path& path, const SaveOptions& options)
+    : file_(std::make_unique<ReplacingFile>(path, options)) {}
 PendingSave::PendingSave(PendingSave&&) noexcept = default;
 PendingSave& PendingSave::operator=(PendingSave&&) noexcept = default;
 PendingSave::~PendingSave() = default;
 
 void PendingSave::write(std::span<const std::u16string_view> lines) {
     constexpr std::size_t kChunk = std::size_t{1} << 20;
-    std::vector<unsigned char> chunk(std::min(savedFileSize(lines), kChunk));
+    const std::size_t size = savedFileSize(lines);
+    file_->expectSize(size);
+    std::vector<unsigned char> chunk(std::min(size, kChunk));
     encodeSavedFile(lines, chunk, [this](Bytes bytes) { file_->write(bytes); });
 }
 
 void PendingSave::commit() { file_->commit(); }
+
+void PendingSave::commitTogether(std::span<PendingSave> saves,
+                                 const std::function<void()>& beforeReplacing) {
+    std::vector<ReplacingFile*> files;
+    files.reserve(saves.size());
+    for (PendingSave& save : saves) files.push_back(save.file_.get());
+    ReplacingFile::commitTogether(files, beforeReplacing);
+}
 
 }  // namespace twinlex::documents
