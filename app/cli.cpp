@@ -1,5 +1,6 @@
 // twinlex-cli: the comparison without a window, for scripts and big lists.
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -34,6 +35,8 @@ constexpr int kExitDone = 0;
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
+// How long a test hook waits for its signal before going on by itself.
+constexpr auto kTestPauseLimit = std::chrono::seconds(60);
 
 // Ctrl-C seen while loading or writing: unwinds to main like a file error.
 struct Interrupted {};
@@ -59,8 +62,12 @@ documents::Lines loadStandardInput() {
     return documents::linesFromBytes(std::span(data, bytes.size()));
 }
 
+// Lets the file code see Ctrl-C, also on a thread that takes no signals.
+bool stopRequested() { return sys::interrupted(); }
+
 documents::Lines loadSource(const std::string& file) {
-    return file == "-" ? loadStandardInput() : documents::loadLines(fs::path(file));
+    if (file == "-") return loadStandardInput();
+    return documents::loadLines(fs::path(file), {.stop = stopRequested});
 }
 
 // Both files at once. With standard input among them they are read in turn, so a file that
@@ -126,14 +133,16 @@ std::size_t indexOf(Result result) {
 
 // The five result files, each written as soon as the run has completed it, by two threads beside
 // the run: the disk starts while the run finishes its last steps, and later takes what one thread
-// wrote while the other encodes. All five are created before the run and put in place only when
-// all were written, so a failure replaces none of them; it is reported for the first file in the
-// usual order.
+// wrote while the other encodes. All five are created before the run and put in place together
+// only when all were written, so a failure replaces none of them; it is reported for the first
+// file in the usual order.
 class ResultFiles {
 public:
     explicit ResultFiles(const fs::path& dir) {
         files_.reserve(kResults.size());
-        for (const auto& info : kResults) files_.emplace_back(dir / info.fileName);
+        // Never written in place: that could not be undone if another file then failed.
+        const documents::SaveOptions options{.inPlaceFallback = false, .stop = stopRequested};
+        for (const auto& info : kResults) files_.emplace_back(dir / info.fileName, options);
         writers_.reserve(kWriters);  // so that no started thread is lost to a failed push_back
         for (int i = 0; i < kWriters; ++i) {
             try {
@@ -170,7 +179,11 @@ public:
             if (error) std::rethrow_exception(error);
         }
         if (sys::interrupted()) throw Interrupted{};
-        for (auto& file : files_) file.commit();
+        documents::PendingSave::commitTogether(files_, [] {
+            pauseBeforeReplacing();
+            // An interrupt during the syncs still stops the commit before anything is replaced.
+            if (sys::interrupted()) throw Interrupted{};
+        });
     }
 
 private:
@@ -179,6 +192,15 @@ private:
         ItemList list;
     };
     static constexpr int kWriters = 2;
+
+    // TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=FILE is a test hook: with every result written and
+    // every target checked, it waits until FILE exists, so a test can change a target then.
+    static void pauseBeforeReplacing() {
+        const char* go = std::getenv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING");
+        if (go == nullptr) return;
+        printTo(sys::kStderr, "twinlex-cli: test pause before replacing\n");
+        sys::waitUntilExists(go, kTestPauseLimit);
+    }
 
     void add(const Workspace& ws, Result result) {
         const std::size_t k = indexOf(result);
@@ -273,6 +295,14 @@ int printCounts(const Workspace& ws, const RunOptions& run) {
     return stdoutStatus(sys::writeAll(sys::kStdout, text));
 }
 
+// What was not committed is gone by now (the result files unwind first).
+int interruptedExit(TerminalHost& host) {
+    host.clearProgress();
+    host.appendLog("Operation Canceled.");
+    sys::endByInterruptSignal();  // ends here for a signal whose status tells it apart
+    return kExitInterrupted;
+}
+
 int runComparison(const Options& options) {
     sys::installInterruptHandler();
     sys::returnLargeBlocksToSystem();
@@ -306,9 +336,9 @@ int runComparison(const Options& options) {
         if (!options.outputDir) return printCounts(ws, options.run);
         return kExitDone;
     } catch (const Interrupted&) {
-        host.clearProgress();
-        host.appendLog("Operation Canceled.");
-        return kExitInterrupted;
+        return interruptedExit(host);
+    } catch (const documents::Stopped&) {
+        return interruptedExit(host);
     } catch (const documents::DocumentError& error) {
         host.clearProgress();
         printError(error.what());

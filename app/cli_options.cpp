@@ -213,6 +213,8 @@ Exit status:
   2    bad usage
   130  interrupted (Ctrl-C): a run stopped before its end writes nothing; a
        result file is never left half-written
+SIGTERM and SIGHUP stop the program as Ctrl-C does, then end it by that signal
+(status 143 or 129 in a shell).
 )";
 }
 

@@ -20,7 +20,13 @@ std::atomic<int> detail::interruptFlag{0};
 
 namespace {
 
-void onInterrupt(int) { detail::interruptFlag.store(1, std::memory_order_relaxed); }
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void onInterrupt(int signal) {
+    int none = 0;
+    // The first signal is the one the process ends by.
+    detail::interruptFlag.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+}
 
 IoResult failure(int error) {
     if (error == EPIPE) return {IoStatus::BrokenPipe, std::strerror(error)};
@@ -34,12 +40,25 @@ void installInterruptHandler() {
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns to look at the flag
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : kInterruptSignals) sigaction(signal, &action, nullptr);
+}
+
+void endByInterruptSignal() {
+    const int signal = detail::interruptFlag.load(std::memory_order_relaxed);
+    if (signal != SIGTERM && signal != SIGHUP) return;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 void waitForInterrupt(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!interrupted() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void waitUntilExists(const char* path, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (::access(path, F_OK) != 0 && !interrupted() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

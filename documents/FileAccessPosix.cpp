@@ -317,10 +317,9 @@ void ReplacingFile::State::openStream() {
     mode = Mode::Stream;
     // A pipe waits here for its reader; a signal cuts the wait short to ask the stop hook.
     while (!fd) {
-        fd.reset(::open(written.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        if (fd) break;
-        if (errno != EINTR) throw cannotCreate(target, reasonText(errno));
         if (stopRequested(options.stop)) throw Stopped{};
+        fd.reset(::open(written.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (!fd && errno != EINTR) throw cannotCreate(target, reasonText(errno));
     }
 }
 

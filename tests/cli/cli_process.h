@@ -49,6 +49,7 @@ public:
     // Stops reading standard output, so the child's next write finds a closed pipe.
     void closeOutput();
     void signal(int sig);
+    pid_t pid() const { return pid_; }
     // Collects the rest of the output and the exit status; kills the child past the limit.
     Outcome finish(std::chrono::seconds limit = std::chrono::seconds(120));
 
