@@ -1,5 +1,5 @@
 # The README's commands. Every target installs what it needs first.
-.PHONY: all deps build run test test-main test-asan fuzz bench install clean
+.PHONY: all deps build programs installables run test test-main test-asan fuzz bench install package clean
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -8,6 +8,8 @@ JOBS       ?= $(shell nproc)
 # Warnings are errors in CI.
 WERROR     ?= $(if $(CI),ON,OFF)
 FUZZ_SECONDS ?= 20
+# make install PREFIX=/usr DESTDIR=/tmp/stage
+PREFIX     ?= /usr/local
 
 CMAKE_COMMON = -G Ninja -DTWINLEX_WERROR=$(WERROR)
 
@@ -22,7 +24,15 @@ $(BUILD)/build.ninja: | deps
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The two programs only, not the tests and benchmarks.
+programs: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target twinlex twinlex-cli
+
+# Everything the install rules copy.
+installables: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target twinlex_installables
+
+run: programs
 	@bash scripts/run.sh $(BUILD)
 
 test: test-main test-asan fuzz
@@ -49,8 +59,12 @@ fuzz: deps $(FUZZ_BUILD)/build.ninja
 bench: build
 	bash bench/run.sh $(BUILD)
 
-install: build
-	cmake --install $(BUILD)
+install: installables
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)" --strip
+
+# build/twinlex_<version>_amd64.deb
+package: installables
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

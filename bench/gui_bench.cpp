@@ -1,18 +1,29 @@
-// GUI timing benchmark (not a test): from the click on "Process Files  >>" to the Duplicates page
-// painted, with two 1,000,000-line sources and default options, on the offscreen platform.
-// Prints the phases and the longest gap between two event-processing turns during the run.
+// GUI timing benchmark (not a test), on the offscreen platform: two generated sources are
+// written to files and opened with "Open File" and "Open", then "Process Files  >>" is clicked
+// at once; from the click to the Duplicates page painted, with default options. Beside it,
+// twinlex-cli -q on the same two files (counts only, loading included), before and after the
+// window's runs, with its peak memory. Prints the phases, the longest gap between two
+// event-processing turns during the run, and the window's peak memory.
 //
 //   bench_gui [lines-per-source [runs]]      (defaults: 1000000 2)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QEvent>
+#include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
+
+#if defined(__unix__)
+#include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -23,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "Dialogs.h"
 #include "ItemList.h"
 #include "Pane.h"
 #include "Unit1.h"
@@ -74,34 +86,89 @@ twinlex::ItemList makeSource(std::size_t lines, std::uint64_t shared, std::uint6
 
 double ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
+// Writes the two sources as UTF-8 files, one line each and LF between lines. Run in a child
+// process, so the window's process never holds the generated lists.
+int writeSources(const QString& folder, std::size_t lines) {
+    const std::uint64_t distinct = lines - lines / 10;
+    const std::uint64_t shared = distinct / 2;
+    for (int n = 1; n <= 2; ++n) {
+        const twinlex::ItemList list =
+            makeSource(lines, shared, n == 1 ? shared : shared + distinct, std::uint64_t(n));
+        QByteArray bytes;
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            if (i > 0) bytes.append('\n');
+            const twinlex::Item item = list.get(i);
+            bytes.append(QStringView(item.data(), qsizetype(item.size())).toUtf8());
+        }
+        QFile file(QDir(folder).filePath(QStringLiteral("source%1.txt").arg(n)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
+    }
+    return 0;
+}
+
+// twinlex-cli -q on the two files: wall time in ms and peak memory in MiB, by /usr/bin/time.
+struct CliFigures {
+    double ms = -1;
+    double peakMiB = -1;
+};
+CliFigures runCli(const QString& folder) {
+    const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/../app/twinlex-cli");
+    QProcess process;
+    process.start(QStringLiteral("/usr/bin/time"),
+                  {QStringLiteral("-f"), QStringLiteral("TIME %e %M"), cli, QStringLiteral("-q"),
+                   QDir(folder).filePath(QStringLiteral("source1.txt")),
+                   QDir(folder).filePath(QStringLiteral("source2.txt"))});
+    if (!process.waitForFinished(600'000)) return {};
+    const QList<QByteArray> lines = process.readAllStandardError().split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith("TIME ")) continue;
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 3) break;
+        return {parts[1].toDouble() * 1000, parts[2].toDouble() / 1024};
+    }
+    return {};
+}
+
+double peakRssMiB() {
+#if defined(__unix__)
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+#else
+    return -1;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 4 && std::string(argv[1]) == "--write")
+        return writeSources(QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10));
     QApplication app(argc, argv);
     const std::size_t lines = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 2;
-
-    QElapsedTimer setup;
-    setup.start();
-    const std::uint64_t distinct = lines - lines / 10;
-    const std::uint64_t shared = distinct / 2;
-    const twinlex::ItemList source1 = makeSource(lines, shared, shared, 1);
-    const twinlex::ItemList source2 = makeSource(lines, shared, shared + distinct, 2);
+    QTemporaryDir folder;
+    if (QProcess::execute(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--write"), folder.path(), QString::number(lines)}) != 0) {
+        std::printf("FAILED: could not write the sources\n");
+        return 1;
+    }
+    const CliFigures cliBefore = runCli(folder.path());
+    std::printf("twinlex-cli -q, before: %8.1f ms, peak %.0f MiB\n", cliBefore.ms, cliBefore.peakMiB);
 
     TpairSift window;
     window.show();
-    window.SynEdit1->setLines(source1);
-    window.SynEdit2->setLines(source2);
-    // The sources are on screen and filled before the clock starts, as after opening two files.
-    QElapsedTimer filling;
-    filling.start();
-    while ((!window.SynEdit1->isFilled() || !window.SynEdit2->isFilled()) &&
-           filling.elapsed() < 120'000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
-    std::printf("setup: %zu lines per source, %.0f ms\n", lines, static_cast<double>(setup.elapsed()));
+    DialogSeam::setRecording(true);
+    QElapsedTimer opening;
+    opening.start();
+    DialogSeam::preloadFileAnswer(QDir(folder.path()).filePath(QStringLiteral("source1.txt")));
+    window.BitBtn1->click();
+    DialogSeam::preloadFileAnswer(QDir(folder.path()).filePath(QStringLiteral("source2.txt")));
+    window.BitBtn4->click();
+    std::printf("open both: %zu + %zu lines, %.0f ms\n", window.SynEdit1->lineCount(),
+                window.SynEdit2->lineCount(), static_cast<double>(opening.elapsed()));
 
     TForm1* progress = window.progressWindow();
     auto* okButton = progress->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
@@ -115,7 +182,7 @@ int main(int argc, char** argv) {
         long ticks = 0;
         bool measuring = false;
         QString lastLog;
-        std::vector<std::pair<std::int64_t, QString>> longGaps;  // over 50 ms: length, log line before
+        std::vector<std::pair<std::int64_t, QString>> longGaps;  // over 20 ms: length, log line before
     } f;
     QElapsedTimer clock;
     QEventLoop loop;
@@ -132,7 +199,7 @@ int main(int argc, char** argv) {
             f.maxGap = now - f.lastTick;
             f.maxGapAt = f.lastTick;
         }
-        if (now - f.lastTick > 50'000'000) f.longGaps.emplace_back(now - f.lastTick, f.lastLog);
+        if (now - f.lastTick > 20'000'000) f.longGaps.emplace_back(now - f.lastTick, f.lastLog);
         f.lastLog = log->document()->lastBlock().text();
         f.lastTick = now;
         ++f.ticks;
@@ -198,12 +265,20 @@ int main(int argc, char** argv) {
         std::printf("  OK -> Duplicates painted:         %8.1f ms  (progress hidden %.1f, main shown %.1f)\n",
                     ms(f.painted - f.okSeen), ms(f.progressHidden - f.okSeen),
                     ms(f.mainShown - f.okSeen));
-        std::printf("  click -> Duplicates painted:      %8.1f ms  (goal < 2000 ms)\n", ms(f.painted));
-        std::printf("  longest gap between event turns:  %8.1f ms at %.1f ms  (goal <= 100 ms; %ld turns)\n",
+        std::printf("  click -> Duplicates painted:      %8.1f ms\n", ms(f.painted));
+        std::printf("  longest gap between event turns:  %8.1f ms at %.1f ms  (goal <= 20 ms; %ld turns)\n",
                     ms(f.maxGap), ms(f.maxGapAt), f.ticks);
         for (const auto& [gap, line] : f.longGaps) {
             std::printf("    gap of %.1f ms after \"%s\"\n", ms(gap), qPrintable(line));
         }
+        if (cliBefore.ms > 0)
+            std::printf("  window / twinlex-cli:             %8.2f  (goal <= 1.3)\n",
+                        ms(f.painted) / cliBefore.ms);
     }
+    const double windowPeak = peakRssMiB();
+    const CliFigures cliAfter = runCli(folder.path());
+    std::printf("twinlex-cli -q, after:  %8.1f ms, peak %.0f MiB\n", cliAfter.ms, cliAfter.peakMiB);
+    std::printf("window peak memory:     %8.0f MiB, %.2f x twinlex-cli's (goal <= 1.3)\n",
+                windowPeak, windowPeak / std::max(cliBefore.peakMiB, cliAfter.peakMiB));
     return 0;
 }

@@ -1,23 +1,25 @@
-// Editor pane figures at a million lines, offscreen: fill, width change, select all, copy,
-// reading lines back, paste and undo. Usage: bench_pane [lines]
+// Editor pane figures, offscreen: new lines and the first paint, a key and Enter typed in the
+// middle, undo of a big paste, scrolling, select all and copy, reading lines back, and the
+// memory the pane adds to its list. Usage: bench_pane [lines...] (default: 1000000 10000000)
+// bench_pane --shot FILE.png saves a picture of a pane holding hard lines, to look at.
 // Figures move with the load of the shared machine; compare them only within one run.
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMimeData>
-#include <QPlainTextEdit>
-#include <QScrollBar>
 #include <QKeyEvent>
+#include <QMimeData>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cstdio>
 #include <cstdlib>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <sys/resource.h>
+#if defined(__linux__)
+#include <unistd.h>
+#include <fstream>
 #endif
 
 #include "Pane.h"
@@ -31,16 +33,14 @@ public:
     using Pane::createMimeDataFromSelection;
 };
 
-// Peak resident memory in MiB so far (POSIX; 0 elsewhere).
-double peakRssMiB() {
-#if defined(__APPLE__)
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / (1024.0 * 1024.0);
-#elif defined(__unix__)
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+// Resident memory now, in MiB (Linux; 0 elsewhere).
+double rssMiB() {
+#if defined(__linux__)
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 #else
     return 0;
 #endif
@@ -48,38 +48,32 @@ double peakRssMiB() {
 
 // Lines of 4 to 60 characters, words of lower-case letters, as a word list or a log might hold.
 ItemList generate(std::size_t count) {
-    std::vector<std::u16string> lines;
+    ItemList lines;
     lines.reserve(count);
     std::uint32_t state = 12345;
     const auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+    std::u16string line;
     for (std::size_t i = 0; i < count; ++i) {
-        std::u16string line;
+        line.clear();
         const std::size_t length = 4 + (next() >> 8) % 57;
         while (line.size() < length) {
             if (!line.empty()) line += u' ';
             const std::size_t word = 2 + (next() >> 8) % 9;
             for (std::size_t k = 0; k < word; ++k) line += char16_t(u'a' + (next() >> 8) % 26);
         }
-        lines.push_back(std::move(line));
+        lines.append(line);
     }
-    return ItemList::copyOf(lines);
+    return lines;
 }
 
-void report(const char* what, double ms) { std::printf("%-52s %10.1f ms\n", what, ms); }
-
-// Processes events until `done`, returning the longest single pass in ms (how long the
-// window could not respond).
-template <class Done>
-double processUntil(Done done) {
-    double longest = 0;
-    while (!done()) {
-        QElapsedTimer pass;
-        pass.start();
-        QCoreApplication::processEvents();
-        longest = std::max(longest, double(pass.nsecsElapsed()) / 1e6);
-    }
-    return longest;
+double listMiB(const ItemList& lines) {
+    double bytes = double(lines.count()) * sizeof(twinlex::Item);
+    for (const twinlex::Item line : lines.items()) bytes += double(line.size()) * 2;
+    return bytes / (1024.0 * 1024.0);
 }
+
+void report(const char* what, double ms) { std::printf("  %-50s %9.2f ms\n", what, ms); }
+double msSince(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
 
 // Counts paints of a widget.
 class PaintCounter : public QObject {
@@ -94,122 +88,126 @@ protected:
     }
 };
 
-double msSince(const QElapsedTimer& clock) { return double(clock.nsecsElapsed()) / 1e6; }
+// Processes events until the viewport has painted once more.
+void untilPainted(PaintCounter* counter) {
+    const int before = counter->paints;
+    while (counter->paints == before) QCoreApplication::processEvents();
+}
+
+void key(Pane* pane, int key, Qt::KeyboardModifiers mods = {}, const QString& text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QCoreApplication::sendEvent(pane, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QCoreApplication::sendEvent(pane, &release);
+}
+
+void run(std::size_t count) {
+    const ItemList lines = generate(count);
+    const double listSize = listMiB(lines);
+    std::printf("bench_pane: %zu lines, list %.0f MiB\n", count, listSize);
+
+    QWidget window;
+    auto* pane = new BenchPane;
+    (new QVBoxLayout(&window))->addWidget(pane);
+    window.resize(856, 567);
+    window.show();
+    auto* paints = new PaintCounter(pane->viewport());
+    untilPainted(paints);
+    pane->setFocus();
+    const double before = rssMiB();
+    QElapsedTimer clock;
+
+    clock.start();
+    pane->setLines(lines);
+    untilPainted(paints);
+    report("setLines and the first paint", msSince(clock));
+
+    clock.start();
+    pane->verticalScrollBar()->setValue(int(count / 2));
+    untilPainted(paints);
+    report("scroll to the middle and paint", msSince(clock));
+    // The idle measuring of line lengths for the horizontal range.
+    const int range = pane->horizontalScrollBar()->maximum();
+    for (int i = 0; i < 200; ++i) QCoreApplication::processEvents();
+    std::printf("  horizontal range %d px, after idle turns %d px\n", range,
+                pane->horizontalScrollBar()->maximum());
+    const double added = rssMiB() - before;
+    std::printf("  %-50s %9.2f MiB (%.2f%% of the list)\n", "memory the pane adds, shown",
+                added, 100.0 * added / listSize);
+
+    pane->setCaret({5, count / 2});
+    untilPainted(paints);
+    clock.start();
+    key(pane, Qt::Key_X, {}, QStringLiteral("x"));
+    untilPainted(paints);
+    report("a key typed in the middle, painted", msSince(clock));
+    clock.start();
+    key(pane, Qt::Key_Return);
+    untilPainted(paints);
+    report("Enter in the middle, painted", msSince(clock));
+    clock.start();
+    key(pane, Qt::Key_Backspace);
+    untilPainted(paints);
+    report("Backspace in the middle, painted", msSince(clock));
+
+    clock.start();
+    const ItemList edited = pane->lines();
+    report("lines() after edits", msSince(clock));
+
+    clock.start();
+    pane->selectAllLines();
+    std::unique_ptr<QMimeData> copied(pane->createMimeDataFromSelection());
+    report("select all and copy", msSince(clock));
+
+    pane->setCaret({3, 2});
+    clock.start();
+    pane->insertLinesAtCaret(lines);
+    untilPainted(paints);
+    report("paste of the whole list at line 2, painted", msSince(clock));
+    clock.start();
+    pane->undo();
+    untilPainted(paints);
+    report("undo of that paste, painted", msSince(clock));
+    clock.start();
+    pane->redo();
+    untilPainted(paints);
+    report("redo of that paste, painted", msSince(clock));
+}
+
+// Tabs, controls, separators, CJK, right-to-left, a selection and a long line.
+void shot(const char* file) {
+    QWidget window;
+    auto* pane = new Pane;
+    (new QVBoxLayout(&window))->addWidget(pane);
+    window.resize(700, 300);
+    std::vector<std::u16string> lines = {
+        u"plain line", u"\tone tab\ttwo tabs|", u"1234567\tx", std::u16string(u"nul[") + u'\0' + u"] bell[\a]",
+        u"nbsp[\u00A0] ls[\u2028] ps[\u2029] del[\u007F]", u"\u65E5\u672C\u8A9E \uD55C\uAD6D\uC5B4 \U0001F600",
+        u"\u05E9\u05DC\u05D5\u05DD abc", std::u16string(20'000'000, u'w') + u"end",
+    };
+    lines.push_back(u"lone[" + std::u16string(1, char16_t(0xD800)) + u"]");
+    pane->setLines(ItemList::copyOf(lines));
+    window.show();
+    pane->setFocus();
+    pane->setCaret({3, 2});
+    pane->setCaret({6, 1});
+    QKeyEvent select(QEvent::KeyPress, Qt::Key_Down, Qt::ShiftModifier);
+    QCoreApplication::sendEvent(pane, &select);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    window.grab().save(QString::fromLocal8Bit(file));
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const std::size_t count = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
-    const ItemList lines = generate(count);
-    std::printf("bench_pane: %zu lines, %.0f MiB peak RSS after generating them\n", count,
-                peakRssMiB());
-
-    QWidget window;
-    auto* pane = new BenchPane;
-    (new QVBoxLayout(&window))->addWidget(pane);
-    window.resize(856, 567);
-    auto* paints = new PaintCounter(pane->viewport());
-    QElapsedTimer clock;
-
-    clock.start();
-    pane->setLines(lines);
-    report("setLines (hidden pane)", msSince(clock));
-    window.show();
-    processUntil([&] { return paints->paints > 0; });
-    report("setLines + show + first paint", msSince(clock));
-    std::printf("  lines in the widget at first paint: %d\n", pane->document()->blockCount());
-
-    const double longest = processUntil([&] { return pane->isFilled(); });
-    report("... until completely filled", msSince(clock));
-    report("  longest event-loop pass during the fill", longest);
-    std::printf("  peak RSS after the fill: %.0f MiB\n", peakRssMiB());
-
-    pane->verticalScrollBar()->setValue(int(count / 2));
-    QCoreApplication::processEvents();
-    for (const int width : {956, 756}) {
-        const int before = paints->paints;
-        clock.restart();
-        window.resize(width, 567);
-        processUntil([&] { return paints->paints > before; });
-        report(width > 856 ? "width change, wider, until painted"
-                           : "width change, narrower, until painted",
-               msSince(clock));
+    if (argc > 2 && std::string(argv[1]) == "--shot") {
+        shot(argv[2]);
+        return 0;
     }
-
-    clock.restart();
-    pane->selectAllLines();
-    report("selectAllLines", msSince(clock));
-    clock.restart();
-    delete pane->createMimeDataFromSelection();
-    report("copy all (text/plain, from the list)", msSince(clock));
-    clock.restart();
-    const ItemList fromList = pane->lines();
-    report("lines() while the list is the truth", msSince(clock));
-
-    // An edit that leaves the text as it was makes the document the truth.
-    pane->setFocus();
-    pane->setCaret({1, 1});
-    for (const auto& [key, text] : {std::pair{Qt::Key_X, QStringLiteral("x")},
-                                    std::pair{Qt::Key_Backspace, QString()}}) {
-        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
-        QCoreApplication::sendEvent(pane, &press);
-    }
-    clock.restart();
-    const ItemList fromDocument = pane->lines();
-    report("lines() read back from the document", msSince(clock));
-    std::printf("  read back exactly: %s\n", fromDocument == fromList ? "yes" : "NO");
-    pane->selectAllLines();
-    clock.restart();
-    delete pane->createMimeDataFromSelection();
-    report("copy all (text/plain, from the document)", msSince(clock));
-
-    clock.restart();
-    pane->clearAll();
-    report("clearAll", msSince(clock));
-    clock.restart();
-    pane->insertLinesAtCaret(lines);
-    report("insertLinesAtCaret (paste) into the emptied pane", msSince(clock));
-    processUntil([&] { return pane->isFilled(); });
-    report("... until filled and undoable", msSince(clock));
-    clock.restart();
-    pane->undo();
-    report("undo of that paste", msSince(clock));
-    std::printf("  lines after undo: %zu\n", pane->lineCount());
-    clock.restart();
-    pane->redo();
-    report("redo of that paste", msSince(clock));
-    std::printf("  lines after redo: %zu\n", pane->lineCount());
-
-    // A paste that is not into an emptied pane goes through the document's own undo.
-    pane->setLines(ItemList::copyOf(std::vector<std::u16string>{u"first line"}));
-    processUntil([&] { return pane->isFilled(); });
-    pane->setCaret({6, 1});
-    clock.restart();
-    pane->insertLinesAtCaret(lines);
-    report("insertLinesAtCaret (paste) inside a line", msSince(clock));
-    clock.restart();
-    pane->undo();
-    report("undo of that paste", msSince(clock));
-    std::printf("peak RSS: %.0f MiB\n", peakRssMiB());
-
-    // Reference: a stock QPlainTextEdit viewing the same lines relays out all of them on a
-    // width change.
-    pane->setLines(lines);
-    processUntil([&] { return pane->isFilled(); });
-    QPlainTextEdit stock;
-    stock.setLineWrapMode(QPlainTextEdit::NoWrap);
-    stock.setDocument(pane->document());
-    stock.resize(700, 500);
-    clock.restart();
-    stock.show();
-    QCoreApplication::processEvents();
-    report("reference: stock QPlainTextEdit first shown", msSince(clock));
-    clock.restart();
-    stock.resize(800, 500);
-    QCoreApplication::processEvents();
-    report("reference: stock QPlainTextEdit width change", msSince(clock));
-    std::printf("peak RSS with the reference: %.0f MiB\n", peakRssMiB());
-    return 0;
+    std::vector<std::size_t> counts;
+    for (int i = 1; i < argc; ++i) counts.push_back(std::strtoull(argv[i], nullptr, 10));
+    if (counts.empty()) counts = {1'000'000, 10'000'000};
+    for (const std::size_t count : counts) run(count);
 }

@@ -1,20 +1,32 @@
 #include "ClipboardText.h"
 
+#include <algorithm>
+
 #include <cstddef>
 
 namespace twinlex::documents {
 
-std::u16string joinForClipboard(std::span<const std::u16string_view> lines) {
-    constexpr std::u16string_view kBreak = u"\r\n";
-    std::u16string text;
-    if (lines.empty()) return text;
+namespace {
+constexpr std::u16string_view kBreak = u"\r\n";
+}  // namespace
+
+std::size_t joinedSize(std::span<const std::u16string_view> lines) {
+    if (lines.empty()) return 0;
     std::size_t size = (lines.size() - 1) * kBreak.size();
     for (const auto line : lines) size += line.size();
-    text.reserve(size);
+    return size;
+}
+
+void joinInto(std::span<const std::u16string_view> lines, char16_t* out) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i != 0) text += kBreak;
-        text += lines[i];
+        if (i != 0) out = std::copy(kBreak.begin(), kBreak.end(), out);
+        out = std::copy(lines[i].begin(), lines[i].end(), out);
     }
+}
+
+std::u16string joinForClipboard(std::span<const std::u16string_view> lines) {
+    std::u16string text(joinedSize(lines), u'\0');
+    joinInto(lines, text.data());
     return text;
 }
 

@@ -7,12 +7,16 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # running: fonts for every script and emoji of samples/ (the package depends on them too)
+  fonts-wqy-microhei fonts-symbola
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
   # GUI tests on a real X server, the clipboard peer, screenshots
   xvfb xauth xclip x11-utils imagemagick fonts-dejavu-core
-  # validating the desktop entry and the AppStream metainfo
-  desktop-file-utils appstream
+  # validating the desktop entry and the AppStream metainfo; the fonts test
+  desktop-file-utils appstream fontconfig
+  # making the Debian package (dpkg-shlibdeps) and checking it
+  dpkg-dev lintian
   # peers of the command-line benchmark
   python3 gawk coreutils time
 )

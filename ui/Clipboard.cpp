@@ -23,11 +23,12 @@ int blockMode(const QMimeData& data) {
 }  // namespace
 
 QMimeData* mimeDataForLines(const twinlex::ItemList& lines) {
-    const std::u16string text = twinlex::documents::joinForClipboard(lines.items());
-    if (text.empty()) return nullptr;
+    const std::size_t size = twinlex::documents::joinedSize(lines.items());
+    if (size == 0) return nullptr;
+    QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
+    twinlex::documents::joinInto(lines.items(), reinterpret_cast<char16_t*>(text.data()));
     auto* data = new QMimeData;
-    data->setText(QString(reinterpret_cast<const QChar*>(text.data()),
-                          static_cast<qsizetype>(text.size())));
+    data->setText(text);
     data->setData(blockModeMimeType(), QByteArray(1, '\0'));
     return data;
 }

@@ -1,25 +1,33 @@
 #include "Pane.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QElapsedTimer>
+#include <QAccessible>
+#include <QClipboard>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QResizeEvent>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTimer>
+#include <QStyleHints>
 
 #include <algorithm>
-#include <optional>
+#include <climits>
+#include <cmath>
 
-#include "ClipboardText.h"
+#include "Clipboard.h"
+#include "PaneAccessible.h"
 #include "PaneGutter.h"
-#include "PaneText.h"
+#include "PaneRows.h"
+#include "PaneState.h"
 
+using pane::EditKind;
+using pane::Position;
 using twinlex::Caret;
+using twinlex::Item;
 using twinlex::ItemList;
 
 namespace {
@@ -27,8 +35,10 @@ namespace {
 constexpr int kEdgeColumn = 80;
 constexpr int kTextPoints = 10;
 constexpr int kGutterPoints = 8;
-// One fill slice: long enough to append thousands of lines, short enough to stay responsive.
-constexpr qint64 kSliceNs = 15'000'000;
+constexpr int kTextMargin = 4;  // pixels between the gutter and the text
+// Line lengths measured per idle turn for the horizontal range: about a millisecond's worth.
+constexpr std::size_t kMeasureStep = 1 << 19;
+constexpr int kDragScrollMs = 40;
 
 // Measured, not QFontInfo::fixedPitch(), which some monospace fonts deny.
 bool isMonospaced(const QFont& font) {
@@ -50,456 +60,380 @@ bool isPlainEscape(const QKeyEvent* event) {
            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// A list whose fill inserts nothing: the empty document already shows it.
-bool showsAsEmptyDocument(const ItemList& lines) {
-    return lines.empty() || (lines.count() == 1 && lines.get(0).empty());
+bool isWordUnit(char16_t u) {
+    const QChar c(u);
+    return c.isLetterOrNumber() || c.isMark() || u == u'_' || c.isSurrogate();
 }
 
-QString joinedForCopy(const ItemList& lines) {
-    QString text;
-    qsizetype size = 0;
-    for (const twinlex::Item line : lines.items()) size += qsizetype(line.size()) + 2;
-    text.reserve(size);
-    for (std::size_t i = 0; i < lines.count(); ++i) {
-        if (i > 0) text.append(u"\r\n");
-        text.append(QStringView(lines.get(i).data(), qsizetype(lines.get(i).size())));
-    }
-    return text;
+bool isHigh(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
+bool isLow(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
+
+// Text the user typed: printable, not a shortcut.
+bool isTypedText(const QKeyEvent* event) {
+    const QString text = event->text();
+    if (text.isEmpty()) return false;
+    // Ctrl or Alt alone make a shortcut; both together are AltGr on some systems.
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool alt = mods & Qt::AltModifier;
+    if (ctrl != alt || (mods & Qt::MetaModifier)) return false;
+    return std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7F;
+    });
 }
 
-// The undo step of a paste into an emptied pane, which was filled without recording. Undo and
-// redo run with recording off, so they may edit the document directly.
-class PasteUndo : public QAbstractUndoItem {
-public:
-    PasteUndo(QTextDocument* doc, ItemList lines) : doc_(doc), lines_(std::move(lines)) {}
-    void undo() override {
-        QTextCursor all(doc_);
-        all.select(QTextCursor::Document);
-        all.removeSelectedText();
-    }
-    void redo() override {
-        QTextCursor start(doc_);
-        pane_text::joinLines(lines_).insertAt(start);
-    }
-
-private:
-    QTextDocument* doc_;
-    ItemList lines_;
-};
+Item viewOf(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
+}
 
 }  // namespace
 
-struct Pane::State {
-    ItemList list;              // the truth while listIsTruth
-    bool listIsTruth = true;
-    std::size_t filled = 0;     // lines of the list already in the document
-    bool filling = false;       // a fill has started and not finished
-    bool madeReadOnly = false;  // the fill made the pane read-only
-    bool pasteToRecord = false; // the list is a paste, to put in the undo history once filled
-    std::size_t stepLines = 1024;  // lines per insert, adapted to the measured cost
-    std::size_t stepLimit = 0;
-    unsigned generation = 0;    // counts resets, so a queued clean-up can tell it is stale
-    struct Pending {
-        Caret caret;
-        bool selectFromStart = false;
-    };
-    std::optional<Pending> pending;  // to place once its line is in the document
-    int internal = 0;                // depth of the pane's own document changes
-    mutable std::optional<ItemList> documentLines;  // lines read from the document
-    QTimer fillTimer;
-    int gutterWidth = 0;
-};
-
-Pane::Pane(QWidget* parent) : QPlainTextEdit(parent), d_(std::make_unique<State>()) {
-    setLineWrapMode(NoWrap);
-    // Lines keep their x whatever the layout's width, so a width change never needs a relayout.
-    QTextOption option = document()->defaultTextOption();
-    option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    document()->setDefaultTextOption(option);
+Pane::Pane(QWidget* parent) : QAbstractScrollArea(parent), d_(std::make_unique<State>()) {
+    pane_accessible::install();
     setFont(paneFont(kTextPoints));
+    d_->rows.setFont(font());
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    setTabChangesFocus(true);
-
-    d_->fillTimer.setSingleShot(true);
-    d_->fillTimer.setInterval(0);
-    connect(&d_->fillTimer, &QTimer::timeout, this, [this] { fillSlice(0, false); });
-    connect(document(), &QTextDocument::contentsChange, this,
-            [this](int, int removed, int added) { documentChanged(removed, added); });
-    // The user placing the caret overrides a caret still waiting for its line.
-    const auto userMoved = [this] {
-        if (d_->internal == 0) d_->pending.reset();
-    };
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, userMoved);
-    connect(this, &QPlainTextEdit::selectionChanged, this, userMoved);
-
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setAutoFillBackground(false);
     gutter_ = new PaneGutter(this, paneFont(kGutterPoints));
-    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
-        if (dy != 0)
-            gutter_->scroll(0, dy);
-        else
-            gutter_->update(0, rect.y(), gutter_->width(), rect.height());
-    });
-    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { updateGutterWidth(); });
     updateGutterWidth();
+    updateScrollBars();
 }
 
-Pane::~Pane() {
-    d_->fillTimer.stop();
-    // The base class still emits while it tears the document down; d_ is gone by then.
-    disconnect(document(), nullptr, this, nullptr);
-    disconnect(this, nullptr, this, nullptr);
-}
+Pane::~Pane() = default;
 
-ItemList Pane::lines() const {
-    const State& s = *d_;
-    if (s.listIsTruth) return s.list;
-    if (!s.documentLines) s.documentLines = pane_text::documentLines(*document());
-    return *s.documentLines;
-}
+ItemList Pane::lines() const { return d_->text.lines(); }
+std::size_t Pane::lineCount() const { return d_->text.count(); }
 
-std::size_t Pane::lineCount() const {
-    if (d_->listIsTruth) return d_->list.count();
-    return document()->isEmpty() ? 0 : std::size_t(blockCount());
-}
-
-bool Pane::isFilled() const { return !d_->listIsTruth || d_->filled >= d_->list.count(); }
-
-void Pane::setFillStepLimit(std::size_t lines) { d_->stepLimit = lines; }
-
-void Pane::setLines(ItemList lines) { fillFrom(std::move(lines), false); }
-
-void Pane::fillFrom(ItemList lines, bool asPaste) {
-    resetDocument();
+void Pane::setLines(ItemList lines) {
     State& s = *d_;
-    s.pasteToRecord = asPaste;
-    s.list = std::move(lines);
-    s.listIsTruth = true;
-    s.filled = 0;
-    updateGutterWidth();
-    if (showsAsEmptyDocument(s.list)) {
-        s.filled = s.list.count();
-        finishFill();
-    } else if (isVisible()) {
-        startFill();
-    }
+    s.toMeasure.clear();
+    s.measured = 0;
+    s.maxWidth = 0;
+    if (!lines.empty()) s.toMeasure.push_back(lines);
+    s.text.reset(std::move(lines));
+    s.caret = s.anchor = {};
+    s.goalX = -1;
+    s.composition.clear();
+    s.rows.setComposition({}, {});
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    textWasChanged(0);
+    if (!s.toMeasure.empty()) s.measureTimer.start(0, this);
 }
 
 void Pane::clearAll() { setLines(ItemList{}); }
 
-void Pane::resetDocument() {
-    State& s = *d_;
-    ++s.generation;
-    s.fillTimer.stop();
-    s.filling = false;
-    s.pending.reset();
-    if (s.madeReadOnly) {
-        setReadOnly(false);
-        s.madeReadOnly = false;
+void Pane::insertLinesAtCaret(const ItemList& lines) {
+    if (lines.empty() || (lines.count() == 1 && lines.get(0).empty())) return;
+    replaceSelection(lines.items(), &lines, EditKind::Other);
+    if (lines.count() > 2) {
+        d_->toMeasure.push_back(lines);
+        d_->measureTimer.start(0, this);
     }
-    ++s.internal;
-    // Off until the fill has finished: filling is no edit the user could undo.
-    document()->setUndoRedoEnabled(false);
-    clear();
-    document()->setModified(false);
-    --s.internal;
-    s.documentLines.reset();
 }
 
-void Pane::startFill() {
-    State& s = *d_;
-    if (s.filling || isFilled()) return;
-    s.filling = true;
-    // At least a screenful at once, so the first paint shows text.
-    const int rows = viewport()->height() / std::max(1, fontMetrics().lineSpacing()) + 1;
-    fillSlice(std::size_t(rows), false);
-}
-
-void Pane::fillSlice(std::size_t minLines, bool toTheEnd) {
-    State& s = *d_;
-    if (!s.filling) return;
-    const std::size_t count = s.list.count();
-    const QTextCursor user = textCursor();
-    const int userPosition = user.position();
-    const int userAnchor = user.anchor();
-    const int userTop = verticalScrollBar()->value();
-    const int userLeft = horizontalScrollBar()->value();
-    QElapsedTimer clock;
-    clock.start();
-    std::size_t sliceLines = 0;
-
-    // Only if the old end shows do the new lines need painting.
-    const QRectF lastLine = blockBoundingGeometry(document()->lastBlock());
-    const bool endShows = lastLine.top() + contentOffset().y() <= viewport()->rect().bottom();
-
-    ++s.internal;
-    // Unheard by the view while appending: it would repaint everything and lay out the last
-    // screenful again after every insert, which costs more than the inserts themselves.
-    std::optional<QSignalBlocker> quiet(document()->documentLayout());
-    QTextCursor end(document());
-    end.movePosition(QTextCursor::End);
-    while (s.filled < count) {
-        std::size_t n = std::min(s.stepLines, count - s.filled);
-        if (s.stepLimit != 0 && !toTheEnd) n = std::min(n, s.stepLimit - sliceLines);
-        pane_text::Insertion insertion;
-        for (std::size_t i = s.filled; i < s.filled + n; ++i) {
-            if (i > 0) insertion.appendBreak();
-            insertion.appendLine(s.list.get(i));
-        }
-        const qint64 before = clock.nsecsElapsed();
-        insertion.insertAt(end);
-        const qint64 took = std::max<qint64>(clock.nsecsElapsed() - before, 1);
-        s.filled += n;
-        sliceLines += n;
-        // Aim each insert at a quarter of a slice, whatever a line costs on this machine.
-        const double perLine = double(took) / double(n);
-        s.stepLines = std::clamp<std::size_t>(std::size_t(double(kSliceNs) / 4 / perLine), 64,
-                                              65536);
-        if (toTheEnd) continue;
-        if (s.stepLimit != 0 && sliceLines >= s.stepLimit) break;
-        if (sliceLines >= minLines && clock.nsecsElapsed() >= kSliceNs) break;
-    }
-    quiet.reset();
-    --s.internal;
-    // Once per slice: the scroll bars take in the new lines (QPlainTextEdit adjusts them on any
-    // resize; the width is the same, so nothing is laid out again), and the view repaints if
-    // they show.
-    QResizeEvent sameSize(viewport()->size(), viewport()->size());
-    QPlainTextEdit::resizeEvent(&sameSize);
-    if (endShows) {
-        viewport()->update();
-        gutter_->update();
-    }
-
-    keepCaretWhereItWas(userPosition, userAnchor);
-    verticalScrollBar()->setValue(userTop);
-    horizontalScrollBar()->setValue(userLeft);
-    if (s.filled >= count) {
-        finishFill();
-        return;
-    }
-    if (!isReadOnly()) {
-        setReadOnly(true);
-        s.madeReadOnly = true;
-    }
-    applyPendingCaret();
-    s.fillTimer.start();
-}
-
-void Pane::completeFill() {
-    if (isFilled()) return;
-    d_->filling = true;
-    fillSlice(0, true);
-}
-
-void Pane::finishFill() {
-    State& s = *d_;
-    s.filling = false;
-    s.fillTimer.stop();
-    // On again with an empty history, or with the paste that was filled as its one step.
-    document()->setUndoRedoEnabled(true);
-    if (s.pasteToRecord) {
-        s.pasteToRecord = false;
-        document()->appendUndoItem(new PasteUndo(document(), s.list));
-        document()->setModified(true);
-    } else {
-        document()->setModified(false);
-    }
-    if (s.madeReadOnly) {
-        setReadOnly(false);
-        s.madeReadOnly = false;
-    }
-    applyPendingCaret();
-    emit filled();
-}
-
-// Appending at the end moves a cursor that stands there; put the user's caret back.
-void Pane::keepCaretWhereItWas(int position, int anchor) {
-    const QTextCursor now = textCursor();
-    if (now.position() == position && now.anchor() == anchor) return;
-    QTextCursor cursor(document());
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    ++d_->internal;
-    setTextCursor(cursor);
-    --d_->internal;
-}
-
-void Pane::applyPendingCaret() {
-    State& s = *d_;
-    if (!s.pending) return;
-    const State::Pending pending = *s.pending;
-    if (!isFilled()) {
-        if (pending.selectFromStart) {
-            // Select what is there so far; the selection grows with the fill.
-            QTextCursor cursor(document());
-            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-            ++s.internal;
-            setTextCursor(cursor);
-            --s.internal;
-            return;
-        }
-        if (pending.caret.line > s.filled) return;
-    }
-    s.pending.reset();
-    placeCaret(pending.caret, pending.selectFromStart);
-}
-
-void Pane::placeCaret(Caret caret, bool selectFromStart) {
-    QTextBlock block = document()->findBlockByNumber(int(caret.line) - 1);
-    if (!block.isValid()) block = document()->lastBlock();
-    const int column = std::min(int(caret.column) - 1, block.length() - 1);
-    QTextCursor cursor(document());
-    cursor.setPosition(block.position() + column,
-                       selectFromStart ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
-    ++d_->internal;
-    setTextCursor(cursor);
-    --d_->internal;
-    ensureCursorVisible();
-}
-
-void Pane::documentChanged(int charsRemoved, int charsAdded) {
-    State& s = *d_;
-    s.documentLines.reset();
-    if (s.internal != 0 || (charsRemoved == 0 && charsAdded == 0) || !s.listIsTruth) return;
-    // Someone else changed the document: from now on it is the truth.
-    const bool wasFilling = !isFilled();
-    s.listIsTruth = false;
-    s.list = ItemList{};
-    s.pending.reset();
-    s.pasteToRecord = false;
-    if (!wasFilling) return;
-    s.filling = false;
-    s.fillTimer.stop();
-    // The document is still inside its change; switch undo and editing back on afterwards.
-    const unsigned generation = s.generation;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation] {
-            if (d_->generation == generation && !d_->listIsTruth) finishFill();
-        },
-        Qt::QueuedConnection);
-}
-
-Caret Pane::clamp(Caret caret) const {
-    Caret clamped{std::max<std::size_t>(caret.column, 1), std::max<std::size_t>(caret.line, 1)};
-    std::size_t lineLength = 0;
-    if (d_->listIsTruth) {
-        if (d_->list.empty()) return {};
-        clamped.line = std::min(clamped.line, d_->list.count());
-        lineLength = d_->list.get(clamped.line - 1).size();
-    } else {
-        clamped.line = std::min(clamped.line, std::size_t(blockCount()));
-        lineLength = std::size_t(document()->findBlockByNumber(int(clamped.line) - 1).length() - 1);
-    }
-    clamped.column = std::min(clamped.column, lineLength + 1);
-    return clamped;
-}
-
-Caret Pane::endCaret() const {
-    const std::size_t lines = lineCount();
-    if (lines == 0) return {};
-    return clamp({std::size_t(-1), lines});
-}
-
-Caret Pane::caret() const {
-    if (d_->pending) return d_->pending->caret;
-    const QTextCursor cursor = textCursor();
-    return {std::size_t(cursor.positionInBlock()) + 1, std::size_t(cursor.blockNumber()) + 1};
-}
+Caret Pane::caret() const { return {d_->caret.column + 1, d_->caret.line + 1}; }
 
 void Pane::setCaret(Caret caret) {
-    State& s = *d_;
-    const Caret clamped = clamp(caret);
-    if (!isFilled() && clamped.line > s.filled) {
-        s.pending = State::Pending{clamped, false};
-        return;
-    }
-    s.pending.reset();
-    placeCaret(clamped, false);
+    const Position p = d_->text.clamp(
+        {std::max<std::size_t>(caret.line, 1) - 1, std::max<std::size_t>(caret.column, 1) - 1});
+    moveCaret(p, false);
 }
 
 void Pane::selectAllLines() {
-    State& s = *d_;
-    if (!isFilled()) {
-        s.pending = State::Pending{endCaret(), true};
-        applyPendingCaret();
-        return;
-    }
-    s.pending.reset();
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    ++s.internal;
-    setTextCursor(cursor);
-    --s.internal;
-    ensureCursorVisible();
+    d_->anchor = {};
+    moveCaret(d_->text.end(), true);
 }
 
-void Pane::insertLinesAtCaret(const ItemList& lines) {
-    if (showsAsEmptyDocument(lines)) return;
-    completeFill();
-    QTextDocument& doc = *document();
-    if (doc.isEmpty() && !doc.isUndoAvailable() && !doc.isRedoAvailable()) {
-        // Into an emptied pane, the program's paste: filled lazily like setLines(), so a big
-        // paste does not freeze the window, and recorded as one undo step once filled.
-        fillFrom(lines, true);
-        setCaret({lines.get(lines.count() - 1).size() + 1, lines.count()});
-        return;
-    }
+ItemList Pane::selectedLines() const { return d_->text.linesBetween(d_->anchor, d_->caret); }
+bool Pane::hasSelection() const { return d_->anchor != d_->caret; }
+
+bool Pane::isUndoAvailable() const { return d_->text.isUndoAvailable(); }
+bool Pane::isRedoAvailable() const { return d_->text.isRedoAvailable(); }
+bool Pane::isModified() const { return d_->text.isModified(); }
+
+std::size_t Pane::firstVisibleRow() const { return std::size_t(verticalScrollBar()->value()); }
+int Pane::rowHeight() const { return d_->rows.height(); }
+
+void Pane::undo() {
+    if (!d_->text.isUndoAvailable()) return;
+    const auto restored = d_->text.undo();
+    d_->caret = d_->anchor = restored.caret;
+    textWasChanged(restored.firstLine);
+    ensureCaretVisible();
+}
+
+void Pane::redo() {
+    if (!d_->text.isRedoAvailable()) return;
+    const auto restored = d_->text.redo();
+    d_->caret = d_->anchor = restored.caret;
+    textWasChanged(restored.firstLine);
+    ensureCaretVisible();
+}
+
+void Pane::copy() {
+    if (hasSelection()) Clipboard::copyLines(selectedLines());
+}
+
+void Pane::cut() {
+    if (!hasSelection()) return;
+    Clipboard::copyLines(selectedLines());
+    deleteSelection();
+}
+
+void Pane::paste() { insertFromMimeData(QGuiApplication::clipboard()->mimeData()); }
+
+void Pane::deleteSelection() {
+    if (hasSelection()) replaceSelection({}, nullptr, EditKind::Other);
+}
+
+QMimeData* Pane::createMimeDataFromSelection() const {
+    return Clipboard::mimeDataForLines(selectedLines());
+}
+
+void Pane::insertFromMimeData(const QMimeData* source) {
+    const ItemList lines = Clipboard::linesFromMimeData(source);
+    if (lines.empty() || (lines.count() == 1 && lines.get(0).empty())) return;
+    insertLinesAtCaret(lines);
+}
+
+void Pane::replaceSelection(std::span<const Item> insert, const ItemList* owner, EditKind kind) {
     State& s = *d_;
-    const pane_text::Insertion insertion = pane_text::joinLines(lines);
-    QTextCursor cursor = textCursor();
-    ++s.internal;
-    cursor.beginEditBlock();  // one undo step, stand-in formats included
-    insertion.insertAt(cursor);
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    --s.internal;
-    s.listIsTruth = false;
-    s.list = ItemList{};
-    s.pending.reset();
-    s.documentLines.reset();
-    ensureCursorVisible();
+    const Position from = std::min(s.caret, s.anchor);
+    const Position after =
+        s.text.replace(from, std::max(s.caret, s.anchor), insert, owner, kind, s.caret);
+    s.caret = s.anchor = s.text.clamp(after);
+    s.goalX = -1;
+    textWasChanged(from.line);
+    // The edited rows may be the widest; pasted lists are measured when idle.
+    for (std::size_t row : {from.line, s.caret.line})
+        if (row < s.text.rows()) growWidth(s.rows.widthOf(row));
+    ensureCaretVisible();
+}
+
+void Pane::textWasChanged(std::size_t fromRow) {
     updateGutterWidth();
+    updateScrollBars();
+    viewport()->update();
+    gutter_->update();
+    restartBlink();
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+    pane_accessible::textChanged(this, fromRow);
+    emit textChanged();
 }
 
-bool Pane::event(QEvent* event) {
-    // Esc belongs to the pane: no shortcut of the window (its cancel button) may take it.
-    if (event->type() == QEvent::ShortcutOverride &&
-        isPlainEscape(static_cast<QKeyEvent*>(event))) {
-        event->accept();
+void Pane::placeCaret(Position position, Position anchor) {
+    d_->caret = d_->text.clamp(position);
+    d_->anchor = d_->text.clamp(anchor);
+    d_->text.closeStep();
+    restartBlink();
+    viewport()->update();
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+    pane_accessible::caretMoved(this);
+    emit caretMoved();
+}
+
+void Pane::moveCaret(Position to, bool keepAnchor, bool keepGoalX) {
+    if (!keepGoalX) d_->goalX = -1;
+    placeCaret(to, keepAnchor ? d_->anchor : to);
+    ensureCaretVisible();
+}
+
+// Caret movement.
+
+Position Pane::nextChar(Position p) const {
+    const Item line = d_->text.line(p.line);
+    if (p.column >= line.size())
+        return p.line + 1 < d_->text.rows() ? Position{p.line + 1, 0} : p;
+    std::size_t c = p.column + 1;
+    if (c < line.size() && isHigh(line[c - 1]) && isLow(line[c])) ++c;
+    return {p.line, c};
+}
+
+Position Pane::previousChar(Position p) const {
+    if (p.column == 0)
+        return p.line > 0 ? Position{p.line - 1, d_->text.lineLength(p.line - 1)} : p;
+    const Item line = d_->text.line(p.line);
+    std::size_t c = p.column - 1;
+    if (c > 0 && isLow(line[c]) && isHigh(line[c - 1])) --c;
+    return {p.line, c};
+}
+
+// The start of the next word (or the line's end), as text editors move with Ctrl+Right.
+Position Pane::wordEnd(Position p) const {
+    const Item line = d_->text.line(p.line);
+    if (p.column >= line.size()) return nextChar(p);
+    std::size_t c = p.column;
+    const bool inWord = isWordUnit(line[c]);
+    while (c < line.size() && isWordUnit(line[c]) == inWord && !QChar(line[c]).isSpace()) ++c;
+    while (c < line.size() && QChar(line[c]).isSpace()) ++c;
+    return {p.line, c};
+}
+
+Position Pane::wordStart(Position p) const {
+    if (p.column == 0) return previousChar(p);
+    const Item line = d_->text.line(p.line);
+    std::size_t c = p.column;
+    while (c > 0 && QChar(line[c - 1]).isSpace()) --c;
+    if (c == 0) return {p.line, 0};
+    const bool inWord = isWordUnit(line[c - 1]);
+    while (c > 0 && isWordUnit(line[c - 1]) == inWord && !QChar(line[c - 1]).isSpace()) --c;
+    return {p.line, c};
+}
+
+Position Pane::rowMove(Position p, long long rows) const {
+    State& s = *d_;
+    if (s.goalX < 0) s.goalX = s.rows.xOf(p.line, p.column);
+    const long long last = (long long)s.text.rows() - 1;
+    const long long target = std::clamp((long long)p.line + rows, 0LL, last);
+    if (target == (long long)p.line) {
+        // Up on the first row goes to its start, Down on the last to its end.
+        if (rows < 0) return {p.line, 0};
+        if (rows > 0) return {p.line, s.text.lineLength(p.line)};
+        return p;
+    }
+    const auto row = std::size_t(target);
+    return {row, s.rows.columnAt(row, s.goalX)};
+}
+
+bool Pane::handleMove(QKeyEvent* event) {
+    State& s = *d_;
+    struct Move {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        int what;
+    };
+    enum { Next, Previous, NextWord, PreviousWord, Down, Up, PageDown, PageUp, Home, End,
+           Top, Bottom };
+    static const Move moves[] = {
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Next},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Previous},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, NextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, PreviousWord},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Down},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Up},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, PageDown},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, PageUp},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Home},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, End},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Top},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Bottom},
+    };
+    for (const Move& m : moves) {
+        const bool select = event->matches(m.select);
+        if (!select && !event->matches(m.move)) continue;
+        const Position p = s.caret;
+        const Position from = std::min(s.caret, s.anchor);
+        const Position to = std::max(s.caret, s.anchor);
+        const bool collapse = !select && hasSelection();
+        const int page = visibleRows();
+        Position target = p;
+        bool keepGoal = false;
+        switch (m.what) {
+        case Next: target = collapse ? to : nextChar(p); break;
+        case Previous: target = collapse ? from : previousChar(p); break;
+        case NextWord: target = wordEnd(p); break;
+        case PreviousWord: target = wordStart(p); break;
+        case Down: target = rowMove(p, 1); keepGoal = true; break;
+        case Up: target = rowMove(p, -1); keepGoal = true; break;
+        case PageDown:
+        case PageUp: {
+            const long long rows = m.what == PageDown ? page : -page;
+            target = rowMove(p, rows);
+            keepGoal = true;
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + int(rows));
+            break;
+        }
+        case Home: target = {p.line, 0}; break;
+        case End: target = {p.line, s.text.lineLength(p.line)}; break;
+        case Top: target = {}; break;
+        case Bottom: target = s.text.end(); break;
+        }
+        moveCaret(target, select, keepGoal);
         return true;
     }
-    return QPlainTextEdit::event(event);
+    return false;
 }
 
-void Pane::showEvent(QShowEvent* event) {
-    QPlainTextEdit::showEvent(event);
-    startFill();
+bool Pane::handleEdit(QKeyEvent* event) {
+    State& s = *d_;
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAllLines();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
+    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
+               event->matches(QKeySequence::InsertLineSeparator)) {
+        const Item breakLines[] = {Item{}, Item{}};
+        replaceSelection(breakLines, nullptr, EditKind::Other);
+    } else if (event->matches(QKeySequence::DeleteStartOfWord) ||
+               event->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!hasSelection()) {
+            s.anchor = event->matches(QKeySequence::DeleteStartOfWord) ? wordStart(s.caret)
+                                                                       : wordEnd(s.caret);
+        }
+        replaceSelection({}, nullptr, EditKind::Other);
+    } else if (event->matches(QKeySequence::Delete) ||
+               (event->key() == Qt::Key_Backspace &&
+                !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))) {
+        const bool back = event->key() == Qt::Key_Backspace;
+        EditKind kind = EditKind::Other;
+        if (!hasSelection()) {
+            s.anchor = back ? previousChar(s.caret) : nextChar(s.caret);
+            kind = back ? EditKind::Backspace : EditKind::Delete;
+        }
+        if (hasSelection()) replaceSelection({}, nullptr, kind);
+    } else if (isTypedText(event)) {
+        typeText(event->text());
+    } else {
+        return false;
+    }
+    return true;
 }
 
-void Pane::resizeEvent(QResizeEvent* event) {
-    // Without wrap a width never changes how a line is laid out, yet Qt lays out every line
-    // again when the width changes (seconds at a million lines); pass the old width on as the
-    // new one so only the scroll bars adjust.
-    const QSize size = event->size();
-    QResizeEvent sameWidth(size, QSize(size.width(), event->oldSize().height()));
-    QPlainTextEdit::resizeEvent(&sameWidth);
-    placeGutter();
+void Pane::typeText(const QString& text) {
+    const Item typed[] = {viewOf(text)};
+    replaceSelection(typed, nullptr, hasSelection() ? EditKind::Other : EditKind::Typing);
 }
 
-void Pane::paintEvent(QPaintEvent* event) {
-    QPlainTextEdit::paintEvent(event);
-    // The edge after column 80, measured on 80 characters as the layout places them.
-    const QString columns(kEdgeColumn, QChar(u'M'));
-    const qreal width = QFontMetricsF(font()).horizontalAdvance(columns);
-    const int x = qRound(contentOffset().x() + document()->documentMargin() + width);
-    const QRect rect = event->rect();
-    if (x < rect.left() || x > rect.right()) return;
-    QPainter painter(viewport());
-    painter.setPen(QColor(192, 192, 192));
-    painter.drawLine(x, rect.top(), x, rect.bottom());
+// Events.
+
+bool Pane::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // Esc belongs to the pane: no shortcut of the window (its cancel button) may take it;
+        // nor may a window shortcut take the editing keys.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (isPlainEscape(key) || isTypedText(key) || key->matches(QKeySequence::Copy) ||
+            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) ||
+            key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
+            key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::FontChange:
+        d_->rows.setFont(font());
+        updateScrollBars();
+        viewport()->update();
+        break;
+    default:
+        break;
+    }
+    return QAbstractScrollArea::event(event);
 }
 
 void Pane::keyPressEvent(QKeyEvent* event) {
@@ -507,48 +441,350 @@ void Pane::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAllLines();
+    if (handleMove(event) || handleEdit(event)) {
         event->accept();
         return;
     }
-    QPlainTextEdit::keyPressEvent(event);
+    QAbstractScrollArea::keyPressEvent(event);
 }
 
-QMimeData* Pane::createMimeDataFromSelection() const {
-    // Plain text only: the stock rich-text export takes seconds on big panes.
+int Pane::visibleRows() const { return std::max(1, viewport()->height() / d_->rows.height()); }
+
+Position Pane::positionAt(QPoint point) const {
+    State& s = *d_;
+    const long long row =
+        (long long)firstVisibleRow() + (long long)std::floor(double(point.y()) / s.rows.height());
+    const auto r = std::size_t(std::clamp(row, 0LL, (long long)s.text.rows() - 1));
+    s.rows.setView(horizontalScrollBar()->value(), viewport()->width());
+    const qreal x = point.x() - kTextMargin + horizontalScrollBar()->value();
+    return {r, s.rows.columnAt(r, x)};
+}
+
+void Pane::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    State& s = *d_;
+    // A click ends a composition where it was typed.
+    if (!s.composition.isEmpty()) QGuiApplication::inputMethod()->commit();
+    const Position p = positionAt(event->position().toPoint());
+    s.selecting = true;
+    s.byWords = false;
+    moveCaret(p, event->modifiers() & Qt::ShiftModifier);
+}
+
+void Pane::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    State& s = *d_;
+    const Position p = positionAt(event->position().toPoint());
+    const Item line = s.text.line(p.line);
+    std::size_t a = p.column;
+    std::size_t b = p.column;
+    const bool word = b < line.size() ? isWordUnit(line[b]) : (a > 0 && isWordUnit(line[a - 1]));
+    if (word) {
+        while (a > 0 && isWordUnit(line[a - 1])) --a;
+        while (b < line.size() && isWordUnit(line[b])) ++b;
+    } else if (b < line.size()) {
+        ++b;
+    }
+    s.wordFrom = {p.line, a};
+    s.wordTo = {p.line, b};
+    s.selecting = true;
+    s.byWords = true;
+    placeCaret(s.wordTo, s.wordFrom);
+    ensureCaretVisible();
+}
+
+void Pane::mouseMoveEvent(QMouseEvent* event) {
+    State& s = *d_;
+    if (!s.selecting || !(event->buttons() & Qt::LeftButton)) return;
+    s.dragPoint = event->position().toPoint();
+    if (viewport()->rect().contains(s.dragPoint))
+        s.dragScroll.stop();
+    else if (!s.dragScroll.isActive())
+        s.dragScroll.start(kDragScrollMs, this);
+    const Position p = positionAt(s.dragPoint);
+    if (s.byWords) {
+        if (p < s.wordFrom)
+            placeCaret(wordStart(p) < p ? wordStart(p) : p, s.wordTo);
+        else
+            placeCaret(std::max(p, s.wordTo), s.wordFrom);
+        ensureCaretVisible();
+    } else {
+        moveCaret(p, true);
+    }
+}
+
+void Pane::mouseReleaseEvent(QMouseEvent* event) {
+    d_->selecting = false;
+    d_->dragScroll.stop();
+    event->accept();
+}
+
+QMenu* Pane::createContextMenu() {
+    auto* menu = new QMenu(this);
+    auto add = [&](const QString& text, QKeySequence::StandardKey key, bool enabled,
+                   void (Pane::*slot)()) {
+        QAction* action = menu->addAction(text, this, slot);
+        action->setShortcut(key);
+        action->setEnabled(enabled);
+    };
+    const bool selected = hasSelection();
+    add(tr("&Undo"), QKeySequence::Undo, isUndoAvailable(), &Pane::undo);
+    add(tr("&Redo"), QKeySequence::Redo, isRedoAvailable(), &Pane::redo);
+    menu->addSeparator();
+    add(tr("Cu&t"), QKeySequence::Cut, selected, &Pane::cut);
+    add(tr("&Copy"), QKeySequence::Copy, selected, &Pane::copy);
+    const QMimeData* clip = QGuiApplication::clipboard()->mimeData();
+    add(tr("&Paste"), QKeySequence::Paste, clip && clip->hasText(), &Pane::paste);
+    add(tr("Delete"), QKeySequence::Delete, selected, &Pane::deleteSelection);
+    menu->addSeparator();
+    add(tr("Select All"), QKeySequence::SelectAll, true, &Pane::selectAllLines);
+    return menu;
+}
+
+void Pane::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void Pane::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+    viewport()->update();
+}
+
+void Pane::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    d_->blink.stop();
+    viewport()->update();
+}
+
+void Pane::restartBlink() {
+    State& s = *d_;
+    s.caretShown = true;
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    if (hasFocus() && flash > 0)
+        s.blink.start(flash / 2, this);
+    else
+        s.blink.stop();
+}
+
+void Pane::timerEvent(QTimerEvent* event) {
+    State& s = *d_;
+    if (event->timerId() == s.blink.timerId()) {
+        s.caretShown = !s.caretShown;
+        viewport()->update(caretRect());
+    } else if (event->timerId() == s.dragScroll.timerId()) {
+        const QRect area = viewport()->rect();
+        const QPoint p = s.dragPoint;
+        if (p.y() < area.top()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        if (p.y() > area.bottom()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        if (p.x() < area.left()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        if (p.x() > area.right()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        placeCaret(positionAt(p), s.anchor);
+    } else if (event->timerId() == s.measureTimer.timerId()) {
+        scanWidths();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void Pane::inputMethodEvent(QInputMethodEvent* event) {
+    State& s = *d_;
+    if (!event->commitString().isEmpty()) {
+        typeText(event->commitString());
+    } else if (!event->preeditString().isEmpty() && hasSelection()) {
+        deleteSelection();
+    }
+    s.composition = event->preeditString();
+    s.rows.setComposition(s.caret, s.composition);
+    viewport()->update();
+    event->accept();
+}
+
+QVariant Pane::inputMethodQuery(Qt::InputMethodQuery query) const {
     const State& s = *d_;
-    const QTextCursor cursor = textCursor();
-    const bool wholeList = s.listIsTruth &&
-                           ((s.pending && s.pending->selectFromStart) ||
-                            (isFilled() && cursor.selectionStart() == 0 &&
-                             cursor.selectionEnd() == document()->characterCount() - 1));
-    auto* mime = new QMimeData;
-    mime->setText(wholeList ? joinedForCopy(s.list)
-                            : pane_text::textBetween(*document(), cursor.selectionStart(),
-                                                     cursor.selectionEnd(), u"\r\n"));
-    return mime;
+    // Around the caret only: a line may hold millions of units.
+    constexpr std::size_t kAround = 512;
+    const Item line = s.text.line(s.caret.line);
+    const std::size_t from = s.caret.column > kAround ? s.caret.column - kAround : 0;
+    const std::size_t to = std::min(line.size(), s.caret.column + kAround);
+    switch (query) {
+    case Qt::ImEnabled: return true;
+    case Qt::ImCursorRectangle: return caretRect();
+    case Qt::ImFont: return font();
+    case Qt::ImHints: return int(Qt::ImhMultiLine);
+    case Qt::ImSurroundingText:
+        return QString(reinterpret_cast<const QChar*>(line.data() + from), qsizetype(to - from));
+    case Qt::ImCursorPosition: return int(s.caret.column - from);
+    case Qt::ImAnchorPosition:
+        if (s.anchor.line == s.caret.line && s.anchor.column >= from && s.anchor.column <= to)
+            return int(s.anchor.column - from);
+        return int(s.caret.column - from);
+    case Qt::ImCurrentSelection: {
+        if (!hasSelection() || s.anchor.line != s.caret.line) return QString();
+        const std::size_t a = std::min(s.anchor.column, s.caret.column);
+        const std::size_t b = std::max(s.anchor.column, s.caret.column);
+        return QString(reinterpret_cast<const QChar*>(line.data() + a), qsizetype(b - a));
+    }
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
-void Pane::insertFromMimeData(const QMimeData* source) {
-    if (source == nullptr || !source->hasText()) return;
-    // A paste into the pane splits as the program's paste does and keeps every other unit.
-    const QString text = source->text();
-    const std::u16string_view view(reinterpret_cast<const char16_t*>(text.constData()),
-                                   std::size_t(text.size()));
-    ItemList lines;
-    for (const std::u16string_view line : twinlex::documents::splitPasted(view, 0))
-        lines.append(line);
-    insertLinesAtCaret(lines);
+// Geometry and painting.
+
+QRect Pane::caretRect() const {
+    State& s = *d_;
+    const long long row = (long long)s.caret.line - (long long)firstVisibleRow();
+    s.rows.setView(horizontalScrollBar()->value(), viewport()->width());
+    const qreal x = kTextMargin - horizontalScrollBar()->value() + s.rows.xOf(s.caret.line, s.caret.column);
+    const long long y = row * s.rows.height();
+    if (y < -s.rows.height() || y > viewport()->height()) return {};
+    return QRect(int(std::floor(x)) - 1, int(y), 3, s.rows.height());
 }
 
-std::size_t Pane::linesForGutter() const {
-    const auto blocks = std::size_t(blockCount());
-    return d_->listIsTruth ? std::max(d_->list.count(), blocks) : blocks;
+void Pane::ensureCaretVisible() {
+    State& s = *d_;
+    QScrollBar* v = verticalScrollBar();
+    const int page = visibleRows();
+    const auto line = (long long)s.caret.line;
+    if (line < v->value())
+        v->setValue(int(line));
+    else if (line >= (long long)v->value() + page)
+        v->setValue(int(line - page + 1));
+
+    QScrollBar* h = horizontalScrollBar();
+    const int width = std::max(1, viewport()->width() - 2 * kTextMargin);
+    s.rows.setView(h->value(), viewport()->width());
+    const qreal x = s.rows.xOf(s.caret.line, s.caret.column);
+    growWidth(x + s.rows.charWidth());
+    const qreal cw = s.rows.charWidth();
+    if (x < h->value())
+        h->setValue(int(std::max<qreal>(0, x - width / 4.0)));
+    else if (x + cw > h->value() + width)
+        h->setValue(int(std::min<qreal>(INT_MAX / 2, x + cw - width * 3 / 4.0)));
+    viewport()->update();
+}
+
+void Pane::updateScrollBars() {
+    State& s = *d_;
+    QScrollBar* v = verticalScrollBar();
+    const int page = visibleRows();
+    const auto rows = (long long)s.text.rows();
+    v->setRange(0, int(std::clamp(rows - page, 0LL, (long long)INT_MAX)));
+    v->setPageStep(page);
+    v->setSingleStep(1);
+    QScrollBar* h = horizontalScrollBar();
+    const int width = viewport()->width();
+    const qreal content = s.maxWidth + 2 * kTextMargin + s.rows.charWidth();
+    h->setRange(0, int(std::clamp<qreal>(content - width, 0, INT_MAX / 2)));
+    h->setPageStep(std::max(1, width));
+    h->setSingleStep(std::max(1, int(s.rows.charWidth())));
+}
+
+void Pane::growWidth(qreal width) {
+    if (width <= d_->maxWidth) return;
+    d_->maxWidth = width;
+    updateScrollBars();
+}
+
+void Pane::scanWidths() {
+    State& s = *d_;
+    std::size_t budget = kMeasureStep;
+    std::size_t longest = 0;
+    while (budget > 0 && !s.toMeasure.empty()) {
+        const auto items = s.toMeasure.front().items();
+        const std::size_t end = std::min(items.size(), s.measured + budget);
+        for (std::size_t i = s.measured; i < end; ++i) longest = std::max(longest, items[i].size());
+        budget -= end - s.measured;
+        s.measured = end;
+        if (s.measured == items.size()) {
+            s.toMeasure.erase(s.toMeasure.begin());
+            s.measured = 0;
+        }
+    }
+    if (s.toMeasure.empty()) s.measureTimer.stop();
+    growWidth(qreal(longest) * s.rows.charWidth());
+}
+
+void Pane::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+    placeGutter();
+}
+
+void Pane::scrollContentsBy(int, int) {
+    viewport()->update();
+    gutter_->update();
+}
+
+void Pane::paintEvent(QPaintEvent* event) {
+    State& s = *d_;
+    QPainter painter(viewport());
+    const QRect clip = event->rect();
+    painter.fillRect(clip, palette().color(QPalette::Base));
+    const qreal left = horizontalScrollBar()->value();
+    const qreal cw = s.rows.charWidth();
+    s.rows.setView(left, viewport()->width());
+
+    // The edge after column 80.
+    const int edge = qRound(kTextMargin - left + kEdgeColumn * cw);
+    if (edge >= clip.left() && edge <= clip.right()) {
+        painter.setPen(QColor(192, 192, 192));
+        painter.drawLine(edge, clip.top(), edge, clip.bottom());
+    }
+
+    const int height = s.rows.height();
+    const std::size_t top = firstVisibleRow();
+    const Position selFrom = std::min(s.caret, s.anchor);
+    const Position selTo = std::max(s.caret, s.anchor);
+    const bool selected = selFrom != selTo;
+    QTextCharFormat selection;
+    selection.setBackground(palette().brush(QPalette::Highlight));
+    selection.setForeground(palette().brush(QPalette::HighlightedText));
+    qreal widest = 0;
+    painter.setPen(palette().color(QPalette::Text));
+    for (std::size_t row = top + std::size_t(std::max(0, clip.top()) / height);
+         row < s.text.rows(); ++row) {
+        const int y = int(row - top) * height;
+        if (y > clip.bottom()) break;
+        const PaneRows::Row& r = s.rows.row(row);
+        if (r.layout.lineCount() == 0) continue;
+        const QTextLine line = r.layout.lineAt(0);
+        const QPointF at(kTextMargin - left + r.x, y + s.rows.ascent() - line.ascent());
+        const auto layoutPos = [&](std::size_t column) {
+            const std::size_t c = std::clamp(column, r.first, r.first + r.units) - r.first;
+            return int(c) + (r.composeLength > 0 && column > r.composeAt ? r.composeLength : 0);
+        };
+        QList<QTextLayout::FormatRange> marks;
+        if (selected && row >= selFrom.line && row <= selTo.line) {
+            const std::size_t a = row == selFrom.line ? selFrom.column : 0;
+            const std::size_t b = row == selTo.line ? selTo.column : s.text.lineLength(row);
+            if (b > a) marks.append({layoutPos(a), layoutPos(b) - layoutPos(a), selection});
+            if (row < selTo.line) {
+                // The line break is selected too.
+                const qreal end = kTextMargin - left + s.rows.xOf(row, s.text.lineLength(row));
+                painter.fillRect(QRectF(end, y, cw / 2, height), selection.background());
+            }
+        }
+        r.layout.draw(&painter, at, marks);
+        if (r.whole) widest = std::max(widest, line.naturalTextWidth());
+        if (row == s.caret.line && s.caretShown && hasFocus() && s.caret.column >= r.first &&
+            s.caret.column <= r.first + r.units) {
+            int cursor = layoutPos(s.caret.column);
+            if (r.composeLength > 0) cursor = int(s.caret.column - r.first) + r.composeLength;
+            r.layout.drawCursor(&painter, at, cursor, 2);
+        }
+    }
+    if (widest > s.maxWidth)
+        QMetaObject::invokeMethod(this, [this, widest] { growWidth(widest); }, Qt::QueuedConnection);
 }
 
 void Pane::updateGutterWidth() {
-    const int width = gutter_->widthFor(linesForGutter());
+    const int width = gutter_->widthFor(d_->text.rows());
     if (width == d_->gutterWidth) return;
     d_->gutterWidth = width;
     setViewportMargins(width, 0, 0, 0);

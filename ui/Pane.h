@@ -1,35 +1,35 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
 
 #include <cstddef>
 #include <memory>
 
 #include "ItemList.h"
+#include "PaneText.h"
 #include "Workspace.h"
 
 class PaneGutter;
+class QMenu;
+class QMimeData;
 
-// The editor pane: a plain-text editor with a line-number gutter, no wrap, an edge line after
-// column 80. Its list of lines is its truth until the user edits it; the widget is filled from
-// the list lazily, when the pane is first shown, so hidden panes cost nothing.
+// The editor pane: a line-based editor whose content is its list of lines, shared with the
+// run's lists, plus the user's edits (PaneText). It paints only the rows on screen, and of a
+// long line only the part on screen, so a pane of ten million lines costs what its list costs.
+// Line-number gutter, no wrap, an edge line after column 80, monospace 10 pt, scroll bars
+// always shown; editable, with undo. Tab moves the focus; Esc is taken by the pane.
 //
-// Filling a shown pane takes a first slice at once and appends the rest from the event loop in
-// slices of about 15 ms; meanwhile the pane is read-only and lines() still answers from the
-// list. Any change to the document that the pane did not make itself (the user's typing, undo,
-// or a stock setter such as QPlainTextEdit::clear()) makes the document the truth from then on:
-// block i is line i, and a document left totally empty counts as no lines. Lines that were not
-// yet filled when that happens are dropped, so use setLines()/clearAll()/insertLinesAtCaret(),
-// not the stock setters.
-//
-// Ctrl+C/Ctrl+X/drag give text/plain only, lines joined by CR LF (as every copy of the program).
-class Pane : public QPlainTextEdit {
+// Copy, cut and paste go through the program's clipboard (lines joined by CR LF, with the
+// block-mode byte).
+class Pane : public QAbstractScrollArea {
     Q_OBJECT
 public:
     explicit Pane(QWidget* parent = nullptr);
     ~Pane() override;
 
-    // The lines as they are now: exactly those given to setLines() until the user edits.
+    // The lines as they are now: exactly those given to setLines() until the user edits; an
+    // edit that leaves one empty line leaves no lines.
     twinlex::ItemList lines() const;
     std::size_t lineCount() const;
 
@@ -40,56 +40,94 @@ public:
     // Inserts lines at the caret as one undoable edit (a paste into the pane). The lines are
     // joined by line breaks, the first continuing the caret's line; the caret ends after the
     // last inserted code unit. An empty insertion (no lines, or one empty line) does nothing.
-    // Into an emptied pane with no undo history (as after clearAll()) the lines are filled like
-    // setLines() and the paste joins the undo history once they are all in.
     void insertLinesAtCaret(const twinlex::ItemList& lines);
 
     // Column and line count from 1; columns count UTF-16 code units. setCaret() clamps to the
-    // lines; on a pane not filled yet it takes effect when its line is filled, and caret()
-    // reports it at once.
+    // lines, drops the selection and scrolls the caret into view.
     twinlex::Caret caret() const;
     void setCaret(twinlex::Caret caret);
-    // Selects from line 1, column 1 to the end of the last line; the caret ends there. During a
-    // fill the selection grows with the fill and covers everything once it is done.
+    // Selects from line 1, column 1 to the end of the last line; the caret ends there.
     void selectAllLines();
+    // The selected text as lines (one empty line when nothing is selected).
+    twinlex::ItemList selectedLines() const;
+    bool hasSelection() const;
 
-    // Whether the widget holds every line of the list (always so once the document is the truth).
-    bool isFilled() const;
-    // Caps how many lines one fill slice appends (0: only the time budget limits a slice).
-    void setFillStepLimit(std::size_t lines);
+    bool isUndoAvailable() const;
+    bool isRedoAvailable() const;
+    // Edited since the last setLines()/clearAll(), and not undone back to it.
+    bool isModified() const;
+
+    // The row shown at the top, from 0, and the height of a row in pixels.
+    std::size_t firstVisibleRow() const;
+    int rowHeight() const;
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
+public slots:
+    void undo();
+    void redo();
+    void copy();
+    void cut();
+    void paste();
+    void deleteSelection();
 
 signals:
-    // The fill has completed: the document holds every line.
-    void filled();
+    // The text changed (an edit, undo, redo, or new lines).
+    void textChanged();
+    void caretMoved();
 
 protected:
     bool event(QEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent* event) override;
-    QMimeData* createMimeDataFromSelection() const override;
-    void insertFromMimeData(const QMimeData* source) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    // The clipboard data for the selection, and the paste of clipboard data.
+    virtual QMimeData* createMimeDataFromSelection() const;
+    virtual void insertFromMimeData(const QMimeData* source);
 
 private:
     friend class PaneGutter;
+    friend class PaneAccessible;
     struct State;
+    class Rows;
 
-    void fillFrom(twinlex::ItemList lines, bool asPaste);
-    void resetDocument();
-    void startFill();
-    void fillSlice(std::size_t minLines, bool toTheEnd);
-    void completeFill();
-    void finishFill();
-    void keepCaretWhereItWas(int position, int anchor);
-    void applyPendingCaret();
-    void placeCaret(twinlex::Caret caret, bool selectFromStart);
-    void documentChanged(int charsRemoved, int charsAdded);
-    twinlex::Caret clamp(twinlex::Caret caret) const;
-    twinlex::Caret endCaret() const;
-    std::size_t linesForGutter() const;
+    using Position = pane::Position;
+
+    // Every change of the text goes through here; the caret ends after the inserted text.
+    void replaceSelection(std::span<const twinlex::Item> insert, const twinlex::ItemList* owner,
+                          pane::EditKind kind);
+    void textWasChanged(std::size_t fromRow);
+    void moveCaret(Position to, bool keepAnchor, bool keepGoalX = false);
+    void placeCaret(Position position, Position anchor);
+    Position positionAt(QPoint viewportPoint) const;
+    Position wordStart(Position p) const;
+    Position wordEnd(Position p) const;
+    Position nextChar(Position p) const;
+    Position previousChar(Position p) const;
+    Position rowMove(Position p, long long rows) const;
+    bool handleMove(QKeyEvent* event);
+    bool handleEdit(QKeyEvent* event);
+    void typeText(const QString& text);
+    void ensureCaretVisible();
+    void updateScrollBars();
     void updateGutterWidth();
     void placeGutter();
+    void restartBlink();
+    void growWidth(qreal width);
+    void scanWidths();
+    int visibleRows() const;
+    QRect caretRect() const;
+    QMenu* createContextMenu();
 
     std::unique_ptr<State> d_;
     PaneGutter* gutter_ = nullptr;

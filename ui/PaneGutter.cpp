@@ -2,11 +2,12 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QTextBlock>
 
 #include <algorithm>
 
 #include "Pane.h"
+#include "PaneRows.h"
+#include "PaneState.h"
 
 namespace {
 // Pixels at 96 dots per inch.
@@ -35,20 +36,15 @@ void PaneGutter::paintEvent(QPaintEvent* event) {
     painter.fillRect(rect, palette().color(QPalette::Button));
     painter.setPen(palette().color(QPalette::ButtonText));
     const int right = width() - qRound(kRightPadding * logicalDpiX() / 96.0);
-    const QPointF offset = pane_->contentOffset();
-    QTextBlock block = pane_->firstVisibleBlock();
-    int number = block.blockNumber() + 1;
-    for (; block.isValid(); block = block.next(), ++number) {
-        const QRectF bounds = pane_->blockBoundingGeometry(block).translated(offset);
-        if (bounds.top() > rect.bottom()) break;
-        if (bounds.bottom() < rect.top()) continue;
-        // On the baseline of the line's text, which is in a bigger font.
-        const QTextLayout* layout = block.layout();
-        const qreal baseline =
-            bounds.top() + (layout->lineCount() > 0
-                                ? layout->lineAt(0).y() + layout->lineAt(0).ascent()
-                                : qreal(pane_->fontMetrics().ascent()));
-        const QString text = QString::number(number);
-        painter.drawText(QPointF(right - fontMetrics().horizontalAdvance(text), baseline), text);
+    const int height = pane_->rowHeight();
+    const std::size_t top = pane_->firstVisibleRow();
+    const std::size_t rows = pane_->d_->text.rows();
+    // On the baseline of the row's text, which is in a bigger font.
+    const int ascent = pane_->d_->rows.ascent();
+    for (std::size_t row = top + std::size_t(std::max(0, rect.top()) / height); row < rows; ++row) {
+        const int y = int(row - top) * height;
+        if (y > rect.bottom()) break;
+        const QString text = QString::number(row + 1);
+        painter.drawText(QPointF(right - fontMetrics().horizontalAdvance(text), y + ascent), text);
     }
 }

@@ -1,128 +1,266 @@
 #include "PaneText.h"
 
-#include <QTextCursor>
-#include <QTextDocument>
-
 #include <algorithm>
-#include <memory>
+#include <string>
+#include <utility>
 
-namespace pane_text {
+using twinlex::Item;
+using twinlex::ItemList;
 
-void Insertion::appendLine(std::u16string_view line) {
-    const qsizetype start = text_.size();
-    text_.append(QStringView(line.data(), qsizetype(line.size())));
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        // One cheap test per unit; the exact one only for the rare candidates.
-        const char16_t unit = line[i];
-        if ((unit <= u'\r' || unit >= u'\u2029') && breaksBlock(unit)) {
-            standIns_.emplace_back(start + qsizetype(i), unit);
-            text_[start + qsizetype(i)] = QChar(kStandIn);
-        }
-    }
-}
-
-void Insertion::insertAt(QTextCursor& cursor) const {
-    // One edit block, so the layout hears of the insert and its stand-ins once.
-    cursor.beginEditBlock();
-    const int base = cursor.position();
-    cursor.insertText(text_, QTextCharFormat());
-    const int end = cursor.position();
-    QTextCursor mark(cursor.document());
-    for (std::size_t i = 0; i < standIns_.size();) {
-        // A run of neighbouring stand-ins for the same unit takes one format change.
-        std::size_t j = i + 1;
-        while (j < standIns_.size() && standIns_[j].first == standIns_[j - 1].first + 1 &&
-               standIns_[j].second == standIns_[i].second)
-            ++j;
-        QTextCharFormat format;
-        format.setProperty(kOriginalUnitProperty, int(standIns_[i].second));
-        mark.setPosition(base + int(standIns_[i].first));
-        mark.setPosition(base + int(standIns_[j - 1].first) + 1, QTextCursor::KeepAnchor);
-        mark.setCharFormat(format);
-        i = j;
-    }
-    cursor.setPosition(end);
-    cursor.endEditBlock();
-}
-
-Insertion joinLines(const twinlex::ItemList& lines) {
-    Insertion insertion;
-    qsizetype chars = 0;
-    for (const twinlex::Item line : lines.items()) chars += qsizetype(line.size()) + 1;
-    insertion.reserve(chars);
-    for (std::size_t i = 0; i < lines.count(); ++i) {
-        if (i > 0) insertion.appendBreak();
-        insertion.appendLine(lines.get(i));
-    }
-    return insertion;
-}
+namespace pane {
 
 namespace {
+constexpr std::uint32_t kComposed = 0;
 
-// The raw text of a document (toRawText, selectedText) separates blocks by U+2029 and holds no
-// other U+2029, since insertText never keeps one. Where each line of `text` starts and ends.
-std::vector<std::pair<qsizetype, qsizetype>> lineSpans(const QString& text) {
-    std::vector<std::pair<qsizetype, qsizetype>> spans;
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype end = text.indexOf(QChar(u'\u2029'), start);
-        spans.emplace_back(start, (end < 0 ? text.size() : end) - start);
-        if (end < 0) return spans;
-        start = end + 1;
-    }
+std::size_t linesIn(const auto& pieces) {
+    std::size_t n = 0;
+    for (const auto& piece : pieces) n += piece.count;
+    return n;
 }
-
-// Turns the marked stand-ins in `text`, the document's text from `from` on, back into the
-// units they stand for; unmarked ones are real U+FFFD and stay.
-void restoreStandIns(QTextDocument& doc, int from, QString& text) {
-    QTextCursor at(&doc);
-    for (qsizetype i = text.indexOf(QChar(kStandIn)); i >= 0;
-         i = text.indexOf(QChar(kStandIn), i + 1)) {
-        // The format of the character before the cursor: the stand-in.
-        at.setPosition(from + int(i) + 1);
-        const QVariant original = at.charFormat().property(kOriginalUnitProperty);
-        if (original.isValid()) text[i] = QChar(char16_t(original.toInt()));
-    }
-}
-
 }  // namespace
 
-twinlex::ItemList documentLines(QTextDocument& doc) {
-    if (doc.isEmpty()) return {};
-    // One string for all lines; the list's items point into it.
-    auto text = std::make_shared<QString>(doc.toRawText());
-    const auto spans = lineSpans(*text);
-    restoreStandIns(doc, 0, *text);
-    const auto* units = reinterpret_cast<const char16_t*>(text->constData());
-    std::vector<twinlex::Item> items;
-    items.reserve(spans.size());
-    for (const auto& [start, length] : spans)
-        items.emplace_back(units + start, std::size_t(length));
-    return twinlex::ItemList::adopt(std::shared_ptr<const void>(text, units), std::move(items));
+PaneText::PaneText() { reset({}); }
+
+void PaneText::reset(ItemList lines) {
+    sources_.clear();
+    sources_.emplace_back();
+    pieces_.clear();
+    if (!lines.empty()) {
+        const std::size_t n = lines.count();
+        sources_.push_back(std::move(lines));
+        pieces_.push_back({1, 0, n});
+    }
+    undo_.clear();
+    redo_.clear();
+    open_ = false;
+    ++revision_;
+    ++generation_;
+    rebuildEnds();
 }
 
-QString textBetween(QTextDocument& doc, int from, int to, QStringView separator) {
-    if (from >= to) return {};
-    QString text;
-    if (to - from > doc.characterCount() / 2) {
-        // One pass over the whole document beats selectedText() for most of it.
-        text = doc.toRawText().mid(from, to - from);
-    } else {
-        QTextCursor range(&doc);
-        range.setPosition(from);
-        range.setPosition(to, QTextCursor::KeepAnchor);
-        text = range.selectedText();
+void PaneText::rebuildEnds() {
+    ends_.resize(pieces_.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < pieces_.size(); ++i) {
+        total += pieces_[i].count;
+        ends_[i] = total;
     }
-    const auto spans = lineSpans(text);
-    restoreStandIns(doc, from, text);
-    if (spans.size() == 1) return text;
-    QString out;
-    out.reserve(text.size() + qsizetype(spans.size()) * (separator.size() - 1));
-    for (std::size_t i = 0; i < spans.size(); ++i) {
-        if (i > 0) out.append(separator);
-        out.append(QStringView(text).mid(spans[i].first, spans[i].second));
+    count_ = total;
+}
+
+std::size_t PaneText::pieceAt(std::size_t line) const {
+    return std::size_t(std::upper_bound(ends_.begin(), ends_.end(), line) - ends_.begin());
+}
+
+Item PaneText::line(std::size_t row) const {
+    if (row >= count_) return {};
+    const std::size_t i = pieceAt(row);
+    const Piece& piece = pieces_[i];
+    return sources_[piece.source].get(piece.start + row - (ends_[i] - piece.count));
+}
+
+ItemList PaneText::lines() const {
+    if (pieces_.empty()) return {};
+    if (pieces_.size() == 1 && pieces_[0].start == 0 &&
+        pieces_[0].count == sources_[pieces_[0].source].count())
+        return sources_[pieces_[0].source];
+    ItemList out;
+    out.reserve(count_);
+    for (const Piece& piece : pieces_) {
+        const ItemList& source = sources_[piece.source];
+        for (std::size_t i = piece.start; i < piece.start + piece.count; ++i)
+            out.appendFrom(source, i);
     }
     return out;
 }
 
-}  // namespace pane_text
+void PaneText::appendPart(ItemList& out, std::size_t row, std::size_t from,
+                          std::size_t to) const {
+    if (row >= count_ || from >= to) {
+        out.append(Item{});
+        return;
+    }
+    const std::size_t i = pieceAt(row);
+    const Piece& piece = pieces_[i];
+    const ItemList& source = sources_[piece.source];
+    const Item whole = source.get(piece.start + row - (ends_[i] - piece.count));
+    out.appendShared(source, whole.substr(from, to - from));
+}
+
+ItemList PaneText::linesBetween(Position from, Position to) const {
+    from = clamp(from);
+    to = clamp(to);
+    if (to < from) std::swap(from, to);
+    if (from == Position{} && to == end() && count_ > 0) return lines();
+    ItemList out;
+    if (from.line == to.line) {
+        appendPart(out, from.line, from.column, to.column);
+        return out;
+    }
+    out.reserve(to.line - from.line + 1);
+    appendPart(out, from.line, from.column, lineLength(from.line));
+    for (std::size_t row = from.line + 1; row < to.line; ++row)
+        appendPart(out, row, 0, lineLength(row));
+    appendPart(out, to.line, 0, to.column);
+    return out;
+}
+
+Position PaneText::clamp(Position p) const {
+    p.line = std::min(p.line, rows() - 1);
+    p.column = std::min(p.column, lineLength(p.line));
+    return p;
+}
+
+std::size_t PaneText::splitAt(std::size_t line) {
+    if (line >= count_) return pieces_.size();
+    const std::size_t i = pieceAt(line);
+    const std::size_t begin = ends_[i] - pieces_[i].count;
+    if (begin == line) return i;
+    const std::size_t left = line - begin;
+    Piece right = pieces_[i];
+    right.start += left;
+    right.count -= left;
+    pieces_[i].count = left;
+    pieces_.insert(pieces_.begin() + std::ptrdiff_t(i) + 1, right);
+    rebuildEnds();
+    return i + 1;
+}
+
+std::vector<PaneText::Piece> PaneText::swapLines(std::size_t first, std::size_t count,
+                                                std::vector<Piece> with) {
+    const std::size_t a = splitAt(first);
+    const std::size_t b = splitAt(first + count);
+    std::vector<Piece> removed(pieces_.begin() + std::ptrdiff_t(a),
+                               pieces_.begin() + std::ptrdiff_t(b));
+    pieces_.erase(pieces_.begin() + std::ptrdiff_t(a), pieces_.begin() + std::ptrdiff_t(b));
+    std::erase_if(with, [](const Piece& p) { return p.count == 0; });
+    pieces_.insert(pieces_.begin() + std::ptrdiff_t(a), with.begin(), with.end());
+    rebuildEnds();
+    ++revision_;
+    return removed;
+}
+
+PaneText::Piece PaneText::compose(std::u16string_view a, std::u16string_view b,
+                                  std::u16string_view c) {
+    std::u16string text;
+    text.reserve(a.size() + b.size() + c.size());
+    text.append(a).append(b).append(c);
+    ItemList& composed = sources_[kComposed];
+    composed.append(text);
+    return {kComposed, composed.count() - 1, 1};
+}
+
+bool PaneText::continues(EditKind kind, Position from, Position to, std::size_t lines,
+                         Position caretBefore) const {
+    if (!open_ || kind == EditKind::Other || undo_.empty()) return false;
+    const Step& last = undo_.back();
+    return last.kind == kind && last.count == 1 && last.first == from.line &&
+           to.line == from.line && lines <= 1 && caretBefore == last.caretAfter;
+}
+
+Position PaneText::replace(Position from, Position to, std::span<const Item> insert,
+                           const ItemList* owner, EditKind kind, Position caretBefore) {
+    from = clamp(from);
+    to = clamp(to);
+    if (to < from) std::swap(from, to);
+    const std::u16string_view head = line(from.line).substr(0, from.column);
+    const std::u16string_view tail = line(to.line).substr(to.column);
+
+    std::vector<Piece> with;
+    Position after = from;
+    if (insert.size() <= 1) {
+        const Item text = insert.empty() ? Item{} : insert[0];
+        with.push_back(compose(head, text, tail));
+        after.column += text.size();
+    } else {
+        with.push_back(compose(head, insert.front(), {}));
+        const std::size_t middle = insert.size() - 2;
+        if (owner != nullptr && middle > 0) {
+            sources_.push_back(*owner);
+            with.push_back({std::uint32_t(sources_.size() - 1), 1, middle});
+        } else {
+            for (std::size_t i = 1; i + 1 < insert.size(); ++i)
+                with.push_back(compose({}, insert[i], {}));
+        }
+        with.push_back(compose({}, insert.back(), tail));
+        after = {from.line + insert.size() - 1, insert.back().size()};
+        // Lines composed one after the other make one piece.
+        std::vector<Piece> merged;
+        for (const Piece& p : with) {
+            if (!merged.empty() && merged.back().source == p.source &&
+                merged.back().start + merged.back().count == p.start)
+                merged.back().count += p.count;
+            else
+                merged.push_back(p);
+        }
+        with = std::move(merged);
+    }
+    const std::size_t inserted = linesIn(with);
+    // An empty pane has no line to replace.
+    const std::size_t removing = count_ == 0 ? 0 : to.line - from.line + 1;
+
+    if (continues(kind, from, to, insert.size(), caretBefore)) {
+        swapLines(from.line, removing, std::move(with));  // the step's own earlier version
+        undo_.back().caretAfter = after;
+    } else {
+        std::vector<Piece> removed = swapLines(from.line, removing, std::move(with));
+        undo_.push_back({from.line, inserted, std::move(removed), caretBefore, after, kind});
+        if (!redo_.empty()) {
+            redo_.clear();
+            releaseUnusedSources();
+        }
+    }
+    Step& step = undo_.back();
+    if (count_ == 1 && step.first == 0 && step.count == 1 && line(0).empty()) {
+        swapLines(0, 1, {});
+        step.count = 0;
+    }
+    open_ = kind != EditKind::Other;
+    return after;
+}
+
+// A paste that was undone and can no longer be redone need not stay in memory.
+void PaneText::releaseUnusedSources() {
+    std::vector<bool> used(sources_.size(), false);
+    used[kComposed] = true;
+    const auto mark = [&](const std::vector<Piece>& pieces) {
+        for (const Piece& p : pieces) used[p.source] = true;
+    };
+    mark(pieces_);
+    for (const Step& step : undo_) mark(step.other);
+    for (std::size_t i = 0; i < sources_.size(); ++i) {
+        if (used[i] || sources_[i].empty()) continue;
+        sources_[i] = ItemList{};
+        ++generation_;
+    }
+}
+
+void PaneText::apply(Step& step) {
+    const std::size_t count = linesIn(step.other);
+    step.other = swapLines(step.first, step.count, std::move(step.other));
+    step.count = count;
+}
+
+PaneText::Restored PaneText::undo() {
+    open_ = false;
+    if (undo_.empty()) return {};
+    Step step = std::move(undo_.back());
+    undo_.pop_back();
+    apply(step);
+    const Restored restored{clamp(step.caretBefore), step.first};
+    redo_.push_back(std::move(step));
+    return restored;
+}
+
+PaneText::Restored PaneText::redo() {
+    open_ = false;
+    if (redo_.empty()) return {};
+    Step step = std::move(redo_.back());
+    redo_.pop_back();
+    apply(step);
+    const Restored restored{clamp(step.caretAfter), step.first};
+    undo_.push_back(std::move(step));
+    return restored;
+}
+
+}  // namespace pane

@@ -17,6 +17,7 @@
 #include <exception>
 
 #include "Dialogs.h"
+#include "DataFiles.h"
 #include "Pane.h"
 #include "Unit2.h"
 
@@ -116,7 +117,7 @@ TForm1::TForm1(TpairSift* mainWindow)
     setTabOrder(Memo1, BitBtn1);
 
     clock_.start();
-    loadWaitingPicture(QCoreApplication::applicationDirPath() + QStringLiteral("/wait.gif"));
+    loadWaitingPicture(dataFilePath(QStringLiteral("wait.gif")));
 }
 
 TForm1::~TForm1() = default;

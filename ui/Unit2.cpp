@@ -563,15 +563,16 @@ void TpairSift::About1Click() {
     const QStringList lines{
         QStringLiteral("Twinlex (Version " TWINLEX_VERSION ")"),
         QString(),
-        QStringLiteral("Copyright \u00A9 2026 Twinlex. All rights reserved."),
+        QStringLiteral("Copyright (c) 2026 The Twinlex developers"),
         QString(),
         QStringLiteral("[DISCLAIMER OF WARRANTIES] This software is provided \"as is\", without "
                        "warranty of any kind, express or implied. In no event shall the "
-                       "publisher be liable for any damages arising from the use of this "
-                       "software, including loss of data."),
-        QStringLiteral("[RESTRICTIONS] You may use and copy this software for your own work. "
-                       "You may not sell, rent or lease it, nor distribute modified copies "
-                       "under its name."),
+                       "authors or copyright holders be liable for any claim, damages or other "
+                       "liability arising from the software or its use."),
+        QStringLiteral("[RESTRICTIONS] Twinlex is under the MIT License: anyone may use, copy, "
+                       "modify, merge, publish, distribute, sublicense and sell copies of it, "
+                       "provided that the copyright notice and the permission notice are "
+                       "included in all copies or substantial portions of it."),
     };
     showMessage(this, MessageKind::Information, QStringLiteral("Information"),
                 lines.join(QStringLiteral("\r\n")));

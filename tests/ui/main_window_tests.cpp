@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -490,8 +492,8 @@ TEST_F(MainWindowTest, TypedSourcesAreProcessedAndKeepTheirUndo) {
     EXPECT_EQ(pane("SynEditJoinedWithNoDupes"), (Lines{"apple"}));
     EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), 1);
     // The run never refills a source pane, so what was typed can still be undone.
-    EXPECT_TRUE(source1->document()->isUndoAvailable());
-    EXPECT_TRUE(source2->document()->isUndoAvailable());
+    EXPECT_TRUE(source1->isUndoAvailable());
+    EXPECT_TRUE(source2->isUndoAvailable());
 }
 
 TEST_F(MainWindowTest, ASecondRunStartsFromACleanState) {
@@ -531,6 +533,47 @@ TEST_F(MainWindowTest, AboutShowsVersionAndNotices) {
     EXPECT_TRUE(lines[5].startsWith(QStringLiteral("[RESTRICTIONS]"))) << str(lines[5]);
     EXPECT_EQ(shown[0].text.count(u'\n'), shown[0].text.count(QStringLiteral("\r\n")))
         << "a line feed without its carriage return";
+}
+
+// The About box restates LICENSE: its rights line is the file's, and each legal paragraph
+// quotes the licence rather than granting or forbidding anything of its own.
+TEST_F(MainWindowTest, AboutAgreesWithTheLicenceFile) {
+    QFile file(QStringLiteral(TWINLEX_SOURCE_DIR "/LICENSE"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << str(file.fileName());
+    const QString licence = QString::fromUtf8(file.readAll());
+    const QString flatLicence = licence.simplified().toLower();
+
+    showAndActivate();
+    QTest::mouseClick(child<QPushButton>("BitBtn9"), Qt::LeftButton);
+    const QList<ShownMessage> shown = DialogSeam::takeMessages();
+    ASSERT_EQ(shown.size(), 1);
+    const QStringList lines = shown[0].text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 6) << str(shown[0].text);
+
+    EXPECT_EQ(str(lines[2]), "Copyright (c) 2026 The Twinlex developers");
+    EXPECT_TRUE(licence.split(u'\n').contains(lines[2])) << "LICENSE names another holder";
+
+    const struct {
+        int line;
+        const char* phrase;  // in both texts, compared without case and line breaks
+    } rows[] = {
+        {4, "without warranty of any kind, express or implied"},
+        {4, "authors or copyright holders be liable for any claim, damages or other liability"},
+        {5, "MIT License"},
+        {5, "use, copy, modify, merge, publish, distribute, sublicense"},
+        {5, "copyright notice and"},
+        {5, "permission notice"},
+        {5, "included in all copies or substantial portions of"},
+    };
+    for (const auto& row : rows) {
+        const QString phrase = QString::fromUtf8(row.phrase).toLower();
+        EXPECT_TRUE(lines[row.line].toLower().contains(phrase))
+            << "About line " << row.line << " lacks \"" << row.phrase << "\": " << str(lines[row.line]);
+        EXPECT_TRUE(flatLicence.contains(phrase)) << "LICENSE lacks \"" << row.phrase << "\"";
+    }
+    EXPECT_FALSE(lines[5].contains(QRegularExpression(QStringLiteral("\\b(not|nor|no)\\b"),
+                                                      QRegularExpression::CaseInsensitiveOption)))
+        << "the licence forbids nothing: " << str(lines[5]);
 }
 
 TEST_F(MainWindowTest, LinkButtonsOpenTheirAddresses) {

@@ -1,5 +1,6 @@
 // The progress window, offscreen: driven by object name from inside its own modal event loop.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "AppIcon.h"
+#include "DataFiles.h"
 #include "Pane.h"
 #include "Unit1.h"
 #include "Unit2.h"
@@ -712,6 +714,45 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PictureCase{"missing", QByteArray(), false},
                       PictureCase{"not_a_picture", QByteArray("this is no GIF"), false},
                       PictureCase{"valid", kTinyGif, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Where the picture is looked for: beside the executable, else in the data folder of an installed
+// tree (bin/ and share/twinlex/ side by side), else nowhere (the path beside, which fails).
+struct LookupCase {
+    const char* name;
+    bool beside;
+    bool installed;
+    const char* found;  // relative to the tree's root
+};
+
+class WaitingPictureLookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(WaitingPictureLookup, BesideTheExecutableFirstThenTheDataFolder) {
+    const LookupCase& c = GetParam();
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir tree(root.path());
+    ASSERT_TRUE(tree.mkpath(QStringLiteral("bin")));
+    ASSERT_TRUE(tree.mkpath(QStringLiteral("share/twinlex")));
+    const auto put = [&](const char* relative) {
+        QFile file(tree.filePath(QString::fromUtf8(relative)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(kTinyGif), kTinyGif.size());
+    };
+    if (c.beside) put("bin/wait.gif");
+    if (c.installed) put("share/twinlex/wait.gif");
+
+    const QString found = dataFilePath(tree.filePath(QStringLiteral("bin")), QStringLiteral("wait.gif"));
+    EXPECT_EQ(QDir::cleanPath(found).toStdString(),
+              tree.filePath(QString::fromUtf8(c.found)).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, WaitingPictureLookup,
+    ::testing::Values(LookupCase{"beside_only", true, false, "bin/wait.gif"},
+                      LookupCase{"installed_only", false, true, "share/twinlex/wait.gif"},
+                      LookupCase{"both_beside_wins", true, true, "bin/wait.gif"},
+                      LookupCase{"neither", false, false, "bin/wait.gif"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------------------------
