@@ -65,9 +65,11 @@ documents::Lines loadStandardInput() {
 // Lets the file code see Ctrl-C, also on a thread that takes no signals.
 bool stopRequested() { return sys::interrupted(); }
 
-documents::Lines loadSource(const std::string& file) {
-    if (file == "-") return loadStandardInput();
-    return documents::loadLines(fs::path(file), {.stop = stopRequested});
+documents::Lines loadSource(const std::string& file, bool finalEmptyLine) {
+    documents::Lines lines = file == "-" ? loadStandardInput()
+                                         : documents::loadLines(fs::path(file), {.stop = stopRequested});
+    if (!finalEmptyLine) documents::endLastLineAtFinalBreak(lines);
+    return lines;
 }
 
 // Both files at once. With standard input among them they are read in turn, so a file that
@@ -77,12 +79,14 @@ void loadSources(const Options& options, Workspace& ws) {
     std::array<documents::Lines, 2> lines;
     if (options.files[0] == "-" || options.files[1] == "-") {
         for (std::size_t i = 0; i < 2; ++i) {
-            lines[i] = loadSource(options.files[i]);
+            lines[i] = loadSource(options.files[i], options.finalEmptyLine);
             if (sys::interrupted()) throw Interrupted{};
         }
     } else {
-        const auto thrown = sys::runBeside([&] { lines[0] = loadSource(options.files[0]); },
-                                           [&] { lines[1] = loadSource(options.files[1]); });
+        const auto load = [&](std::size_t i) {
+            lines[i] = loadSource(options.files[i], options.finalEmptyLine);
+        };
+        const auto thrown = sys::runBeside([&] { load(0); }, [&] { load(1); });
         for (const auto& error : thrown) {
             if (error) std::rethrow_exception(error);
         }

@@ -122,6 +122,8 @@ private:
             flag = &run.buildExcluded, setTo = false;
         } else if (body == "no-joined") {
             flag = &run.buildJoined, setTo = false;
+        } else if (body == "final-empty-line") {
+            flag = &parsed_.options.finalEmptyLine;
         } else if (body == "quiet") {
             flag = &parsed_.options.quiet;
         } else if (body == "help") {
@@ -172,15 +174,20 @@ joined with the common items once (joined) and joined without the common items
 
 A file is read whole. Its encoding is taken from its signature (UTF-16 LE or BE,
 UTF-8); without one it is UTF-8 if valid, else Windows-1252. Lines end at LF,
-CR, CR LF or U+2028. FILE may be '-' for standard input, for one of the two.
+CR, CR LF or U+2028. A line break at the very end of a text ends its last line,
+as in POSIX text files: 'x\ny\n' is two items, and a text that is only a line
+break is one empty item. FILE may be '-' for standard input, for one of the two.
 
   --words                     items are words (default: whole lines)
   --trim                      trim spaces at both ends of each line (lines mode;
                               no effect on words)
   --ignore-case               compare ignoring the case of ASCII letters
   --keep-internal-duplicates  do not strip repeats inside each text first
+                              (stripping keeps the last occurrence of an item)
   --no-excluded               do not build the two excluded versions
   --no-joined                 do not build the two joined versions
+  --final-empty-line          a line break at the very end of a text starts an
+                              empty last item, as the window reads files
   -o, --output-dir DIR        write all five results into DIR (created if
                               missing) as UTF-16 LE with signature and CR LF
                               between items: duplicates.txt,

@@ -30,6 +30,7 @@ inline constexpr std::array<ResultInfo, 5> kResults{{
 struct Options {
     RunOptions run;
     bool quiet = false;
+    bool finalEmptyLine = false;  // a final line break starts an empty last line, as in the window
     std::optional<std::string> outputDir;
     std::optional<Result> print;
     std::array<std::string, 2> files;  // "-" is standard input

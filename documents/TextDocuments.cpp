@@ -4,6 +4,7 @@
 #include "FileAccess.h"
 #include "LineSplitting.h"
 #include "SavedFormat.h"
+#include "WideSteps.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,6 +24,13 @@ Lines linesOf(std::u16string text, std::size_t breakBound) {
 
 Lines linesFromBytes(std::span<const unsigned char> bytes) {
     return linesOf(decodeFileText(bytes), breakBound(bytes));
+}
+
+void endLastLineAtFinalBreak(Lines& lines) {
+    if (!lines.text || lines.text->empty() || lines.lines.size() < 2) return;
+    const char16_t last = lines.text->back();
+    // After a break the splitter always starts one more line, empty when the text ends there.
+    if (last == wide::kCr || last == wide::kLf || last == wide::kLineSeparator) lines.lines.pop_back();
 }
 
 Lines loadLines(const std::filesystem::path& path, const LoadOptions& options) {

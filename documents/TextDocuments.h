@@ -34,6 +34,11 @@ struct Lines {
 // UTF-8 when valid, else Windows-1252), then split at LF, CR, CR LF and U+2028.
 Lines linesFromBytes(std::span<const unsigned char> bytes);
 
+// Reads lines as POSIX text files do: a line break at the very end of the text ends the last line
+// instead of starting an empty one, so "x\ny\n" is two lines and "\n" one empty line. A text
+// without a final break keeps its lines.
+void endLastLineAtFinalBreak(Lines& lines);
+
 struct LoadOptions {
     // Refuse pipes, devices and sockets before reading a byte: a window must not wait for a
     // pipe's writer, or read a device that never ends, on its only thread.

@@ -44,7 +44,7 @@ TEST_F(CliTest, VersionAndHelp) {
     for (const char* documented :
          {"--words", "--trim", "--ignore-case", "--keep-internal-duplicates", "--no-excluded",
           "--no-joined", "-o, --output-dir DIR", "-p, --print RESULT", "-q, --quiet", "-h, --help",
-          "--version", "duplicates.txt", "file1-excluded.txt", "file2-excluded.txt",
+          "--version", "--final-empty-line", "last occurrence", "duplicates.txt", "file1-excluded.txt", "file2-excluded.txt",
           "joined-with-duplicates-once.txt", "joined-without-duplicates.txt",
           "joined-without-duplicates\n", "standard error", "Exit status", "130"}) {
         EXPECT_THAT(help.out, HasSubstr(documented));

@@ -58,9 +58,11 @@ const std::vector<ResultsRow> kResultsRows{
      {{u"foo", u"bar", u"qux"}, {u"baz"}, {}, {u"foo", u"bar", u"qux", u"baz"}, {u"baz"}}},
     {"WordsIgnoreTrim", "foo bar, baz\nqux", "bar qux-foo", {"--words", "--trim"},
      {{u"foo", u"bar", u"qux"}, {u"baz"}, {}, {u"foo", u"bar", u"qux", u"baz"}, {u"baz"}}},
-    {"FinalLineBreaksGiveAnEmptyItem", "x\ny\n", "y\n", {},
+    {"FinalLineBreaksEndTheLastItem", "x\ny\n", "y\n", {},
+     {{u"y"}, {u"x"}, {}, {u"y", u"x"}, {u"x"}}},
+    {"FinalEmptyLineKeepsTheWindowsReading", "x\ny\n", "y\n", {"--final-empty-line"},
      {{u"y", u""}, {u"x"}, {}, {u"y", u"", u"x"}, {u"x"}}},
-    {"CrLfAndCrBreakLines", "a\r\nb\rc", "c\r\n", {},
+    {"CrLfAndCrBreakLines", "a\r\nb\rc", "c\r\n", {"--final-empty-line"},
      {{u"c"}, {u"a", u"b"}, {u""}, {u"c", u"a", u"b", u""}, {u"a", u"b", u""}}},
     {"Utf16LittleEndianAndUtf8Signatures",
      "\xFF\xFE" + utf16le(u"Ёлка\r\n東京\r\n🙂"), "\xEF\xBB\xBF" + utf8(u"🙂\n東京\nzzz"), {},
@@ -224,6 +226,58 @@ TEST_F(CliTest, DashReadsStandardInput) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, row.duplicates);
     }
+}
+
+// A line break at the very end of a text ends its last item, from a file and from standard input
+// alike; --final-empty-line reads it as the window does, as the start of an empty last item.
+TEST_F(CliTest, FinalLineBreakEndsTheLastItem) {
+    struct Row {
+        const char* name;
+        std::string text;
+        Items items;            // by default
+        Items finalEmptyLine;  // with --final-empty-line
+    };
+    const std::vector<Row> rows{
+        {"Lf", "x\ny\n", {u"x", u"y"}, {u"x", u"y", u""}},
+        {"NoFinalBreak", "x\ny", {u"x", u"y"}, {u"x", u"y"}},
+        {"OnlyABreak", "\n", {u""}, {u"", u""}},
+        {"Empty", "", {}, {}},
+        {"TwoFinalBreaks", "x\n\n", {u"x", u""}, {u"x", u"", u""}},
+        {"CrLf", "x\r\n", {u"x"}, {u"x", u""}},
+        {"Cr", "x\r", {u"x"}, {u"x", u""}},
+        {"LineSeparator", "x\xE2\x80\xA8", {u"x"}, {u"x", u""}},
+        {"Utf16", "\xFF\xFE" + utf16le(u"x\r\n"), {u"x"}, {u"x", u""}},
+    };
+    const std::string empty = file("empty.txt", "");
+    for (const Row& row : rows) {
+        const std::string path = file("list.txt", row.text);
+        for (const bool fromStdin : {false, true}) {
+            for (const bool finalEmptyLine : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + (fromStdin ? " from standard input" : "") +
+                             (finalEmptyLine ? " with --final-empty-line" : ""));
+                std::vector<std::string> args{"-q", "--keep-internal-duplicates", "-p",
+                                              "excluded1", fromStdin ? "-" : path, empty};
+                if (finalEmptyLine) args.insert(args.begin(), "--final-empty-line");
+                const Outcome run = runCli(Launch{args}.withInput(fromStdin ? row.text : ""));
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_EQ(hex(run.out),
+                          hex(utf8Lines(finalEmptyLine ? row.finalEmptyLine : row.items)));
+            }
+        }
+    }
+}
+
+// What -p prints reads back as the same items, so results can go round a pipeline.
+TEST_F(CliTest, PrintedResultReadsBackUnchanged) {
+    const std::string empty = file("empty.txt", "");
+    const Outcome first =
+        runCli({"-q", "-p", "excluded1", file("1.txt", "x\ny\nz\n"), file("2.txt", "y\n")});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "x\nz\n");
+    const Outcome again =
+        runCli(Launch{{"-q", "-p", "excluded1", "-", empty}}.withInput(first.out));
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, first.out);
 }
 
 TEST_F(CliTest, NonAsciiFileAndFolderNames) {
