@@ -269,12 +269,15 @@ private:
     std::vector<std::thread> writers_;
 };
 
-// Standard output failing is reported like a file that cannot be written.
+// Standard output failing is reported like a file that cannot be written; a reader that has gone
+// (as `head` goes) ends the program quietly by SIGPIPE, so a script tells it from a failure.
 int stdoutStatus(const sys::IoResult& result) {
     switch (result.status) {
         case sys::IoStatus::Ok: return kExitDone;
         case sys::IoStatus::Interrupted: throw Interrupted{};
-        case sys::IoStatus::BrokenPipe: return kExitFileError;  // the reader has gone; say nothing
+        case sys::IoStatus::BrokenPipe:
+            sys::endByBrokenPipe();
+            return kExitFileError;
         case sys::IoStatus::Failed: break;
     }
     printError("Cannot write to standard output. " + result.reason);

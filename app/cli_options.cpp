@@ -215,13 +215,14 @@ steps. Results and counts go only to standard output or to files.
 Exit status:
   0    done
   1    a file could not be read or written (the reason is on standard error;
-       with -o, no result file is replaced unless all five were written). A
-       closed pipe on standard output ends the program quietly with status 1.
+       with -o, no result file is replaced unless all five were written)
   2    bad usage
   130  interrupted (Ctrl-C): a run stopped before its end writes nothing; a
        result file is never left half-written
 SIGTERM and SIGHUP stop the program as Ctrl-C does, then end it by that signal
-(status 143 or 129 in a shell).
+(status 143 or 129 in a shell). A reader that closes standard output early (as
+'head' does) ends the program quietly by SIGPIPE, as other shell tools end
+(status 141 in a shell).
 )";
 }
 

@@ -67,6 +67,15 @@ void ignoreWriteSignals() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+void endByBrokenPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);  // an inherited mask must not hold it
+    std::raise(SIGPIPE);
+}
+
 std::thread signallessThread(std::function<void()> work) {
     // The new thread inherits the blocked signals.
     sigset_t all;

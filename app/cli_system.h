@@ -41,6 +41,10 @@ void waitUntilExists(const char* path, std::chrono::milliseconds limit);
 // killing the process.
 void ignoreWriteSignals();
 
+// Ends the process by SIGPIPE, its default action restored, as shell tools end when their reader
+// has gone (status 141 in a shell). Returns only if the signal could not end it.
+void endByBrokenPipe();
+
 bool isTerminal(int fd) noexcept;
 
 // Keeps large blocks out of the heap, so that the big lists freed during a run are returned to

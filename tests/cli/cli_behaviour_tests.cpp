@@ -46,7 +46,7 @@ TEST_F(CliTest, VersionAndHelp) {
           "--no-joined", "-o, --output-dir DIR", "-p, --print RESULT", "-q, --quiet", "-h, --help",
           "--version", "--final-empty-line", "last occurrence", "duplicates.txt", "file1-excluded.txt", "file2-excluded.txt",
           "joined-with-duplicates-once.txt", "joined-without-duplicates.txt",
-          "joined-without-duplicates\n", "standard error", "Exit status", "130"}) {
+          "joined-without-duplicates\n", "standard error", "Exit status", "130", "141"}) {
         EXPECT_THAT(help.out, HasSubstr(documented));
     }
 
@@ -224,18 +224,35 @@ TEST_F(CliTest, InterruptStopsTheRunWritesNothingAndExitsWith130) {
         fs::exists(out) ? listFolder(out) : std::vector<std::string>{});
 }
 
-// A reader that stops early (as `| head` does) ends the tool quietly, not with an error per line.
-TEST_F(CliTest, ClosedOutputPipeEndsQuietly) {
+// A reader that stops early (as `| head` does) ends the tool by SIGPIPE, as shell tools end
+// (status 141 in a shell), without a message: a script tells it from a failure, which exits 1.
+TEST_F(CliTest, ClosedOutputPipeEndsBySigpipeQuietly) {
     std::string list;
     for (int i = 0; i < 200000; ++i) list += "line number " + std::to_string(i) + "\n";
-    Child child(Launch{{"-q", "-p", "excluded1", file("1.txt", list), file("2.txt", "")}});
-    ASSERT_TRUE(child.pumpUntil(
-        [](const std::string& out, const std::string&) { return out.size() >= 100; }));
-    child.closeOutput();
-    const Outcome run = child.finish();
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "");
+    const std::string big = file("big.txt", list), small = file("small.txt", "a\nb");
+    const std::string empty = file("empty.txt", "");
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::size_t readFirst;  // bytes read before the pipe is closed
+    };
+    const std::vector<Row> rows{
+        {"PrintAfterSomeLines", {"-q", "-p", "excluded1", big, empty}, 100},
+        {"PrintBeforeTheFirstLine", {"-q", "-p", "duplicates", small, small}, 0},
+        {"Counts", {"-q", small, small}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Child child(Launch{row.args});
+        ASSERT_TRUE(child.pumpUntil([&](const std::string& out, const std::string&) {
+            return out.size() >= row.readFirst;
+        }));
+        child.closeOutput();
+        const Outcome run = child.finish();
+        EXPECT_EQ(run.signal, SIGPIPE);
+        EXPECT_EQ(run.exitCode, -1);
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 }  // namespace
