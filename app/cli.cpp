@@ -314,8 +314,11 @@ int runComparison(const Options& options) {
     sys::installInterruptHandler();
     sys::returnLargeBlocksToSystem();
     // TWINLEX_CLI_TEST_PAUSE is a test hook: see TerminalHost::cancellationPoint.
-    TerminalHost host({.log = !options.quiet,
-                       .progressBar = !options.quiet && sys::isTerminal(sys::kStderr),
+    // A script that redirects standard error gets only the errors there, unless it asks.
+    const bool terminal = sys::isTerminal(sys::kStderr);
+    const bool log = !options.quiet && (options.verbose || terminal);
+    TerminalHost host({.log = log,
+                       .progressBar = log && terminal,
                        .pauseForTest = std::getenv("TWINLEX_CLI_TEST_PAUSE") != nullptr});
     try {
         Workspace ws;

@@ -126,6 +126,8 @@ private:
             flag = &parsed_.options.finalEmptyLine;
         } else if (body == "quiet") {
             flag = &parsed_.options.quiet;
+        } else if (body == "verbose") {
+            flag = &parsed_.options.verbose;
         } else if (body == "help") {
             action = Action::Help;
         } else if (body == "version") {
@@ -147,6 +149,7 @@ private:
             const auto attached = rest.empty() ? std::nullopt : std::optional(rest);
             switch (c) {
                 case 'q': parsed_.options.quiet = true; break;
+                case 'v': parsed_.options.verbose = true; break;
                 case 'h': parsed_.action = Action::Help; break;
                 case 'o': return setOutputDir(shown, attached);
                 case 'p': return setPrint(shown, attached);
@@ -199,7 +202,10 @@ break is one empty item. FILE may be '-' for standard input, for one of the two.
                               item followed by LF; RESULT is duplicates,
                               excluded1, excluded2, joined or
                               joined-without-duplicates
-  -q, --quiet                 no progress output
+  -v, --verbose               show the log even where standard error is not a
+                              terminal
+  -q, --quiet                 no log and no progress, even on a terminal (wins
+                              over -v)
   -h, --help                  show this help and exit
       --version               show the version and exit
 
@@ -208,9 +214,9 @@ result is written to standard output, one 'NAME COUNT' line per result, with
 '(not built)' after the count of a result that was switched off.
 Options may also follow the file names; '--' ends the options.
 
-Progress: the run's log lines go to standard error unless -q is given; when
-standard error is a terminal, a progress bar is shown there too during long
-steps. Results and counts go only to standard output or to files.
+Log: when standard error is a terminal, or with -v, the run's log lines go
+there, with a progress bar during long steps; -q silences them. Errors always
+show. Results and counts go only to standard output or to files.
 
 Exit status:
   0    done

@@ -29,7 +29,8 @@ inline constexpr std::array<ResultInfo, 5> kResults{{
 
 struct Options {
     RunOptions run;
-    bool quiet = false;
+    bool quiet = false;    // wins over verbose
+    bool verbose = false;  // the log also where standard error is not a terminal
     bool finalEmptyLine = false;  // a final line break starts an empty last line, as in the window
     std::optional<std::string> outputDir;
     std::optional<Result> print;

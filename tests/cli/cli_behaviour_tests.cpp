@@ -189,39 +189,74 @@ TEST_F(CliTest, StandardOutputThatCannotBeWrittenExitsWithOne) {
     }
 }
 
-TEST_F(CliTest, LogLinesGoToStandardErrorUnlessQuiet) {
+// The log shows where standard error is a terminal, or with -v; -q silences it, even with -v.
+// Errors always show.
+TEST_F(CliTest, LogShowsOnATerminalOrWhenAskedAndErrorsAlways) {
     const std::string f1 = file("1.txt", "a"), f2 = file("2.txt", "a");
-    const Outcome logged = runCli({"-p", "duplicates", f1, f2});
-    EXPECT_EQ(logged.exitCode, 0);
-    EXPECT_EQ(logged.out, "a\n");
-    EXPECT_EQ(logged.err, kRunLog);
-
-    const Outcome quiet = runCli({"--quiet", "-p", "duplicates", f1, f2});
-    EXPECT_EQ(quiet.out, "a\n");
-    EXPECT_EQ(quiet.err, "");
+    const std::string missing = (dir_ / "missing.txt").string();
+    const std::string cannotOpen =
+        "twinlex-cli: Cannot open file \"" + missing + "\". No such file or directory\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        bool terminal;
+        std::string err;
+        bool fails = false;  // FILE1 is missing
+    };
+    const std::vector<Row> rows{
+        {"PipeSilent", {}, false, ""},
+        {"PipeVerbose", {"-v"}, false, kRunLog},
+        {"PipeVerboseLong", {"--verbose"}, false, kRunLog},
+        {"PipeQuietWinsOverVerbose", {"-qv"}, false, ""},
+        {"Terminal", {}, true, kRunLog},
+        {"TerminalVerbose", {"--verbose"}, true, kRunLog},
+        {"TerminalQuiet", {"--quiet"}, true, ""},
+        {"TerminalQuietWinsOverVerbose", {"-v", "-q"}, true, ""},
+        {"PipeError", {}, false, cannotOpen, true},
+        {"TerminalQuietError", {"-q"}, true, cannotOpen, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = row.options;
+        args.insert(args.end(), {"-p", "duplicates", row.fails ? missing : f1, f2});
+        Launch launch(args);
+        if (row.terminal) launch.withStderrOnTerminal();
+        const Outcome run = runCli(launch.withEnv("TERM=xterm"));
+        EXPECT_EQ(run.exitCode, row.fails ? 1 : 0);
+        EXPECT_EQ(run.out, row.fails ? "" : "a\n");
+        EXPECT_EQ(run.err, row.err);
+    }
 }
 
 // TWINLEX_CLI_TEST_PAUSE holds the run at its first cancellation point until the signal comes,
-// so the interrupt lands inside the run every time.
+// so the interrupt lands inside the run every time. "Operation Canceled." shows where the log
+// does; the status tells a script either way.
 TEST_F(CliTest, InterruptStopsTheRunWritesNothingAndExitsWith130) {
-    const fs::path out = dir_ / "out";
-    Child child(Launch{{"-p", "duplicates", "-o", out, file("1.txt", "a\nb\nc"),
-                        file("2.txt", "c\nb")}}
-                    .withEnv("TWINLEX_CLI_TEST_PAUSE=1"));
-    ASSERT_TRUE(child.pumpUntil(
-        [](const std::string&, const std::string& err) {
-            return err.find("twinlex-cli: test pause\n") != std::string::npos;
-        }))
-        << "the run never reached a cancellation point";
-    child.signal(SIGINT);
-    const Outcome run = child.finish();
-    EXPECT_EQ(run.exitCode, 130) << run.err;
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_THAT(run.err, EndsWith("Operation Canceled.\n"));
-    EXPECT_THAT(run.err, Not(HasSubstr("Done.")));
-    EXPECT_TRUE(!fs::exists(out) || listFolder(out).empty()) << ::testing::PrintToString(
-        fs::exists(out) ? listFolder(out) : std::vector<std::string>{});
+    const std::string f1 = file("1.txt", "a\nb\nc"), f2 = file("2.txt", "c\nb");
+    const char* const pause = "twinlex-cli: test pause\n";
+    for (const bool verbose : {true, false}) {
+        SCOPED_TRACE(verbose ? "verbose" : "silent");
+        const fs::path out = dir_ / (verbose ? "out-verbose" : "out-silent");
+        std::vector<std::string> args{"-p", "duplicates", "-o", out, f1, f2};
+        if (verbose) args.insert(args.begin(), "-v");
+        Child child(Launch{args}.withEnv("TWINLEX_CLI_TEST_PAUSE=1"));
+        ASSERT_TRUE(child.pumpUntil([&](const std::string&, const std::string& err) {
+            return err.find(pause) != std::string::npos;
+        })) << "the run never reached a cancellation point";
+        child.signal(SIGINT);
+        const Outcome run = child.finish();
+        EXPECT_EQ(run.exitCode, 130) << run.err;
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.out, "");
+        if (verbose) {
+            EXPECT_THAT(run.err, EndsWith("Operation Canceled.\n"));
+            EXPECT_THAT(run.err, Not(HasSubstr("Done.")));
+        } else {
+            EXPECT_EQ(run.err, pause);
+        }
+        EXPECT_TRUE(!fs::exists(out) || listFolder(out).empty()) << ::testing::PrintToString(
+            fs::exists(out) ? listFolder(out) : std::vector<std::string>{});
+    }
 }
 
 // A reader that stops early (as `| head` does) ends the tool by SIGPIPE, as shell tools end

@@ -26,12 +26,14 @@ struct Launch {
     }
     Launch& inFolder(std::string folder) { return cwd = std::move(folder), *this; }
     Launch& withOutputTo(std::string path) { return outputPath = std::move(path), *this; }
+    Launch& withStderrOnTerminal() { return stderrTerminal = true, *this; }
 
     std::vector<std::string> args;  // without the program
     std::string input;              // written to its standard input, which is then closed
-    std::vector<std::string> env;   // NAME=value, added to this process's environment
+    std::vector<std::string> env;   // NAME=value over this process's environment; NAME unsets
     std::string cwd;                // empty: this process's
     std::string outputPath;         // standard output goes to this file instead of a pipe
+    bool stderrTerminal = false;    // standard error is a pseudo-terminal (raw: bytes as written)
 };
 
 // A twinlex-cli process with its three standard streams on pipes.

@@ -45,7 +45,7 @@ protected:
         }
     }
     std::vector<std::string> args() {
-        return {"-o", out_.string(), file("1.txt", "a\nb\nc"), file("2.txt", "c\nb\nd")};
+        return {"-v", "-o", out_.string(), file("1.txt", "a\nb\nc"), file("2.txt", "c\nb\nd")};
     }
     static bool saidPause(const std::string& err, const char* line) {
         return err.find(line) != std::string::npos;
@@ -159,7 +159,7 @@ TEST_P(InterruptedInput, CtrlCExitsWith130) {
         fs::create_directory(out);
         pipe("out/duplicates.txt");
     }
-    Child child(Launch{{"-o", out.string(), f1, f2}});
+    Child child(Launch{{"-v", "-o", out.string(), f1, f2}});
     // Opening a pipe's writing end waits for the tool to open it for reading: by then the tool
     // handles Ctrl-C.
     const std::string synced = std::string(row.file1) == "idle" ? f1 : f2;
