@@ -294,8 +294,8 @@ int printCounts(const Workspace& ws, const RunOptions& run) {
     std::string text;
     char line[128];
     for (const auto& info : kResults) {
-        std::snprintf(line, sizeof line, "%-25.*s %zu%s\n", static_cast<int>(info.printName.size()),
-                      info.printName.data(), resultList(ws, info.result).count(),
+        std::snprintf(line, sizeof line, "%-25.*s %zu%s\n", static_cast<int>(info.shortName.size()),
+                      info.shortName.data(), resultList(ws, info.result).count(),
                       isBuilt(run, info.result) ? "" : " (not built)");
         text += line;
     }

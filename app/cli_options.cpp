@@ -10,8 +10,17 @@ using Action = Parsed::Action;
 
 std::optional<Result> resultByName(std::string_view name) {
     for (const auto& info : kResults)
-        if (info.printName == name) return info.result;
+        if (info.name == name || info.shortName == name) return info.result;
     return std::nullopt;
+}
+
+std::string resultNames() {
+    std::string names;
+    for (const auto& info : kResults) {
+        if (!names.empty()) names += &info == &kResults.back() ? " or " : ", ";
+        names += info.name;
+    }
+    return names;
 }
 
 class Parser {
@@ -89,9 +98,7 @@ private:
         if (parsed_.options.print) return fail("option '-p, --print' given twice");
         const auto result = resultByName(*name);
         if (!result) {
-            return fail("unknown result '" + std::string(*name) +
-                        "' (use duplicates, excluded1, excluded2, joined or "
-                        "joined-without-duplicates)");
+            return fail("unknown result '" + std::string(*name) + "' (use " + resultNames() + ")");
         }
         parsed_.options.print = result;
     }
@@ -171,9 +178,9 @@ Parsed parseArguments(const std::vector<std::string_view>& args) { return Parser
 std::string_view helpText() {
     return R"(Usage: twinlex-cli [OPTIONS] FILE1 FILE2
 Compare two lists of text item by item and build five results: the items found
-in both (duplicates), each list without them (excluded1, excluded2), both lists
-joined with the common items once (joined) and joined without the common items
-(joined-without-duplicates).
+in both (duplicates), each list without them (file1-excluded, file2-excluded),
+both lists joined with the common items once (joined-with-duplicates-once) and
+joined without the common items (joined-without-duplicates).
 
 A file is read whole. Its encoding is taken from its signature (UTF-16 LE or BE,
 UTF-8); without one it is UTF-8 if valid, else Windows-1252. Lines end at LF,
@@ -199,9 +206,12 @@ break is one empty item. FILE may be '-' for standard input, for one of the two.
                               joined-without-duplicates.txt; a result that was
                               not built is written empty (the two bytes FF FE)
   -p, --print RESULT          write one result to standard output as UTF-8, each
-                              item followed by LF; RESULT is duplicates,
-                              excluded1, excluded2, joined or
-                              joined-without-duplicates
+                              item followed by LF; RESULT is the name of its
+                              -o file without '.txt': duplicates,
+                              file1-excluded, file2-excluded,
+                              joined-with-duplicates-once or
+                              joined-without-duplicates (the older names
+                              excluded1, excluded2 and joined still work)
   -v, --verbose               show the log even where standard error is not a
                               terminal
   -q, --quiet                 no log and no progress, even on a terminal (wins
@@ -210,8 +220,10 @@ break is one empty item. FILE may be '-' for standard input, for one of the two.
       --version               show the version and exit
 
 -o and -p may be given together. Without either, the number of items of each
-result is written to standard output, one 'NAME COUNT' line per result, with
-'(not built)' after the count of a result that was switched off.
+result is written to standard output, one 'NAME COUNT' line per result (NAME
+as short as -p takes it: duplicates, excluded1, excluded2, joined,
+joined-without-duplicates), with '(not built)' after the count of a result
+that was switched off.
 Options may also follow the file names; '--' ends the options.
 
 Log: when standard error is a terminal, or with -v, the run's log lines go

@@ -15,16 +15,18 @@ enum class Result { Duplicates, Excluded1, Excluded2, Joined, JoinedWithoutDupli
 
 struct ResultInfo {
     Result result;
-    std::string_view printName;  // the --print value and the count label
-    std::string_view fileName;   // the file written by --output-dir
+    std::string_view name;       // the --print value: the stem of the file written by --output-dir
+    std::string_view shortName;  // an older --print value, still taken; the count label
+    std::string_view fileName;
 };
 
 inline constexpr std::array<ResultInfo, 5> kResults{{
-    {Result::Duplicates, "duplicates", "duplicates.txt"},
-    {Result::Excluded1, "excluded1", "file1-excluded.txt"},
-    {Result::Excluded2, "excluded2", "file2-excluded.txt"},
-    {Result::Joined, "joined", "joined-with-duplicates-once.txt"},
-    {Result::JoinedWithoutDuplicates, "joined-without-duplicates", "joined-without-duplicates.txt"},
+    {Result::Duplicates, "duplicates", "duplicates", "duplicates.txt"},
+    {Result::Excluded1, "file1-excluded", "excluded1", "file1-excluded.txt"},
+    {Result::Excluded2, "file2-excluded", "excluded2", "file2-excluded.txt"},
+    {Result::Joined, "joined-with-duplicates-once", "joined", "joined-with-duplicates-once.txt"},
+    {Result::JoinedWithoutDuplicates, "joined-without-duplicates", "joined-without-duplicates",
+     "joined-without-duplicates.txt"},
 }};
 
 struct Options {

@@ -44,9 +44,10 @@ TEST_F(CliTest, VersionAndHelp) {
     for (const char* documented :
          {"--words", "--trim", "--ignore-case", "--keep-internal-duplicates", "--no-excluded",
           "--no-joined", "-o, --output-dir DIR", "-p, --print RESULT", "-q, --quiet", "-h, --help",
-          "--version", "--final-empty-line", "last occurrence", "duplicates.txt", "file1-excluded.txt", "file2-excluded.txt",
+          "--version", "-v, --verbose", "last occurrence", "duplicates.txt", "file1-excluded.txt", "file2-excluded.txt",
           "joined-with-duplicates-once.txt", "joined-without-duplicates.txt",
-          "joined-without-duplicates\n", "standard error", "Exit status", "130", "141"}) {
+          "file1-excluded,", "file2-excluded,", "joined-with-duplicates-once or", "excluded1",
+          "excluded2", "joined still work", "--final-empty-line", "standard error", "Exit status", "130", "141"}) {
         EXPECT_THAT(help.out, HasSubstr(documented));
     }
 

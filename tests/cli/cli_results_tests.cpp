@@ -114,6 +114,23 @@ TEST_P(CliResults, OutputDirHoldsAllFiveInTheSavedFormat) {
 INSTANTIATE_TEST_SUITE_P(Rows, CliResults, ::testing::ValuesIn(kResultsRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// -p takes the name of the file -o writes the same result to, without ".txt", and the older
+// short names.
+TEST_F(CliTest, PrintTakesTheFileNamesAndTheOlderNames) {
+    const std::string f1 = file("1.txt", kFruit1), f2 = file("2.txt", kFruit2);
+    for (const auto& result : kResultNames) {
+        for (const char* name : {result.print, result.alias}) {
+            if (name == nullptr) continue;
+            SCOPED_TRACE(name);
+            const fs::path out = dir_ / name;
+            const Outcome run = runCli({"-q", "-o", out.string(), "-p", name, f1, f2});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.out, utf8Lines(kFruitResults.*result.items));
+            EXPECT_EQ(readFile(out / result.file), savedFile(kFruitResults.*result.items));
+        }
+    }
+}
+
 TEST_F(CliTest, SavedFilesAreExactBytes) {
     const Outcome run = runCli({"-q", "--no-joined", "-o", dir_ / "out",
                                          file("1.txt", "a\nb"), file("2.txt", "zzz")});
