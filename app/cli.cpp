@@ -142,10 +142,11 @@ std::size_t indexOf(Result result) {
 // file in the usual order.
 class ResultFiles {
 public:
-    explicit ResultFiles(const fs::path& dir) {
+    ResultFiles(const fs::path& dir, documents::TextFormat format) {
         files_.reserve(kResults.size());
         // Never written in place: that could not be undone if another file then failed.
-        const documents::SaveOptions options{.inPlaceFallback = false, .stop = stopRequested};
+        const documents::SaveOptions options{
+            .format = format, .inPlaceFallback = false, .stop = stopRequested};
         for (const auto& info : kResults) files_.emplace_back(dir / info.fileName, options);
         writers_.reserve(kWriters);  // so that no started thread is lost to a failed push_back
         for (int i = 0; i < kWriters; ++i) {
@@ -176,7 +177,7 @@ public:
 
     // After a completed run: writes the rest, waits for all and puts them in place.
     void finish(const Workspace& ws) {
-        // A result not built is an empty list, which saves as the bare signature.
+        // A result not built is an empty list: the bare signature, or no bytes in UTF-8.
         for (const auto& info : kResults) add(ws, info.result);
         stop(false);
         for (const auto& error : thrown_) {
@@ -285,9 +286,7 @@ int stdoutStatus(const sys::IoResult& result) {
 }
 
 int printResult(const ItemList& list) {
-    Utf8LineWriter writer(sys::kStdout);
-    writer.write(list.items());
-    return stdoutStatus(writer.finish());
+    return stdoutStatus(writeUtf8Lines(sys::kStdout, list.items()));
 }
 
 int printCounts(const Workspace& ws, const RunOptions& run) {
@@ -327,7 +326,8 @@ int runComparison(const Options& options) {
         std::optional<ResultFiles> files;
         if (options.outputDir) {
             createOutputDir(*options.outputDir);
-            files.emplace(*options.outputDir);
+            files.emplace(*options.outputDir, options.utf8 ? documents::TextFormat::Utf8Lines
+                                                           : documents::TextFormat::Saved);
             host.setPageListener([&](int page) { files->pageCompleted(ws, page); });
         }
 

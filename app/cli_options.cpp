@@ -129,6 +129,8 @@ private:
             flag = &run.buildExcluded, setTo = false;
         } else if (body == "no-joined") {
             flag = &run.buildJoined, setTo = false;
+        } else if (body == "utf8") {
+            flag = &parsed_.options.utf8;
         } else if (body == "final-empty-line") {
             flag = &parsed_.options.finalEmptyLine;
         } else if (body == "quiet") {
@@ -199,12 +201,16 @@ break is one empty item. FILE may be '-' for standard input, for one of the two.
   --final-empty-line          a line break at the very end of a text starts an
                               empty last item, as the window reads files
   -o, --output-dir DIR        write all five results into DIR (created if
-                              missing) as UTF-16 LE with signature and CR LF
-                              between items: duplicates.txt,
-                              file1-excluded.txt, file2-excluded.txt,
+                              missing) in the window's saved format, UTF-16 LE
+                              with signature and CR LF between items:
+                              duplicates.txt, file1-excluded.txt,
+                              file2-excluded.txt,
                               joined-with-duplicates-once.txt,
                               joined-without-duplicates.txt; a result that was
                               not built is written empty (the two bytes FF FE)
+      --utf8                  with -o, write UTF-8 without signature instead,
+                              each item followed by LF (the last one too); a
+                              result that was not built is an empty file
   -p, --print RESULT          write one result to standard output as UTF-8, each
                               item followed by LF; RESULT is the name of its
                               -o file without '.txt': duplicates,

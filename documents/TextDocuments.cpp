@@ -4,6 +4,7 @@
 #include "FileAccess.h"
 #include "LineSplitting.h"
 #include "SavedFormat.h"
+#include "Utf8Lines.h"
 #include "WideSteps.h"
 
 #include <algorithm>
@@ -46,17 +47,24 @@ void saveLines(const std::filesystem::path& path, std::span<const std::u16string
 }
 
 PendingSave::PendingSave(const std::filesystem::path& path, const SaveOptions& options)
-    : file_(std::make_unique<ReplacingFile>(path, options)) {}
+    : file_(std::make_unique<ReplacingFile>(path, options)), format_(options.format) {}
 PendingSave::PendingSave(PendingSave&&) noexcept = default;
 PendingSave& PendingSave::operator=(PendingSave&&) noexcept = default;
 PendingSave::~PendingSave() = default;
 
 void PendingSave::write(std::span<const std::u16string_view> lines) {
     constexpr std::size_t kChunk = std::size_t{1} << 20;
-    const std::size_t size = savedFileSize(lines);
+    const bool utf8 = format_ == TextFormat::Utf8Lines;
+    const std::size_t size = utf8 ? utf8LinesSize(lines) : savedFileSize(lines);
     file_->expectSize(size);
-    std::vector<unsigned char> chunk(std::min(size, kChunk));
-    encodeSavedFile(lines, chunk, [this](Bytes bytes) { file_->write(bytes); });
+    if (size == 0) return;
+    std::vector<unsigned char> chunk(std::max<std::size_t>(std::min(size, kChunk), 4));
+    const auto emit = [this](Bytes bytes) { file_->write(bytes); };
+    if (utf8) {
+        encodeUtf8Lines(lines, chunk, emit);
+    } else {
+        encodeSavedFile(lines, chunk, emit);
+    }
 }
 
 void PendingSave::commit() { file_->commit(); }

@@ -50,7 +50,13 @@ struct LoadOptions {
 // on failure.
 Lines loadLines(const std::filesystem::path& path, const LoadOptions& options = {});
 
+enum class TextFormat {
+    Saved,      // the window's: FF FE, UTF-16LE, CR LF between lines
+    Utf8Lines,  // shell tools': UTF-8 without a signature, LF after every line
+};
+
 struct SaveOptions {
+    TextFormat format = TextFormat::Saved;
     // Refuse to write into pipes and devices, which could block for good.
     bool regularFileOnly = false;
     // Where no new file can be made beside the target (its folder refuses new files, or the
@@ -60,7 +66,8 @@ struct SaveOptions {
     StopHook stop = nullptr;
 };
 
-// Writes FF FE + UTF-16LE, CR LF between lines, through a temporary file renamed over the target
+// Writes the format (by default FF FE + UTF-16LE, CR LF between lines) through a temporary file
+// renamed over the target
 // (or in place, as SaveOptions allows). Throws DocumentError ("Cannot create file \"%s\". %s" or
 // "Stream write error"); through a temporary file the target is left as it was on any failure.
 void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines,
@@ -89,6 +96,7 @@ public:
 
 private:
     std::unique_ptr<ReplacingFile> file_;
+    TextFormat format_;
 };
 
 }  // namespace twinlex::documents

@@ -111,6 +111,21 @@ TEST_P(CliResults, OutputDirHoldsAllFiveInTheSavedFormat) {
     }
 }
 
+// With --utf8 each file holds the bytes -p prints for its result.
+TEST_P(CliResults, OutputDirWithUtf8HoldsAllFiveAsUtf8Lines) {
+    const ResultsRow& row = GetParam();
+    const std::string f1 = file("1.txt", row.file1), f2 = file("2.txt", row.file2);
+    const fs::path out = dir_ / "results";
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-q", "--utf8", "-o", out.string(), f1, f2});
+    const Outcome run = runCli(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const auto& result : kResultNames) {
+        SCOPED_TRACE(result.file);
+        EXPECT_EQ(hex(readFile(out / result.file)), hex(utf8Lines(row.expected.*result.items)));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, CliResults, ::testing::ValuesIn(kResultsRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
@@ -143,6 +158,17 @@ TEST_F(CliTest, SavedFilesAreExactBytes) {
               "ff fe 61 00 0d 00 0a 00 62 00");
     EXPECT_EQ(hex(readFile(dir_ / "out" / "duplicates.txt")), "ff fe");
     EXPECT_EQ(hex(readFile(dir_ / "out" / "joined-with-duplicates-once.txt")), "ff fe");
+}
+
+TEST_F(CliTest, Utf8FilesAreExactBytes) {
+    const Outcome run =
+        runCli({"-q", "--no-joined", "--utf8", "-o", dir_ / "out",
+                file("1.txt", "\xFF\xFE" + utf16le(u"\u00e9\r\n\r\n\U0001F642")), file("2.txt", "zzz")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(hex(readFile(dir_ / "out" / "file1-excluded.txt")), "c3 a9 0a 0a f0 9f 99 82 0a");
+    EXPECT_EQ(hex(readFile(dir_ / "out" / "file2-excluded.txt")), "7a 7a 7a 0a");
+    EXPECT_EQ(hex(readFile(dir_ / "out" / "duplicates.txt")), "");
+    EXPECT_EQ(hex(readFile(dir_ / "out" / "joined-with-duplicates-once.txt")), "");
 }
 
 TEST_F(CliTest, OutputDirAndPrintTogether) {
