@@ -312,13 +312,18 @@ int interruptedExit(TerminalHost& host) {
 int runComparison(const Options& options) {
     sys::installInterruptHandler();
     sys::returnLargeBlocksToSystem();
-    // TWINLEX_CLI_TEST_PAUSE is a test hook: see TerminalHost::cancellationPoint.
     // A script that redirects standard error gets only the errors there, unless it asks.
     const bool terminal = sys::isTerminal(sys::kStderr);
     const bool log = !options.quiet && (options.verbose || terminal);
+    using Progress = TerminalHost::Progress;
+    const Progress progress = !log ? Progress::None
+                              : terminal && sys::terminalTakesEscapes() ? Progress::Bar
+                                                                        : Progress::Lines;
+    // TWINLEX_CLI_TEST_PAUSE and TWINLEX_CLI_TEST_DRAW_ALWAYS are test hooks: see TerminalHost.
     TerminalHost host({.log = log,
-                       .progressBar = log && terminal,
-                       .pauseForTest = std::getenv("TWINLEX_CLI_TEST_PAUSE") != nullptr});
+                       .progress = progress,
+                       .pauseForTest = std::getenv("TWINLEX_CLI_TEST_PAUSE") != nullptr,
+                       .drawAlwaysForTest = std::getenv("TWINLEX_CLI_TEST_DRAW_ALWAYS") != nullptr});
     try {
         Workspace ws;
         loadSources(options, ws);

@@ -233,8 +233,10 @@ that was switched off.
 Options may also follow the file names; '--' ends the options.
 
 Log: when standard error is a terminal, or with -v, the run's log lines go
-there, with a progress bar during long steps; -q silences them. Errors always
-show. Results and counts go only to standard output or to files.
+there, with a progress bar during long steps; -q silences them. Where TERM is
+dumb or unset, or standard error is not a terminal, no escape sequence is sent
+and the bar becomes an occasional plain line. Errors always show. Results and
+counts go only to standard output or to files.
 
 Exit status:
   0    done

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -118,6 +119,11 @@ std::array<std::exception_ptr, 2> runBeside(const std::function<void()>& here,
 }
 
 bool isTerminal(int fd) noexcept { return ::isatty(fd) == 1; }
+
+bool terminalTakesEscapes() noexcept {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
 
 void returnLargeBlocksToSystem() noexcept {
 #if defined(__GLIBC__)

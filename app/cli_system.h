@@ -46,6 +46,8 @@ void ignoreWriteSignals();
 void endByBrokenPipe();
 
 bool isTerminal(int fd) noexcept;
+// Whether the terminal takes escape sequences: not where TERM is unset, empty or "dumb".
+bool terminalTakesEscapes() noexcept;
 
 // Keeps large blocks out of the heap, so that the big lists freed during a run are returned to
 // the system at once instead of staying resident.

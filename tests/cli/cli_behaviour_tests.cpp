@@ -229,6 +229,42 @@ TEST_F(CliTest, LogShowsOnATerminalOrWhenAskedAndErrorsAlways) {
     }
 }
 
+// A bar redrawn in place needs a terminal that takes escape sequences; elsewhere the progress is
+// plain lines. TWINLEX_CLI_TEST_DRAW_ALWAYS draws it however short the steps are.
+TEST_F(CliTest, ProgressSendsEscapesOnlyToACapableTerminal) {
+    std::string list;
+    for (int i = 0; i < 5000; ++i) list += "item " + std::to_string(i) + "\n";
+    const std::string f1 = file("1.txt", list), f2 = file("2.txt", list);
+    struct Row {
+        const char* name;
+        bool terminal;
+        const char* term;  // "TERM=..." or "TERM" to unset it
+        bool bar;
+    };
+    const std::vector<Row> rows{
+        {"CapableTerminal", true, "TERM=xterm", true},
+        {"DumbTerminal", true, "TERM=dumb", false},
+        {"TermUnset", true, "TERM", false},
+        {"TermEmpty", true, "TERM=", false},
+        {"VerboseIntoAPipe", false, "TERM=xterm", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Launch launch({"-v", "-p", "duplicates", f1, f2});
+        if (row.terminal) launch.withStderrOnTerminal();
+        const Outcome run =
+            runCli(launch.withEnv(row.term).withEnv("TWINLEX_CLI_TEST_DRAW_ALWAYS=1"));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("Done.\n"));
+        if (row.bar) {
+            EXPECT_THAT(run.err, HasSubstr("\r\033[K  ["));
+        } else {
+            EXPECT_EQ(run.err.find_first_of("\033\r"), std::string::npos) << run.err;
+            EXPECT_THAT(run.err, ::testing::ContainsRegex("\n  \\[#* *\\] +[0-9]+%  [0-9]+/5000\n"));
+        }
+    }
+}
+
 // TWINLEX_CLI_TEST_PAUSE holds the run at its first cancellation point until the signal comes,
 // so the interrupt lands inside the run every time. "Operation Canceled." shows where the log
 // does; the status tells a script either way.
