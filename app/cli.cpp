@@ -20,6 +20,7 @@
 
 #include "ProcessingRun.h"
 #include "TextDocuments.h"
+#include "cli_folder.h"
 #include "cli_host.h"
 #include "cli_options.h"
 #include "cli_output.h"
@@ -94,18 +95,6 @@ void loadSources(const Options& options, Workspace& ws) {
     if (sys::interrupted()) throw Interrupted{};
     ws.SynEdit1 = ItemList::adopt(std::move(lines[0].text), std::move(lines[0].lines));
     ws.SynEdit2 = ItemList::adopt(std::move(lines[1].text), std::move(lines[1].lines));
-}
-
-void createOutputDir(const fs::path& dir) {
-    std::error_code error;
-    fs::create_directories(dir, error);
-    if (!error && !fs::is_directory(dir, error) && !error)
-        error = std::make_error_code(std::errc::not_a_directory);
-    if (error) {
-        throw documents::DocumentError("Cannot create folder \"" +
-                                       fs::absolute(dir).lexically_normal().string() + "\". " +
-                                       error.message());
-    }
 }
 
 const ItemList& resultList(const Workspace& ws, Result result) {
@@ -327,10 +316,12 @@ int runComparison(const Options& options) {
     try {
         Workspace ws;
         loadSources(options, ws);
-        // Made before the run, so a long run is not lost to a bad folder afterwards.
+        // Made before the run, so a long run is not lost to a bad folder afterwards. Unwinding
+        // removes the result files first, then the folders made for them.
+        std::optional<OutputFolder> folder;
         std::optional<ResultFiles> files;
         if (options.outputDir) {
-            createOutputDir(*options.outputDir);
+            folder.emplace(fs::path(*options.outputDir));
             files.emplace(*options.outputDir, options.utf8 ? documents::TextFormat::Utf8Lines
                                                            : documents::TextFormat::Saved);
             host.setPageListener([&](int page) { files->pageCompleted(ws, page); });
@@ -346,7 +337,10 @@ int runComparison(const Options& options) {
         host.clearProgress();
         if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
 
-        if (files) files->finish(ws);
+        if (files) {
+            files->finish(ws);
+            folder->keep();
+        }
         if (options.print) return printResult(resultList(ws, *options.print));
         if (!options.outputDir) return printCounts(ws, options.run);
         return kExitDone;

@@ -7,8 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include "cli_fixture.h"
 
 namespace twinlex::test {
@@ -161,16 +159,8 @@ TEST_F(CliTest, WriteFailureReplacesNoResultFile) {
     }
     const std::string f1 = file("1.txt", text1), f2 = file("2.txt", text2);
 
-    // The child inherits the limit, and the ignored signal, so the write fails with EFBIG.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Outcome run = runCli({"-q", "-o", out.string(), f1, f2});
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    const Outcome run = runCliWithFileSizeLimit(Launch{{"-q", "-o", out.string(), f1, f2}},
+                                                64 * 1024);
 
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "twinlex-cli: Stream write error\n");
@@ -291,8 +281,7 @@ TEST_F(CliTest, InterruptStopsTheRunWritesNothingAndExitsWith130) {
         } else {
             EXPECT_EQ(run.err, pause);
         }
-        EXPECT_TRUE(!fs::exists(out) || listFolder(out).empty()) << ::testing::PrintToString(
-            fs::exists(out) ? listFolder(out) : std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(out));
     }
 }
 

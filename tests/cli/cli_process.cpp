@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -181,5 +182,26 @@ Outcome Child::finish(std::chrono::seconds limit) {
 Outcome runCli(const Launch& launch) { return Child(launch).finish(); }
 
 Outcome runCli(std::vector<std::string> args) { return runCli(Launch{std::move(args)}); }
+
+Outcome runCliWithFileSizeLimit(const Launch& launch, unsigned long bytes) {
+    // The child inherits the limit, and the ignored signal, so the write fails with EFBIG.
+    rlimit saved{};
+    if (::getrlimit(RLIMIT_FSIZE, &saved) != 0) throw std::runtime_error("getrlimit failed");
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) throw std::runtime_error("setrlimit failed");
+    Outcome run;
+    try {
+        run = runCli(launch);
+    } catch (...) {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        throw;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    return run;
+}
 
 }  // namespace twinlex::test

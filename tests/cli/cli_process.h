@@ -66,5 +66,7 @@ private:
 // Runs twinlex-cli to its end.
 Outcome runCli(const Launch& launch);
 Outcome runCli(std::vector<std::string> args);
+// Runs it with files limited to `bytes`, so a write past that fails as on a full disk.
+Outcome runCliWithFileSizeLimit(const Launch& launch, unsigned long bytes);
 
 }  // namespace twinlex::test

@@ -120,6 +120,57 @@ TEST_F(ResultsFolder, AFolderInAResultsPlaceAtTheCommitReplacesNone) {
     EXPECT_EQ(readFile(out_ / "file2-excluded.txt" / "kept"), "kept");
 }
 
+// ---- The output folder after a run that did not complete ----
+
+enum class End { Interrupt, Terminate, WriteFails };
+
+struct FolderRow {
+    const char* name;
+    const char* out;                    // -o, under the test folder
+    std::vector<std::string> existing;  // folders there before the run
+    End end;
+    std::vector<std::string> gone;      // folders that must not exist afterwards
+};
+void PrintTo(const FolderRow& row, std::ostream* os) { *os << row.name; }
+
+class FoldersAfterAStop : public CliTest, public ::testing::WithParamInterface<FolderRow> {};
+
+// Every folder the run made, the nested ones too, is removed; none that was there before.
+TEST_P(FoldersAfterAStop, OnlyTheFoldersThatWereThereStay) {
+    const FolderRow& row = GetParam();
+    for (const auto& folder : row.existing) fs::create_directories(dir_ / folder);
+    std::string list;
+    for (int i = 0; i < 4000; ++i) list += "list line " + std::to_string(i) + "\n";
+    Launch launch({"-v", "-o", (dir_ / row.out).string(), file("1.txt", list), file("2.txt", "x")});
+    Outcome run;
+    if (row.end == End::WriteFails) {
+        run = runCliWithFileSizeLimit(launch, 16 * 1024);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.substr(run.err.find("twinlex-cli:")), "twinlex-cli: Stream write error\n");
+    } else {
+        Child child(launch.withEnv("TWINLEX_CLI_TEST_PAUSE=1"));
+        ASSERT_TRUE(child.pumpUntil([](const auto&, const auto& err) {
+            return err.find("twinlex-cli: test pause\n") != std::string::npos;
+        }));
+        child.signal(row.end == End::Interrupt ? SIGINT : SIGTERM);
+        run = child.finish();
+        EXPECT_EQ(run.exitCode, row.end == End::Interrupt ? 130 : -1) << run.err;
+        EXPECT_THAT(run.err, EndsWith("Operation Canceled.\n"));
+    }
+    for (const auto& folder : row.gone) EXPECT_FALSE(fs::exists(dir_ / folder)) << folder;
+    for (const auto& folder : row.existing) EXPECT_TRUE(fs::is_directory(dir_ / folder)) << folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FoldersAfterAStop, ::testing::Values(
+    FolderRow{"InterruptedNew", "out", {}, End::Interrupt, {"out"}},
+    FolderRow{"InterruptedNested", "a/b/out", {}, End::Interrupt, {"a"}},
+    FolderRow{"TerminatedNested", "a/b/out", {}, End::Terminate, {"a"}},
+    FolderRow{"FailedNested", "a/b/out", {}, End::WriteFails, {"a"}},
+    FolderRow{"InterruptedUnderAnExistingOne", "a/b/out", {"a"}, End::Interrupt, {"a/b"}},
+    FolderRow{"InterruptedInAnExistingOne", "a/out", {"a/out"}, End::Interrupt, {}},
+    FolderRow{"FailedInAnExistingOne", "a/out", {"a/out"}, End::WriteFails, {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // ---- Ctrl-C while reading a pipe or a device, or opening a pipe ----
 
 // The system call the process's main thread waits in, or -1 while it runs.
