@@ -1,6 +1,8 @@
 #include "cli_options.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace twinlex::cli {
 
@@ -21,6 +23,65 @@ std::string resultNames() {
         names += info.name;
     }
     return names;
+}
+
+enum class Long {
+    Words, Trim, IgnoreCase, KeepInternalDuplicates, NoExcluded, NoJoined, FinalEmptyLine, Utf8,
+    OutputDir, Print, Verbose, Quiet, Help, Version
+};
+
+constexpr std::array<std::pair<std::string_view, Long>, 14> kLongOptions{{
+    {"words", Long::Words},
+    {"trim", Long::Trim},
+    {"ignore-case", Long::IgnoreCase},
+    {"keep-internal-duplicates", Long::KeepInternalDuplicates},
+    {"no-excluded", Long::NoExcluded},
+    {"no-joined", Long::NoJoined},
+    {"final-empty-line", Long::FinalEmptyLine},
+    {"utf8", Long::Utf8},
+    {"output-dir", Long::OutputDir},
+    {"print", Long::Print},
+    {"verbose", Long::Verbose},
+    {"quiet", Long::Quiet},
+    {"help", Long::Help},
+    {"version", Long::Version},
+}};
+
+// Edits (insert, delete, replace, swap of neighbours) that turn a into b.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The known long option a mistyped one most likely meant: the only one it begins, or one a few
+// edits away (more allowed for longer names). None when nothing is that close.
+std::optional<std::string> nearestLongOption(std::string_view typed) {
+    const auto begun = [&](std::string_view name) {
+        return typed.size() >= 3 && name.size() > typed.size() && name.starts_with(typed);
+    };
+    const auto begunCount = std::count_if(kLongOptions.begin(), kLongOptions.end(),
+                                          [&](const auto& option) { return begun(option.first); });
+    std::optional<std::string> nearest;
+    std::size_t best = 1 + typed.size() / 5;  // the most edits still called close
+    for (const auto& [name, _] : kLongOptions) {
+        if (begunCount == 1 && begun(name)) return std::string(name);
+        const std::size_t distance = editDistance(typed, name);
+        if (distance <= best && (!nearest || distance < best)) {
+            nearest = std::string(name);
+            best = distance;
+        }
+    }
+    return nearest;
 }
 
 class Parser {
@@ -110,43 +171,34 @@ private:
             body = body.substr(0, eq);
         }
         const std::string shown = "--" + std::string(body);
-        if (body == "output-dir") return setOutputDir(shown, attached);
-        if (body == "print") return setPrint(shown, attached);
-
-        RunOptions& run = parsed_.options.run;
-        bool* flag = nullptr;
-        bool setTo = true;
-        Action action = Action::Run;
-        if (body == "words") {
-            run.mode = ItemMode::Words;
-        } else if (body == "trim") {
-            flag = &run.trim;
-        } else if (body == "ignore-case") {
-            flag = &run.ignoreCase;
-        } else if (body == "keep-internal-duplicates") {
-            flag = &run.stripInternalDuplicates, setTo = false;
-        } else if (body == "no-excluded") {
-            flag = &run.buildExcluded, setTo = false;
-        } else if (body == "no-joined") {
-            flag = &run.buildJoined, setTo = false;
-        } else if (body == "utf8") {
-            flag = &parsed_.options.utf8;
-        } else if (body == "final-empty-line") {
-            flag = &parsed_.options.finalEmptyLine;
-        } else if (body == "quiet") {
-            flag = &parsed_.options.quiet;
-        } else if (body == "verbose") {
-            flag = &parsed_.options.verbose;
-        } else if (body == "help") {
-            action = Action::Help;
-        } else if (body == "version") {
-            action = Action::Version;
-        } else {
-            return fail("unknown option '" + shown + "'");
+        const auto known = std::find_if(kLongOptions.begin(), kLongOptions.end(),
+                                        [&](const auto& option) { return option.first == body; });
+        if (known == kLongOptions.end()) {
+            std::string message = "unknown option '" + shown + "'";
+            if (const auto near = nearestLongOption(body)) message += "; did you mean --" + *near + "?";
+            return fail(std::move(message));
         }
+        if (known->second == Long::OutputDir) return setOutputDir(shown, attached);
+        if (known->second == Long::Print) return setPrint(shown, attached);
         if (attached) return fail("option '" + shown + "' takes no value");
-        if (flag) *flag = setTo;
-        parsed_.action = action;
+
+        Options& options = parsed_.options;
+        switch (known->second) {
+            case Long::Words: options.run.mode = ItemMode::Words; break;
+            case Long::Trim: options.run.trim = true; break;
+            case Long::IgnoreCase: options.run.ignoreCase = true; break;
+            case Long::KeepInternalDuplicates: options.run.stripInternalDuplicates = false; break;
+            case Long::NoExcluded: options.run.buildExcluded = false; break;
+            case Long::NoJoined: options.run.buildJoined = false; break;
+            case Long::FinalEmptyLine: options.finalEmptyLine = true; break;
+            case Long::Utf8: options.utf8 = true; break;
+            case Long::Verbose: options.verbose = true; break;
+            case Long::Quiet: options.quiet = true; break;
+            case Long::Help: parsed_.action = Action::Help; break;
+            case Long::Version: parsed_.action = Action::Version; break;
+            case Long::OutputDir:
+            case Long::Print: break;
+        }
     }
 
     // A group of short options such as -q, -qh, -oDIR or -qp duplicates.

@@ -90,6 +90,34 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndAHint) {
     EXPECT_FALSE(fs::exists(dir_ / "a"));
 }
 
+// An unknown long option close to a known one names it; one far from all gets no guess.
+TEST_F(CliTest, NearMissLongOptionNamesTheNearestOne) {
+    const std::string f1 = file("1.txt", "a"), f2 = file("2.txt", "b");
+    struct Row {
+        const char* typed;
+        const char* hint;  // nullptr: none
+    };
+    const std::vector<Row> rows{
+        {"--ignore", "--ignore-case"},      {"--word", "--words"},
+        {"--ignorecase", "--ignore-case"},  {"--Ignore-Case", "--ignore-case"},
+        {"--quite", "--quiet"},             {"--no-join", "--no-joined"},
+        {"--outputdir=x", "--output-dir"},  {"--utf-8", "--utf8"},
+        {"--final-empty-lines", "--final-empty-line"},
+        {"--frobnicate", nullptr},          {"--ver", nullptr},  // verbose or version
+        {"--no", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        const Outcome run = runCli({row.typed, f1, f2});
+        std::string typed = row.typed;
+        typed = typed.substr(0, typed.find('='));
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "twinlex-cli: unknown option '" + typed + "'" +
+                               (row.hint ? std::string("; did you mean ") + row.hint + "?" : "") +
+                               "\n" + kHint);
+    }
+}
+
 TEST_F(CliTest, MissingInputFileExitsWithOneAndNamesItsFullPath) {
     const std::string present = file("present.txt", "a");
     struct Row {
