@@ -1,5 +1,6 @@
 // twinlex-cli: the comparison without a window, for scripts and big lists.
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "ProcessingRun.h"
 #include "Results.h"
 #include "TextDocuments.h"
+#include "cli_folder.h"
 #include "cli_host.h"
 #include "cli_options.h"
 #include "cli_output.h"
@@ -36,6 +38,8 @@ constexpr int kExitDone = 0;
 constexpr int kExitFileError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitInterrupted = 130;
+// How long a test hook waits for its signal before going on by itself.
+constexpr auto kTestPauseLimit = std::chrono::seconds(60);
 
 // Ctrl-C seen while loading or writing: unwinds to main like a file error.
 struct Interrupted {};
@@ -61,8 +65,14 @@ documents::Lines loadStandardInput() {
     return documents::linesFromBytes(std::span(data, bytes.size()));
 }
 
-documents::Lines loadSource(const std::string& file) {
-    return file == "-" ? loadStandardInput() : documents::loadLines(fs::path(file));
+// Lets the file code see Ctrl-C, also on a thread that takes no signals.
+bool stopRequested() { return sys::interrupted(); }
+
+documents::Lines loadSource(const std::string& file, bool finalEmptyLine) {
+    documents::Lines lines = file == "-" ? loadStandardInput()
+                                         : documents::loadLines(fs::path(file), {.stop = stopRequested});
+    if (!finalEmptyLine) documents::endLastLineAtFinalBreak(lines);
+    return lines;
 }
 
 // Both files at once. With standard input among them they are read in turn, so a file that
@@ -72,12 +82,14 @@ void loadSources(const Options& options, Workspace& ws) {
     std::array<documents::Lines, 2> lines;
     if (options.files[0] == "-" || options.files[1] == "-") {
         for (std::size_t i = 0; i < 2; ++i) {
-            lines[i] = loadSource(options.files[i]);
+            lines[i] = loadSource(options.files[i], options.finalEmptyLine);
             if (sys::interrupted()) throw Interrupted{};
         }
     } else {
-        const auto thrown = sys::runBeside([&] { lines[0] = loadSource(options.files[0]); },
-                                           [&] { lines[1] = loadSource(options.files[1]); });
+        const auto load = [&](std::size_t i) {
+            lines[i] = loadSource(options.files[i], options.finalEmptyLine);
+        };
+        const auto thrown = sys::runBeside([&] { load(0); }, [&] { load(1); });
         for (const auto& error : thrown) {
             if (error) std::rethrow_exception(error);
         }
@@ -87,30 +99,22 @@ void loadSources(const Options& options, Workspace& ws) {
     ws.SynEdit2 = ItemList::adopt(std::move(lines[1].text), std::move(lines[1].lines));
 }
 
-void createOutputDir(const fs::path& dir) {
-    std::error_code error;
-    fs::create_directories(dir, error);
-    if (!error && !fs::is_directory(dir, error) && !error)
-        error = std::make_error_code(std::errc::not_a_directory);
-    if (error) {
-        throw documents::DocumentError("Cannot create folder \"" + documents::displayPath(dir) +
-                                       "\". " + error.message());
-    }
-}
-
 const ItemList& resultList(const Workspace& ws, Result result) { return ws.*resultInfo(result).list; }
 
 // The five result files, each written as soon as the run has completed it, by two threads beside
 // the run: the disk starts while the run finishes its last steps, and later takes what one thread
-// wrote while the other encodes. All five are created before the run and put in place only when
-// all were written, so a failure replaces none of them; it is reported for the first file in the
-// usual order.
+// wrote while the other encodes. All five are created before the run and put in place together
+// only when all were written, so a failure replaces none of them; it is reported for the first
+// file in the usual order.
 class ResultFiles {
 public:
-    explicit ResultFiles(const fs::path& dir) {
+    ResultFiles(const fs::path& dir, documents::TextFormat format) {
         files_.reserve(kResults.size());
+        // Never written in place: that could not be undone if another file then failed.
+        const documents::SaveOptions options{
+            .format = format, .inPlaceFallback = false, .stop = stopRequested};
         for (const auto& info : kResults) {
-            files_.emplace_back(dir / (std::string(info.fileStem) + ".txt"));
+            files_.emplace_back(dir / (std::string(info.cliName) + ".txt"), options);
         }
         writers_.reserve(kWriters);  // so that no started thread is lost to a failed push_back
         for (int i = 0; i < kWriters; ++i) {
@@ -135,14 +139,18 @@ public:
 
     // After a completed run: writes the rest, waits for all and puts them in place.
     void finish(const Workspace& ws) {
-        // A result not built is an empty list, which saves as the bare signature.
+        // A result not built is an empty list: the bare signature, or no bytes in UTF-8.
         for (const auto& info : kResults) add(ws, info.result);
         stop(false);
         for (const auto& error : thrown_) {
             if (error) std::rethrow_exception(error);
         }
         if (sys::interrupted()) throw Interrupted{};
-        for (auto& file : files_) file.commit();
+        documents::PendingSave::commitTogether(files_, [] {
+            pauseBeforeReplacing();
+            // An interrupt during the syncs still stops the commit before anything is replaced.
+            if (sys::interrupted()) throw Interrupted{};
+        });
     }
 
 private:
@@ -151,6 +159,15 @@ private:
         ItemList list;
     };
     static constexpr int kWriters = 2;
+
+    // TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=FILE is a test hook: with every result written and
+    // every target checked, it waits until FILE exists, so a test can change a target then.
+    static void pauseBeforeReplacing() {
+        const char* go = std::getenv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING");
+        if (go == nullptr) return;
+        printTo(sys::kStderr, "twinlex-cli: test pause before replacing\n");
+        sys::waitUntilExists(go, kTestPauseLimit);
+    }
 
     void add(const Workspace& ws, Result result) {
         const std::size_t k = resultIndex(result);
@@ -215,12 +232,15 @@ private:
     std::vector<std::thread> writers_;
 };
 
-// Standard output failing is reported like a file that cannot be written.
+// Standard output failing is reported like a file that cannot be written; a reader that has gone
+// (as `head` goes) ends the program quietly by SIGPIPE, so a script tells it from a failure.
 int stdoutStatus(const sys::IoResult& result) {
     switch (result.status) {
         case sys::IoStatus::Ok: return kExitDone;
         case sys::IoStatus::Interrupted: throw Interrupted{};
-        case sys::IoStatus::BrokenPipe: return kExitFileError;  // the reader has gone; say nothing
+        case sys::IoStatus::BrokenPipe:
+            sys::endByBrokenPipe();
+            return kExitFileError;
         case sys::IoStatus::Failed: break;
     }
     printError("Cannot write to standard output. " + result.reason);
@@ -228,40 +248,57 @@ int stdoutStatus(const sys::IoResult& result) {
 }
 
 int printResult(const ItemList& list) {
-    Utf8LineWriter writer(sys::kStdout);
-    writer.write(list.items());
-    return stdoutStatus(writer.finish());
+    return stdoutStatus(writeUtf8Lines(sys::kStdout, list.items()));
 }
 
 int printCounts(const Workspace& ws, const RunOptions& run) {
     std::string text;
     char line[128];
     for (const auto& info : kResults) {
-        std::snprintf(line, sizeof line, "%-25.*s %zu%s\n", static_cast<int>(info.cliName.size()),
-                      info.cliName.data(), (ws.*info.list).count(),
-                      isBuilt(run, info.page) ? "" : " (not built)");
+        std::snprintf(line, sizeof line, "%-25.*s %zu%s\n",
+                      static_cast<int>(info.cliShortName.size()), info.cliShortName.data(),
+                      (ws.*info.list).count(), isBuilt(run, info.page) ? "" : " (not built)");
         text += line;
     }
     return stdoutStatus(sys::writeAll(sys::kStdout, text));
 }
 
+// What was not committed is gone by now (the result files unwind first).
+int interruptedExit(TerminalHost& host) {
+    host.clearProgress();
+    host.appendLog("Operation Canceled.");
+    sys::endByInterruptSignal();  // ends here for a signal whose status tells it apart
+    return kExitInterrupted;
+}
+
 int runComparison(const Options& options) {
     sys::installInterruptHandler();
     sys::returnLargeBlocksToSystem();
-    // TWINLEX_CLI_TEST_PAUSE and TWINLEX_CLI_TEST_FAIL are test hooks: see
-    // TerminalHost::cancellationPoint.
-    TerminalHost host({.log = !options.quiet,
-                       .progressBar = !options.quiet && sys::isTerminal(sys::kStderr),
+    // A script that redirects standard error gets only the errors there, unless it asks.
+    const bool terminal = sys::isTerminal(sys::kStderr);
+    const bool log = !options.quiet && (options.verbose || terminal);
+    using Progress = TerminalHost::Progress;
+    const Progress progress = !log ? Progress::None
+                              : terminal && sys::terminalTakesEscapes() ? Progress::Bar
+                                                                        : Progress::Lines;
+    // TWINLEX_CLI_TEST_PAUSE, TWINLEX_CLI_TEST_DRAW_ALWAYS and TWINLEX_CLI_TEST_FAIL are test
+    // hooks: see TerminalHost.
+    TerminalHost host({.log = log,
+                       .progress = progress,
                        .pauseForTest = std::getenv("TWINLEX_CLI_TEST_PAUSE") != nullptr,
+                       .drawAlwaysForTest = std::getenv("TWINLEX_CLI_TEST_DRAW_ALWAYS") != nullptr,
                        .failForTest = std::getenv("TWINLEX_CLI_TEST_FAIL") != nullptr});
     try {
         Workspace ws;
         loadSources(options, ws);
-        // Made before the run, so a long run is not lost to a bad folder afterwards.
+        // Made before the run, so a long run is not lost to a bad folder afterwards. Unwinding
+        // removes the result files first, then the folders made for them.
+        std::optional<OutputFolder> folder;
         std::optional<ResultFiles> files;
         if (options.outputDir) {
-            createOutputDir(*options.outputDir);
-            files.emplace(*options.outputDir);
+            folder.emplace(fs::path(*options.outputDir));
+            files.emplace(*options.outputDir, options.utf8 ? documents::TextFormat::Utf8Lines
+                                                           : documents::TextFormat::Saved);
             host.setPageListener([&](Page page) { files->pageCompleted(ws, page); });
         }
 
@@ -275,14 +312,17 @@ int runComparison(const Options& options) {
         host.clearProgress();
         if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
 
-        if (files) files->finish(ws);
+        if (files) {
+            files->finish(ws);
+            folder->keep();
+        }
         if (options.print) return printResult(resultList(ws, *options.print));
         if (!options.outputDir) return printCounts(ws, options.run);
         return kExitDone;
     } catch (const Interrupted&) {
-        host.clearProgress();
-        host.appendLog("Operation Canceled.");
-        return kExitInterrupted;
+        return interruptedExit(host);
+    } catch (const documents::Stopped&) {
+        return interruptedExit(host);
     } catch (const documents::DocumentError& error) {
         host.clearProgress();
         printError(error.what());

@@ -11,6 +11,8 @@ namespace {
 
 // A bar appears only once a step has run this long, and is redrawn at most this often.
 constexpr auto kRedrawInterval = std::chrono::milliseconds(100);
+// The same for plain progress lines, which pile up instead of being redrawn.
+constexpr auto kLineInterval = std::chrono::seconds(2);
 // The clock is read once per this many items, so the bar costs nearly nothing per item.
 constexpr unsigned kItemsPerClockCheck = 1024;
 constexpr std::size_t kBarWidth = 30;
@@ -21,7 +23,8 @@ constexpr auto kTestPauseLimit = std::chrono::seconds(60);
 
 TerminalHost::TerminalHost(Settings settings)
     : settings_(settings),
-      showingPoints_(settings.progressBar || settings.pauseForTest || settings.failForTest) {}
+      showingPoints_(settings.progress != Progress::None || settings.pauseForTest ||
+                     settings.failForTest) {}
 
 TerminalHost::~TerminalHost() { clearProgress(); }
 
@@ -54,13 +57,17 @@ bool TerminalHost::showingPoint(RunStep step, std::size_t done, std::size_t tota
         toStderr("twinlex-cli: test pause\n");
         sys::waitForInterrupt(kTestPauseLimit);
     }
-    if (settings_.progressBar) {
+    if (settings_.progress != Progress::None) {
         if (!stepSeen_ || step != step_) onStep(step);
         if (++ticks_ % kItemsPerClockCheck == 0) {
             const auto now = Clock::now();
-            if (now - lastDraw_ >= kRedrawInterval) {
+            const Clock::duration interval =
+                settings_.drawAlwaysForTest        ? Clock::duration::zero()
+                : settings_.progress == Progress::Bar ? Clock::duration(kRedrawInterval)
+                                                      : Clock::duration(kLineInterval);
+            if (now - lastDraw_ >= interval) {
                 lastDraw_ = now;
-                drawBar(done, total);
+                drawProgress(done, total);
             }
         }
     }
@@ -74,21 +81,23 @@ void TerminalHost::onStep(RunStep step) {
     lastDraw_ = Clock::now();
 }
 
-void TerminalHost::drawBar(std::size_t done, std::size_t total) {
+void TerminalHost::drawProgress(std::size_t done, std::size_t total) {
     if (total == 0) return;
     if (done > total) done = total;
     const auto filled = static_cast<std::size_t>(static_cast<double>(done) * kBarWidth /
                                                  static_cast<double>(total));
     const auto percent = static_cast<unsigned>(static_cast<double>(done) * 100.0 /
                                                static_cast<double>(total));
-    line_ = "\r\033[K  [";
+    const bool bar = settings_.progress == Progress::Bar;
+    line_ = bar ? "\r\033[K  [" : "  [";
     line_.append(filled, '#');
     line_.append(kBarWidth - filled, ' ');
     char numbers[64];
     std::snprintf(numbers, sizeof numbers, "] %3u%%  %zu/%zu", percent, done, total);
     line_ += numbers;
+    if (!bar) line_ += '\n';
     toStderr(line_);
-    barShown_ = true;
+    barShown_ = bar;
 }
 
 void TerminalHost::clearProgress() {

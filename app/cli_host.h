@@ -11,15 +11,21 @@
 
 namespace twinlex::cli {
 
-// The run's window, for a terminal: log lines and an optional progress bar on standard error,
-// and Ctrl-C as the cancel button.
+// The run's window, for a terminal: log lines and optional progress on standard error, and
+// Ctrl-C as the cancel button.
 class TerminalHost final : public RunHost {
 public:
+    enum class Progress {
+        None,
+        Bar,    // redrawn in place with escape sequences, for a terminal that takes them
+        Lines,  // an occasional plain line, for a dumb terminal or a file
+    };
     struct Settings {
-        bool log = true;          // write the run's log lines
-        bool progressBar = false; // draw a bar during long steps (standard error is a terminal)
+        bool log = true;  // write the run's log lines
+        Progress progress = Progress::None;  // shown during long steps
         bool pauseForTest = false;
-        bool failForTest = false;
+        bool drawAlwaysForTest = false;  // progress at every clock check, however short the step
+        bool failForTest = false;        // the first cancellation point throws
     };
 
     explicit TerminalHost(Settings settings);
@@ -44,11 +50,11 @@ private:
 
     [[gnu::noinline]] bool showingPoint(RunStep step, std::size_t done, std::size_t total);
     void onStep(RunStep step);
-    void drawBar(std::size_t done, std::size_t total);
+    void drawProgress(std::size_t done, std::size_t total);
     void toStderr(std::string_view text);
 
     Settings settings_;
-    bool showingPoints_;  // a bar or a test hook: cancellation points take the slow path
+    bool showingPoints_;  // progress or a test hook: cancellation points take the slow path
     bool stepSeen_ = false;
     RunStep step_ = RunStep::Walk1;
     Clock::time_point lastDraw_{};

@@ -1,6 +1,8 @@
 #include "cli_options.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <utility>
 
 namespace twinlex::cli {
 
@@ -10,8 +12,76 @@ using Action = Parsed::Action;
 
 std::optional<Result> resultByName(std::string_view name) {
     for (const auto& info : kResults)
-        if (info.cliName == name) return info.result;
+        if (info.cliName == name || info.cliShortName == name) return info.result;
     return std::nullopt;
+}
+
+std::string resultNames() {
+    std::string names;
+    for (const auto& info : kResults) {
+        if (!names.empty()) names += &info == &kResults.back() ? " or " : ", ";
+        names += info.cliName;
+    }
+    return names;
+}
+
+enum class Long {
+    Words, Trim, IgnoreCase, KeepInternalDuplicates, NoExcluded, NoJoined, FinalEmptyLine, Utf8,
+    OutputDir, Print, Verbose, Quiet, Help, Version
+};
+
+constexpr std::array<std::pair<std::string_view, Long>, 14> kLongOptions{{
+    {"words", Long::Words},
+    {"trim", Long::Trim},
+    {"ignore-case", Long::IgnoreCase},
+    {"keep-internal-duplicates", Long::KeepInternalDuplicates},
+    {"no-excluded", Long::NoExcluded},
+    {"no-joined", Long::NoJoined},
+    {"final-empty-line", Long::FinalEmptyLine},
+    {"utf8", Long::Utf8},
+    {"output-dir", Long::OutputDir},
+    {"print", Long::Print},
+    {"verbose", Long::Verbose},
+    {"quiet", Long::Quiet},
+    {"help", Long::Help},
+    {"version", Long::Version},
+}};
+
+// Edits (insert, delete, replace, swap of neighbours) that turn a into b.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                                d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+// The known long option a mistyped one most likely meant: the only one it begins, or one a few
+// edits away (more allowed for longer names). None when nothing is that close.
+std::optional<std::string> nearestLongOption(std::string_view typed) {
+    const auto begun = [&](std::string_view name) {
+        return typed.size() >= 3 && name.size() > typed.size() && name.starts_with(typed);
+    };
+    const auto begunCount = std::count_if(kLongOptions.begin(), kLongOptions.end(),
+                                          [&](const auto& option) { return begun(option.first); });
+    std::optional<std::string> nearest;
+    std::size_t best = 1 + typed.size() / 5;  // the most edits still called close
+    for (const auto& [name, _] : kLongOptions) {
+        if (begunCount == 1 && begun(name)) return std::string(name);
+        const std::size_t distance = editDistance(typed, name);
+        if (distance <= best && (!nearest || distance < best)) {
+            nearest = std::string(name);
+            best = distance;
+        }
+    }
+    return nearest;
 }
 
 class Parser {
@@ -89,9 +159,7 @@ private:
         if (parsed_.options.print) return fail("option '-p, --print' given twice");
         const auto result = resultByName(*name);
         if (!result) {
-            return fail("unknown result '" + std::string(*name) +
-                        "' (use duplicates, excluded1, excluded2, joined or "
-                        "joined-without-duplicates)");
+            return fail("unknown result '" + std::string(*name) + "' (use " + resultNames() + ")");
         }
         parsed_.options.print = result;
     }
@@ -103,37 +171,34 @@ private:
             body = body.substr(0, eq);
         }
         const std::string shown = "--" + std::string(body);
-        if (body == "output-dir") return setOutputDir(shown, attached);
-        if (body == "print") return setPrint(shown, attached);
-
-        RunOptions& run = parsed_.options.run;
-        bool* flag = nullptr;
-        bool setTo = true;
-        Action action = Action::Run;
-        if (body == "words") {
-            run.mode = ItemMode::Words;
-        } else if (body == "trim") {
-            flag = &run.trim;
-        } else if (body == "ignore-case") {
-            flag = &run.ignoreCase;
-        } else if (body == "keep-internal-duplicates") {
-            flag = &run.stripInternalDuplicates, setTo = false;
-        } else if (body == "no-excluded") {
-            flag = &run.buildExcluded, setTo = false;
-        } else if (body == "no-joined") {
-            flag = &run.buildJoined, setTo = false;
-        } else if (body == "quiet") {
-            flag = &parsed_.options.quiet;
-        } else if (body == "help") {
-            action = Action::Help;
-        } else if (body == "version") {
-            action = Action::Version;
-        } else {
-            return fail("unknown option '" + shown + "'");
+        const auto known = std::find_if(kLongOptions.begin(), kLongOptions.end(),
+                                        [&](const auto& option) { return option.first == body; });
+        if (known == kLongOptions.end()) {
+            std::string message = "unknown option '" + shown + "'";
+            if (const auto near = nearestLongOption(body)) message += "; did you mean --" + *near + "?";
+            return fail(std::move(message));
         }
+        if (known->second == Long::OutputDir) return setOutputDir(shown, attached);
+        if (known->second == Long::Print) return setPrint(shown, attached);
         if (attached) return fail("option '" + shown + "' takes no value");
-        if (flag) *flag = setTo;
-        parsed_.action = action;
+
+        Options& options = parsed_.options;
+        switch (known->second) {
+            case Long::Words: options.run.mode = ItemMode::Words; break;
+            case Long::Trim: options.run.trim = true; break;
+            case Long::IgnoreCase: options.run.ignoreCase = true; break;
+            case Long::KeepInternalDuplicates: options.run.stripInternalDuplicates = false; break;
+            case Long::NoExcluded: options.run.buildExcluded = false; break;
+            case Long::NoJoined: options.run.buildJoined = false; break;
+            case Long::FinalEmptyLine: options.finalEmptyLine = true; break;
+            case Long::Utf8: options.utf8 = true; break;
+            case Long::Verbose: options.verbose = true; break;
+            case Long::Quiet: options.quiet = true; break;
+            case Long::Help: parsed_.action = Action::Help; break;
+            case Long::Version: parsed_.action = Action::Version; break;
+            case Long::OutputDir:
+            case Long::Print: break;
+        }
     }
 
     // A group of short options such as -q, -qh, -oDIR or -qp duplicates.
@@ -145,6 +210,7 @@ private:
             const auto attached = rest.empty() ? std::nullopt : std::optional(rest);
             switch (c) {
                 case 'q': parsed_.options.quiet = true; break;
+                case 'v': parsed_.options.verbose = true; break;
                 case 'h': parsed_.action = Action::Help; break;
                 case 'o': return setOutputDir(shown, attached);
                 case 'p': return setPrint(shown, attached);
@@ -166,53 +232,75 @@ Parsed parseArguments(const std::vector<std::string_view>& args) { return Parser
 std::string_view helpText() {
     return R"(Usage: twinlex-cli [OPTIONS] FILE1 FILE2
 Compare two lists of text item by item and build five results: the items found
-in both (duplicates), each list without them (excluded1, excluded2), both lists
-joined with the common items once (joined) and joined without the common items
-(joined-without-duplicates).
+in both (duplicates), each list without them (file1-excluded, file2-excluded),
+both lists joined with the common items once (joined-with-duplicates-once) and
+joined without the common items (joined-without-duplicates).
 
 A file is read whole. Its encoding is taken from its signature (UTF-16 LE or BE,
 UTF-8); without one it is UTF-8 if valid, else Windows-1252. Lines end at LF,
-CR, CR LF or U+2028. FILE may be '-' for standard input, for one of the two.
+CR, CR LF or U+2028. A line break at the very end of a text ends its last line,
+as in POSIX text files: 'x\ny\n' is two items, and a text that is only a line
+break is one empty item. FILE may be '-' for standard input, for one of the two.
 
   --words                     items are words (default: whole lines)
   --trim                      trim spaces at both ends of each line (lines mode;
                               no effect on words)
   --ignore-case               compare ignoring the case of ASCII letters
   --keep-internal-duplicates  do not strip repeats inside each text first
+                              (stripping keeps the last occurrence of an item)
   --no-excluded               do not build the two excluded versions
   --no-joined                 do not build the two joined versions
+  --final-empty-line          a line break at the very end of a text starts an
+                              empty last item, as the window reads files
   -o, --output-dir DIR        write all five results into DIR (created if
-                              missing) as UTF-16 LE with signature and CR LF
-                              between items: duplicates.txt,
-                              file1-excluded.txt, file2-excluded.txt,
+                              missing) in the window's saved format, UTF-16 LE
+                              with signature and CR LF between items:
+                              duplicates.txt, file1-excluded.txt,
+                              file2-excluded.txt,
                               joined-with-duplicates-once.txt,
                               joined-without-duplicates.txt; a result that was
                               not built is written empty (the two bytes FF FE)
+      --utf8                  with -o, write UTF-8 without signature instead,
+                              each item followed by LF (the last one too); a
+                              result that was not built is an empty file
   -p, --print RESULT          write one result to standard output as UTF-8, each
-                              item followed by LF; RESULT is duplicates,
-                              excluded1, excluded2, joined or
-                              joined-without-duplicates
-  -q, --quiet                 no progress output
+                              item followed by LF; RESULT is the name of its
+                              -o file without '.txt': duplicates,
+                              file1-excluded, file2-excluded,
+                              joined-with-duplicates-once or
+                              joined-without-duplicates (the older names
+                              excluded1, excluded2 and joined still work)
+  -v, --verbose               show the log even where standard error is not a
+                              terminal
+  -q, --quiet                 no log and no progress, even on a terminal (wins
+                              over -v)
   -h, --help                  show this help and exit
       --version               show the version and exit
 
 -o and -p may be given together. Without either, the number of items of each
-result is written to standard output, one 'NAME COUNT' line per result, with
-'(not built)' after the count of a result that was switched off.
+result is written to standard output, one 'NAME COUNT' line per result (NAME
+as short as -p takes it: duplicates, excluded1, excluded2, joined,
+joined-without-duplicates), with '(not built)' after the count of a result
+that was switched off.
 Options may also follow the file names; '--' ends the options.
 
-Progress: the run's log lines go to standard error unless -q is given; when
-standard error is a terminal, a progress bar is shown there too during long
-steps. Results and counts go only to standard output or to files.
+Log: when standard error is a terminal, or with -v, the run's log lines go
+there, with a progress bar during long steps; -q silences them. Where TERM is
+dumb or unset, or standard error is not a terminal, no escape sequence is sent
+and the bar becomes an occasional plain line. Errors always show. Results and
+counts go only to standard output or to files.
 
 Exit status:
   0    done
   1    a file could not be read or written (the reason is on standard error;
-       with -o, no result file is replaced unless all five were written). A
-       closed pipe on standard output ends the program quietly with status 1.
+       with -o, no result file is replaced unless all five were written)
   2    bad usage
   130  interrupted (Ctrl-C): a run stopped before its end writes nothing; a
        result file is never left half-written
+SIGTERM and SIGHUP stop the program as Ctrl-C does, then end it by that signal
+(status 143 or 129 in a shell). A reader that closes standard output early (as
+'head' does) ends the program quietly by SIGPIPE, as other shell tools end
+(status 141 in a shell).
 )";
 }
 

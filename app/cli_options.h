@@ -13,7 +13,10 @@ namespace twinlex::cli {
 
 struct Options {
     RunOptions run;
-    bool quiet = false;
+    bool quiet = false;    // wins over verbose
+    bool verbose = false;  // the log also where standard error is not a terminal
+    bool utf8 = false;            // -o writes UTF-8 lines instead of the window's saved format
+    bool finalEmptyLine = false;  // a final line break starts an empty last line, as in the window
     std::optional<std::string> outputDir;
     std::optional<Result> print;
     std::array<std::string, 2> files;  // "-" is standard input

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <span>
 #include <string_view>
 
@@ -10,24 +9,8 @@
 namespace twinlex::cli {
 
 // Writes items to a file descriptor as UTF-8, each followed by LF, through one large buffer.
-// A lone surrogate becomes U+FFFD. After the first failure everything else is dropped.
-class Utf8LineWriter {
-public:
-    explicit Utf8LineWriter(int fd, std::size_t bufferSize = std::size_t{1} << 20);
-
-    void write(std::span<const std::u16string_view> items);
-    // Writes what is buffered; the status of the first failure, if any.
-    sys::IoResult finish();
-
-private:
-    void writeItem(std::u16string_view item);
-    void flush();
-
-    int fd_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t size_;
-    std::size_t used_ = 0;
-    sys::IoResult status_;
-};
+// Stops at the first failure and returns its status.
+sys::IoResult writeUtf8Lines(int fd, std::span<const std::u16string_view> items,
+                             std::size_t bufferSize = std::size_t{1} << 20);
 
 }  // namespace twinlex::cli

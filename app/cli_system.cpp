@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -20,7 +21,13 @@ std::atomic<int> detail::interruptFlag{0};
 
 namespace {
 
-void onInterrupt(int) { detail::interruptFlag.store(1, std::memory_order_relaxed); }
+constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+void onInterrupt(int signal) {
+    int none = 0;
+    // The first signal is the one the process ends by.
+    detail::interruptFlag.compare_exchange_strong(none, signal, std::memory_order_relaxed);
+}
 
 IoResult failure(int error) {
     if (error == EPIPE) return {IoStatus::BrokenPipe, std::strerror(error)};
@@ -34,7 +41,14 @@ void installInterruptHandler() {
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: a blocked read or write returns to look at the flag
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : kInterruptSignals) sigaction(signal, &action, nullptr);
+}
+
+void endByInterruptSignal() {
+    const int signal = detail::interruptFlag.load(std::memory_order_relaxed);
+    if (signal != SIGTERM && signal != SIGHUP) return;
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
 }
 
 void waitForInterrupt(std::chrono::milliseconds limit) {
@@ -43,9 +57,24 @@ void waitForInterrupt(std::chrono::milliseconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+void waitUntilExists(const char* path, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (::access(path, F_OK) != 0 && !interrupted() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void ignoreWriteSignals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void endByBrokenPipe() {
+    std::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);  // an inherited mask must not hold it
+    std::raise(SIGPIPE);
 }
 
 std::thread signallessThread(std::function<void()> work) {
@@ -90,6 +119,11 @@ std::array<std::exception_ptr, 2> runBeside(const std::function<void()>& here,
 }
 
 bool isTerminal(int fd) noexcept { return ::isatty(fd) == 1; }
+
+bool terminalTakesEscapes() noexcept {
+    const char* term = std::getenv("TERM");
+    return term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
+}
 
 void returnLargeBlocksToSystem() noexcept {
 #if defined(__GLIBC__)

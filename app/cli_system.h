@@ -17,11 +17,16 @@ inline constexpr int kStdin = 0;
 inline constexpr int kStdout = 1;
 inline constexpr int kStderr = 2;
 
-// Ctrl-C sets a flag that the run polls, instead of ending the process mid-write. Blocking reads
-// and writes on pipes and terminals return early then, so the flag is seen promptly.
+// Ctrl-C, SIGTERM and SIGHUP set a flag that the run polls, instead of ending the process
+// mid-write. Blocking reads and writes on pipes and terminals return early then, so the flag is
+// seen promptly.
 void installInterruptHandler();
+// After an interrupt has been handled: a SIGTERM or SIGHUP ends the process by that signal again
+// (its default action), so the caller sees how it ended; Ctrl-C returns, for exit status 130.
+void endByInterruptSignal();
 namespace detail {
-// Atomic, not only volatile: the writer threads read it too. Lock-free, so the handler may set it.
+// The signal seen, or 0. Atomic, not only volatile: the writer threads read it too. Lock-free, so
+// the handler may set it.
 extern std::atomic<int> interruptFlag;
 static_assert(std::atomic<int>::is_always_lock_free);
 }  // namespace detail
@@ -29,12 +34,20 @@ static_assert(std::atomic<int>::is_always_lock_free);
 inline bool interrupted() noexcept { return detail::interruptFlag.load(std::memory_order_relaxed) != 0; }
 // Sleeps until interrupted() or until `limit` has passed.
 void waitForInterrupt(std::chrono::milliseconds limit);
+// Sleeps until `path` exists, interrupted() or `limit` has passed.
+void waitUntilExists(const char* path, std::chrono::milliseconds limit);
 
 // A write to a closed pipe, or past the file size limit, then fails with an error instead of
 // killing the process.
 void ignoreWriteSignals();
 
+// Ends the process by SIGPIPE, its default action restored, as shell tools end when their reader
+// has gone (status 141 in a shell). Returns only if the signal could not end it.
+void endByBrokenPipe();
+
 bool isTerminal(int fd) noexcept;
+// Whether the terminal takes escape sequences: not where TERM is unset, empty or "dumb".
+bool terminalTakesEscapes() noexcept;
 
 // Keeps large blocks out of the heap, so that the big lists freed during a run are returned to
 // the system at once instead of staying resident.

@@ -21,7 +21,7 @@ cd "$work"
 
 # Two lists: items of 5-30 characters; of each list's distinct items half are shared with the
 # other list; 10% of the lines repeat an item already in the same list. Shuffled, no final newline
-# (which would add an empty item to both lists).
+# (which --final-empty-line would read as an empty item in both lists).
 python3 - "$lines" <<'EOF'
 import random, string, sys
 n = int(sys.argv[1])

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace twinlex::documents {
@@ -19,30 +21,44 @@ struct FileText {
 };
 
 // The file's text, as decodeFileText gives for its bytes. A regular file is decoded as it is
-// read, so its bytes are never held whole. Throws cannotOpen for a failed open or read, and for
-// a folder.
-FileText readFileText(const std::filesystem::path& path);
+// read, so its bytes are never held whole. Opening never waits: a pipe is waited on only while
+// reading, where options.stop is asked. Throws cannotOpen for a failed open or read, for a
+// folder, and for anything but a regular file when options.regularFileOnly; Stopped when asked.
+FileText readFileText(const std::filesystem::path& path, const LoadOptions& options = {});
 
 // Writes a new version of a file beside it and puts it in place only on commit(), so a failed
 // write leaves the old file as it was. Destroyed without commit(), it removes what it wrote.
-// Folders' entries that are not regular files (devices, pipes) are written in place.
+// Where the system allows, the new version has no name until the commit, so not even a killed
+// process leaves it behind. Folders' entries that are not regular files (devices, pipes) are
+// written in place, and so is a regular file when SaveOptions::inPlaceFallback allows and
+// nothing can be made beside it.
 class ReplacingFile {
 public:
     // Throws cannotCreate when the file cannot be written there.
-    explicit ReplacingFile(const std::filesystem::path& target);
+    ReplacingFile(const std::filesystem::path& target, const SaveOptions& options);
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     ~ReplacingFile();
 
+    // The size of all that write() will be given, before the first write: a file written in
+    // place is checked for room first (cannotCreate), so a full disk does not cut its old text.
+    void expectSize(std::size_t bytes);
     // Throws streamWriteError unless every byte was written.
     void write(Bytes bytes);
     // Syncs and renames over the target; throws streamWriteError or cannotCreate.
     void commit();
+    // See PendingSave::commitTogether.
+    static void commitTogether(std::span<ReplacingFile* const> files,
+                               const std::function<void()>& beforeReplacing);
 
 private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Test seam: while nonzero, making a new file beside a target fails with this error number, as
+// in a folder that refuses new files (a permission root would pass).
+void refuseNewFilesForTest(int error);
 
 // The user's messages.
 std::string displayPath(const std::filesystem::path& path);  // absolute, normalised, UTF-8

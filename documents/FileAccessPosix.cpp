@@ -13,8 +13,10 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace twinlex::documents {
@@ -85,30 +87,65 @@ void adviseHugePages(void* data, std::size_t size) noexcept {
 
 namespace {
 
+// How often a wait for a pipe looks at the stop hook, which a thread that takes no signals can
+// see only this way.
+constexpr int kStopCheckMs = 50;
+
+bool stopRequested(const StopHook& stop) { return stop && stop(); }
+
+// Why an entry that is not a regular file is refused, in the system's own words where it has
+// some.
+std::string kindReason(mode_t mode) {
+    if (S_ISDIR(mode)) return reasonText(EISDIR);
+    if (S_ISFIFO(mode)) return "Is a named pipe";
+    if (S_ISSOCK(mode)) return "Is a socket";
+    return "Is a device";
+}
+
 struct FileBytes {
     std::unique_ptr<unsigned char[]> data;
     std::size_t size = 0;
     Bytes bytes() const { return {data.get(), size}; }
 };
 
-// Opened for reading, never a folder.
-Descriptor openForReading(const std::filesystem::path& path, struct stat& info) {
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd) throw cannotOpen(path, reasonText(errno));
+// Opened for reading without waiting (a pipe opens at once, writer or not), never a folder.
+Descriptor openForReading(const std::filesystem::path& path, const LoadOptions& options,
+                          struct stat& info) {
+    Descriptor fd;
+    while (!fd) {
+        fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (fd) break;
+        if (errno != EINTR) throw cannotOpen(path, reasonText(errno));
+        if (stopRequested(options.stop)) throw Stopped{};
+    }
     if (::fstat(fd.get(), &info) != 0) throw cannotOpen(path, reasonText(errno));
-    if (S_ISDIR(info.st_mode)) throw cannotOpen(path, reasonText(EISDIR));
+    if (S_ISDIR(info.st_mode)) throw cannotOpen(path, kindReason(info.st_mode));
+    if (S_ISREG(info.st_mode)) {
+        ::fcntl(fd.get(), F_SETFL, 0);  // waits only for the disk
+    } else if (options.regularFileOnly) {
+        throw cannotOpen(path, kindReason(info.st_mode));
+    }
     return fd;
 }
 
-FileBytes readAll(const std::filesystem::path& path, const Descriptor& fd, const struct stat& info) {
-    // One byte more than the size, so that reading the whole file does not fill the buffer and
-    // grow it; files that report no size (pipes, /proc) or grow meanwhile do grow it.
-    std::size_t capacity = S_ISREG(info.st_mode) && info.st_size > 0
-                               ? static_cast<std::size_t>(info.st_size) + 1
-                               : std::size_t{64} << 10;
-    FileBytes file{std::unique_ptr<unsigned char[]>(new unsigned char[capacity]), 0};
-    adviseHugePages(file.data.get(), capacity);
+// Until the pipe or device has bytes, or its end; a pipe nobody has opened for writing yet has
+// neither, so this waits for its writer as a blocking open would.
+void waitForBytes(const std::filesystem::path& path, const Descriptor& fd, const StopHook& stop) {
+    pollfd wanted{fd.get(), POLLIN, 0};
     for (;;) {
+        const int n = ::poll(&wanted, 1, stop ? kStopCheckMs : -1);
+        if (n > 0) return;
+        if (n < 0 && errno != EINTR) throw cannotOpen(path, reasonText(errno));
+        if (stopRequested(stop)) throw Stopped{};
+    }
+}
+
+// A pipe or a device, read whole.
+FileBytes readAll(const std::filesystem::path& path, const Descriptor& fd, const StopHook& stop) {
+    std::size_t capacity = std::size_t{64} << 10;
+    FileBytes file{std::unique_ptr<unsigned char[]>(new unsigned char[capacity]), 0};
+    for (;;) {
+        if (stopRequested(stop)) throw Stopped{};
         if (file.size == capacity) {
             const std::size_t larger = capacity * 2;
             std::unique_ptr<unsigned char[]> grown(new unsigned char[larger]);
@@ -116,10 +153,11 @@ FileBytes readAll(const std::filesystem::path& path, const Descriptor& fd, const
             file.data = std::move(grown);
             capacity = larger;
         }
+        waitForBytes(path, fd, stop);
         const ssize_t n = ::read(fd.get(), file.data.get() + file.size,
                                  std::min(capacity - file.size, kMaxTransfer));
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR || errno == EAGAIN) continue;
             throw cannotOpen(path, reasonText(errno));
         }
         if (n == 0) break;
@@ -130,12 +168,12 @@ FileBytes readAll(const std::filesystem::path& path, const Descriptor& fd, const
 
 }  // namespace
 
-FileText readFileText(const std::filesystem::path& path) {
+FileText readFileText(const std::filesystem::path& path, const LoadOptions& options) {
     struct stat info {};
-    const Descriptor fd = openForReading(path, info);
+    const Descriptor fd = openForReading(path, options, info);
     if (!S_ISREG(info.st_mode)) {
         // A pipe or a device cannot be read again for the Windows-1252 fallback: held whole.
-        const FileBytes file = readAll(path, fd, info);
+        const FileBytes file = readAll(path, fd, options.stop);
         return {decodeFileText(file.bytes()), breakBound(file.bytes())};
     }
     // Pieces that stay in cache between the read and the decoding, and no fresh memory for bytes.
@@ -143,6 +181,7 @@ FileText readFileText(const std::filesystem::path& path) {
     // False when the file must be decoded again from its start.
     auto decodeToEnd = [&] {
         for (;;) {
+            if (stopRequested(options.stop)) throw Stopped{};
             const std::span<unsigned char> room = decoder.room();
             const ssize_t n = ::read(fd.get(), room.data(), room.size());
             if (n < 0) {
@@ -162,10 +201,80 @@ FileText readFileText(const std::filesystem::path& path) {
     return {std::move(decoder.text()), decoder.breaks()};
 }
 
+namespace {
+
+std::atomic<int> newFileRefusal{0};
+
+// A new file in `folder`, without a name where the system allows (Linux's O_TMPFILE), else under
+// a fresh hidden name (stored in `named`). The error number when the folder refuses it.
+int createBeside(const std::filesystem::path& folder, Descriptor& fd, std::filesystem::path& named) {
+    if (const int refused = newFileRefusal.load()) return refused;
+#if defined(O_TMPFILE)
+    fd.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (fd) return 0;
+    // Only a file system without unnamed files goes on to a named one.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate = folder / temporaryName();
+        fd.reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (fd) {
+            named = candidate;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+}
+
+// Puts `from` at `to` and what was at `to` at `from`, in one step where the system can.
+// Returns 0 or the error number.
+int exchange(const std::filesystem::path& from, const std::filesystem::path& to) {
+#if defined(RENAME_EXCHANGE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+#endif
+    // Three renames through a third name: each can be undone, though not seen as one.
+    std::filesystem::path parked;
+    do {
+        parked = to.parent_path() / temporaryName();
+    } while (::access(parked.c_str(), F_OK) == 0);
+    if (::rename(to.c_str(), parked.c_str()) != 0) return errno;
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        ::rename(parked.c_str(), to.c_str());
+        return error;
+    }
+    return ::rename(parked.c_str(), from.c_str()) == 0 ? 0 : errno;
+}
+
+// Renames `from` to `to` only if nothing is at `to`. Returns 0 or the error number.
+int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+#endif
+    // A hard link never replaces anything.
+    if (::link(from.c_str(), to.c_str()) != 0) return errno;
+    ::unlink(from.c_str());
+    return 0;
+}
+
+}  // namespace
+
+void refuseNewFilesForTest(int error) { newFileRefusal.store(error); }
+
 struct ReplacingFile::State {
+    // Beside: a new file put in place at commit. InPlace: the target itself, written over and
+    // cut to length at commit. Stream: a pipe or device, written as it comes.
+    enum class Mode { Beside, InPlace, Stream };
+
     std::filesystem::path target;     // as the user named it, for messages
     std::filesystem::path written;    // the file finally replaced (symbolic links followed)
-    std::filesystem::path temporary;  // empty when writing in place
+    std::filesystem::path temporary;  // the new file's name, once it has one
+    SaveOptions options;
+    Mode mode = Mode::Beside;
+    bool targetExists = false;
     Descriptor fd;
     std::size_t offset = 0;  // bytes written so far
     bool committed = false;
@@ -174,11 +283,80 @@ struct ReplacingFile::State {
         fd.reset();
         if (!committed && !temporary.empty()) ::unlink(temporary.c_str());
     }
+
+    void openInPlace();
+    void openStream();
+    void syncAndName();
+    // Checks that the target is a regular file or absent, as it is now.
+    void checkTarget();
+    // Puts the new file in place; what was there is left at `temporary`.
+    int place() const {
+        return targetExists ? exchange(temporary, written) : renameNoReplace(temporary, written);
+    }
+    void undoPlace() const {
+        if (targetExists) {
+            exchange(temporary, written);
+        } else {
+            ::rename(written.c_str(), temporary.c_str());
+        }
+    }
 };
 
-ReplacingFile::ReplacingFile(const std::filesystem::path& target) : state_(std::make_unique<State>()) {
+void ReplacingFile::State::openInPlace() {
+    mode = Mode::InPlace;
+    // Not truncated yet: the old text stays whole until the room for the new one is known.
+    fd.reset(::open(written.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) throw cannotCreate(target, reasonText(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw cannotCreate(target, reasonText(errno));
+    if (!S_ISREG(info.st_mode)) throw cannotCreate(target, kindReason(info.st_mode));
+    ::fcntl(fd.get(), F_SETFL, 0);
+}
+
+void ReplacingFile::State::openStream() {
+    mode = Mode::Stream;
+    // A pipe waits here for its reader; a signal cuts the wait short to ask the stop hook.
+    while (!fd) {
+        if (stopRequested(options.stop)) throw Stopped{};
+        fd.reset(::open(written.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        if (!fd && errno != EINTR) throw cannotCreate(target, reasonText(errno));
+    }
+}
+
+void ReplacingFile::State::syncAndName() {
+    if (::fsync(fd.get()) != 0) throw streamWriteError();
+#if defined(O_TMPFILE)
+    // An unnamed file gets its name only now, linked in through /proc.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
+    for (int attempt = 0; attempt < 100 && temporary.empty(); ++attempt) {
+        const std::filesystem::path candidate = written.parent_path() / temporaryName();
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            temporary = candidate;
+        } else if (errno != EEXIST) {
+            throw cannotCreate(target, reasonText(errno));
+        }
+    }
+    if (temporary.empty()) throw cannotCreate(target, reasonText(EEXIST));
+#endif
+    if (!fd.close()) throw streamWriteError();
+}
+
+void ReplacingFile::State::checkTarget() {
+    struct stat info {};
+    if (::stat(written.c_str(), &info) != 0) {
+        if (errno != ENOENT) throw cannotCreate(target, reasonText(errno));
+        targetExists = false;
+        return;
+    }
+    if (!S_ISREG(info.st_mode)) throw cannotCreate(target, kindReason(info.st_mode));
+    targetExists = true;
+}
+
+ReplacingFile::ReplacingFile(const std::filesystem::path& target, const SaveOptions& options)
+    : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.target = target;
+    s.options = options;
     std::error_code error;
     s.written = std::filesystem::absolute(target, error);
     if (error) throw cannotCreate(target, error.message());
@@ -190,34 +368,51 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& target) : state_(std::
         if (!error) s.written = resolved;
     }
     const bool exists = ::stat(s.written.c_str(), &info) == 0;
-    if (exists && S_ISDIR(info.st_mode)) throw cannotCreate(target, reasonText(EISDIR));
+    if (exists && S_ISDIR(info.st_mode)) throw cannotCreate(target, kindReason(info.st_mode));
     if (exists && !S_ISREG(info.st_mode)) {
-        s.fd.reset(::open(s.written.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
-        if (!s.fd) throw cannotCreate(target, reasonText(errno));
+        if (options.regularFileOnly) throw cannotCreate(target, kindReason(info.st_mode));
+        s.openStream();
         return;
     }
     // A read-only file stays protected even though its folder would allow a rename over it.
     if (exists && ::faccessat(AT_FDCWD, s.written.c_str(), W_OK, AT_EACCESS) != 0) {
         throw cannotCreate(target, reasonText(errno));
     }
-
-    const std::filesystem::path folder = s.written.parent_path();
-    for (int attempt = 0; attempt < 100 && !s.fd; ++attempt) {
-        const std::filesystem::path candidate = folder / temporaryName();
-        s.fd.reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (s.fd) s.temporary = candidate;
-        else if (errno != EEXIST) throw cannotCreate(target, reasonText(errno));
+    // A new file would cut the other names of the same file off its new text.
+    if (exists && info.st_nlink > 1 && options.inPlaceFallback) {
+        s.openInPlace();
+        return;
     }
-    if (!s.fd) throw cannotCreate(target, reasonText(EEXIST));
-    if (exists) {
-        // Keep the replaced file's owner and permission bits. Only a privileged user may give the
-        // file to someone else; anyone else's new file stays theirs, as when they create one.
-        [[maybe_unused]] const int owner = ::fchown(s.fd.get(), info.st_uid, info.st_gid);
-        [[maybe_unused]] const int mode = ::fchmod(s.fd.get(), info.st_mode & 07777);
+    const int refused = createBeside(s.written.parent_path(), s.fd, s.temporary);
+    if (refused == 0) {
+        if (exists) {
+            // Keep the replaced file's owner and permission bits. Only a privileged user may give
+            // the file to someone else; anyone else's new file stays theirs, as when they create
+            // one.
+            [[maybe_unused]] const int owner = ::fchown(s.fd.get(), info.st_uid, info.st_gid);
+            [[maybe_unused]] const int mode = ::fchmod(s.fd.get(), info.st_mode & 07777);
+        }
+        return;
     }
+    if (exists && options.inPlaceFallback && (refused == EACCES || refused == EPERM)) {
+        s.openInPlace();
+        return;
+    }
+    throw cannotCreate(target, reasonText(refused));
 }
 
 ReplacingFile::~ReplacingFile() = default;
+
+void ReplacingFile::expectSize(std::size_t bytes) {
+    State& s = *state_;
+    if (s.mode != State::Mode::InPlace) return;
+    struct statvfs space {};
+    if (::fstatvfs(s.fd.get(), &space) != 0) throw cannotCreate(s.target, reasonText(errno));
+    // All of it, not only what exceeds the old size: a copy-on-write file system takes new room
+    // even for the bytes written over.
+    const auto available = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
+    if (bytes > available) throw cannotCreate(s.target, reasonText(ENOSPC));
+}
 
 void ReplacingFile::write(Bytes bytes) {
     State& s = *state_;
@@ -225,7 +420,10 @@ void ReplacingFile::write(Bytes bytes) {
     std::size_t left = bytes.size();
     while (left != 0) {
         const ssize_t n = ::write(s.fd.get(), p, std::min(left, kMaxTransfer));
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR) {
+            if (stopRequested(s.options.stop)) throw Stopped{};
+            continue;
+        }
         if (n <= 0) throw streamWriteError();
         p += n;
         left -= static_cast<std::size_t>(n);
@@ -233,7 +431,7 @@ void ReplacingFile::write(Bytes bytes) {
 #if defined(__linux__)
     // The disk starts on what was just written while the rest is encoded, so the sync before the
     // rename finds little left to do. Only a hint: a failure here shows at the sync.
-    if (!s.temporary.empty()) {
+    if (s.mode == State::Mode::Beside) {
         [[maybe_unused]] const int started = ::sync_file_range(
             s.fd.get(), static_cast<off_t>(s.offset), static_cast<off_t>(bytes.size()),
             SYNC_FILE_RANGE_WRITE);
@@ -244,16 +442,68 @@ void ReplacingFile::write(Bytes bytes) {
 
 void ReplacingFile::commit() {
     State& s = *state_;
-    if (s.temporary.empty()) {
-        if (!s.fd.close()) throw streamWriteError();
-        s.committed = true;
-        return;
-    }
-    if (::fsync(s.fd.get()) != 0 || !s.fd.close()) throw streamWriteError();
-    if (::rename(s.temporary.c_str(), s.written.c_str()) != 0) {
-        throw cannotCreate(s.target, reasonText(errno));
+    switch (s.mode) {
+        case State::Mode::Stream:
+            if (!s.fd.close()) throw streamWriteError();
+            break;
+        case State::Mode::InPlace:
+            if (::ftruncate(s.fd.get(), static_cast<off_t>(s.offset)) != 0 ||
+                ::fsync(s.fd.get()) != 0 || !s.fd.close()) {
+                throw streamWriteError();
+            }
+            break;
+        case State::Mode::Beside:
+            s.syncAndName();
+            if (::rename(s.temporary.c_str(), s.written.c_str()) != 0) {
+                throw cannotCreate(s.target, reasonText(errno));
+            }
+            s.temporary.clear();
+            break;
     }
     s.committed = true;
+}
+
+void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
+                                   const std::function<void()>& beforeReplacing) {
+    std::vector<State*> beside;
+    for (ReplacingFile* file : files) {
+        State& s = *file->state_;
+        if (s.mode == State::Mode::Beside) {
+            s.syncAndName();
+            beside.push_back(&s);
+        } else {
+            file->commit();  // a pipe or device has had its bytes already
+        }
+    }
+    for (State* s : beside) s->checkTarget();
+    if (beforeReplacing) beforeReplacing();
+
+    std::size_t placed = 0;
+    auto undo = [&] {
+        while (placed > 0) beside[--placed]->undoPlace();
+    };
+    for (; placed < beside.size(); ++placed) {
+        State& s = *beside[placed];
+        const int error = s.place();
+        if (error != 0) {
+            undo();
+            throw cannotCreate(s.target, reasonText(error));
+        }
+        // What was taken out must be a file: a folder that took a file's place meanwhile goes
+        // back, and is never deleted.
+        struct stat info {};
+        if (s.targetExists && ::lstat(s.temporary.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            ++placed;
+            undo();
+            throw cannotCreate(s.target, kindReason(info.st_mode));
+        }
+    }
+    // All are in: the old versions, now under the temporary names, go.
+    for (State* s : beside) {
+        if (s->targetExists) ::unlink(s->temporary.c_str());
+        s->temporary.clear();
+        s->committed = true;
+    }
 }
 
 }  // namespace twinlex::documents

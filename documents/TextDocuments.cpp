@@ -4,6 +4,8 @@
 #include "FileAccess.h"
 #include "LineSplitting.h"
 #include "SavedFormat.h"
+#include "Utf8Lines.h"
+#include "WideSteps.h"
 
 #include <algorithm>
 #include <utility>
@@ -25,29 +27,54 @@ Lines linesFromBytes(std::span<const unsigned char> bytes) {
     return linesOf(decodeFileText(bytes), breakBound(bytes));
 }
 
-Lines loadLines(const std::filesystem::path& path) {
-    FileText file = readFileText(path);
+void endLastLineAtFinalBreak(Lines& lines) {
+    if (!lines.text || lines.text->empty() || lines.lines.size() < 2) return;
+    const char16_t last = lines.text->back();
+    // After a break the splitter always starts one more line, empty when the text ends there.
+    if (last == wide::kCr || last == wide::kLf || last == wide::kLineSeparator) lines.lines.pop_back();
+}
+
+Lines loadLines(const std::filesystem::path& path, const LoadOptions& options) {
+    FileText file = readFileText(path, options);
     return linesOf(std::move(file.text), file.breakBound);
 }
 
-void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines) {
-    PendingSave save(path);
+void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines,
+               const SaveOptions& options) {
+    PendingSave save(path, options);
     save.write(lines);
     save.commit();
 }
 
-PendingSave::PendingSave(const std::filesystem::path& path)
-    : file_(std::make_unique<ReplacingFile>(path)) {}
+PendingSave::PendingSave(const std::filesystem::path& path, const SaveOptions& options)
+    : file_(std::make_unique<ReplacingFile>(path, options)), format_(options.format) {}
 PendingSave::PendingSave(PendingSave&&) noexcept = default;
 PendingSave& PendingSave::operator=(PendingSave&&) noexcept = default;
 PendingSave::~PendingSave() = default;
 
 void PendingSave::write(std::span<const std::u16string_view> lines) {
     constexpr std::size_t kChunk = std::size_t{1} << 20;
-    std::vector<unsigned char> chunk(std::min(savedFileSize(lines), kChunk));
-    encodeSavedFile(lines, chunk, [this](Bytes bytes) { file_->write(bytes); });
+    const bool utf8 = format_ == TextFormat::Utf8Lines;
+    const std::size_t size = utf8 ? utf8LinesSize(lines) : savedFileSize(lines);
+    file_->expectSize(size);
+    if (size == 0) return;
+    std::vector<unsigned char> chunk(std::max<std::size_t>(std::min(size, kChunk), 4));
+    const auto emit = [this](Bytes bytes) { file_->write(bytes); };
+    if (utf8) {
+        encodeUtf8Lines(lines, chunk, emit);
+    } else {
+        encodeSavedFile(lines, chunk, emit);
+    }
 }
 
 void PendingSave::commit() { file_->commit(); }
+
+void PendingSave::commitTogether(std::span<PendingSave> saves,
+                                 const std::function<void()>& beforeReplacing) {
+    std::vector<ReplacingFile*> files;
+    files.reserve(saves.size());
+    for (PendingSave& save : saves) files.push_back(save.file_.get());
+    ReplacingFile::commitTogether(files, beforeReplacing);
+}
 
 }  // namespace twinlex::documents

@@ -19,19 +19,19 @@ struct ResultInfo {
     // Complete once the run selects its page; the joined version without duplicates is built
     // after the Joined page is selected.
     bool finalWithPage;
-    std::string_view cliName;   // twinlex-cli's name for it: the -p value and the count label
-    std::string_view fileStem;  // the file twinlex-cli's -o writes, without ".txt"
+    std::string_view cliName;       // twinlex-cli's -p value, and the stem of the file -o writes
+    std::string_view cliShortName;  // an older -p value, still taken; the count label
 };
 
 inline constexpr std::array<ResultInfo, 5> kResults{{
     {Result::Duplicates, &Workspace::SynEditDuplicates, Page::Duplicates, true, "duplicates",
      "duplicates"},
-    {Result::Excluded1, &Workspace::SynEditfile1noDuplicates, Page::Excluded, true, "excluded1",
-     "file1-excluded"},
-    {Result::Excluded2, &Workspace::SynEditfile2noDuplicates, Page::Excluded, true, "excluded2",
-     "file2-excluded"},
-    {Result::Joined, &Workspace::SynEditJoinedWithDupes, Page::Joined, true, "joined",
-     "joined-with-duplicates-once"},
+    {Result::Excluded1, &Workspace::SynEditfile1noDuplicates, Page::Excluded, true,
+     "file1-excluded", "excluded1"},
+    {Result::Excluded2, &Workspace::SynEditfile2noDuplicates, Page::Excluded, true,
+     "file2-excluded", "excluded2"},
+    {Result::Joined, &Workspace::SynEditJoinedWithDupes, Page::Joined, true,
+     "joined-with-duplicates-once", "joined"},
     {Result::JoinedWithoutDuplicates, &Workspace::SynEditJoinedWithNoDupes, Page::Joined, false,
      "joined-without-duplicates", "joined-without-duplicates"},
 }};

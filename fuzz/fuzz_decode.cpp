@@ -6,6 +6,7 @@
 #include "LineSplitting.h"
 #include "SavedFormat.h"
 #include "TextDocuments.h"
+#include "Utf8Lines.h"
 
 #include <algorithm>
 #include <array>
@@ -190,6 +191,15 @@ void checkSaveLoad(const std::vector<std::u16string_view>& lines, std::size_t ch
         chunked.insert(chunked.end(), part.begin(), part.end());
     });
     CHECK(chunked == saved);
+
+    const std::vector<unsigned char> utf8 = encodeUtf8Lines(lines);
+    CHECK(utf8.size() == utf8LinesSize(lines));
+    std::vector<unsigned char> utf8Chunked;
+    std::vector<unsigned char> utf8Chunk(std::max<std::size_t>(chunkSize, 4));
+    encodeUtf8Lines(lines, utf8Chunk, [&](Bytes part) {
+        utf8Chunked.insert(utf8Chunked.end(), part.begin(), part.end());
+    });
+    CHECK(utf8Chunked == utf8);
 
     const Lines loaded = linesFromBytes(saved);
     const bool oneEmptyLine = lines.size() == 1 && lines[0].empty();  // saved as no text at all

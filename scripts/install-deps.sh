@@ -7,10 +7,14 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  # twinlex-cli's manual page, made from its --help
+  help2man
   # running: fonts for every script and emoji of samples/ (the package depends on them too)
   fonts-wqy-microhei fonts-symbola
   # tests, benchmarks, fuzzing
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
+  # rendering the manual page; the completion's generic completer
+  man-db bash-completion
   # GUI tests on a real X server, the clipboard peer, screenshots
   xvfb xauth xclip x11-utils imagemagick fonts-dejavu-core
   # validating the desktop entry and the AppStream metainfo; the fonts test

@@ -7,8 +7,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include "cli_fixture.h"
 
 namespace twinlex::test {
@@ -44,9 +42,10 @@ TEST_F(CliTest, VersionAndHelp) {
     for (const char* documented :
          {"--words", "--trim", "--ignore-case", "--keep-internal-duplicates", "--no-excluded",
           "--no-joined", "-o, --output-dir DIR", "-p, --print RESULT", "-q, --quiet", "-h, --help",
-          "--version", "duplicates.txt", "file1-excluded.txt", "file2-excluded.txt",
+          "--version", "-v, --verbose", "last occurrence", "duplicates.txt", "file1-excluded.txt", "file2-excluded.txt",
           "joined-with-duplicates-once.txt", "joined-without-duplicates.txt",
-          "joined-without-duplicates\n", "standard error", "Exit status", "130"}) {
+          "file1-excluded,", "file2-excluded,", "joined-with-duplicates-once or", "excluded1",
+          "excluded2", "joined still work", "--final-empty-line", "standard error", "Exit status", "130", "141"}) {
         EXPECT_THAT(help.out, HasSubstr(documented));
     }
 
@@ -89,6 +88,34 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndAHint) {
         EXPECT_THAT(run.err, EndsWith(std::string("\n") + kHint));
     }
     EXPECT_FALSE(fs::exists(dir_ / "a"));
+}
+
+// An unknown long option close to a known one names it; one far from all gets no guess.
+TEST_F(CliTest, NearMissLongOptionNamesTheNearestOne) {
+    const std::string f1 = file("1.txt", "a"), f2 = file("2.txt", "b");
+    struct Row {
+        const char* typed;
+        const char* hint;  // nullptr: none
+    };
+    const std::vector<Row> rows{
+        {"--ignore", "--ignore-case"},      {"--word", "--words"},
+        {"--ignorecase", "--ignore-case"},  {"--Ignore-Case", "--ignore-case"},
+        {"--quite", "--quiet"},             {"--no-join", "--no-joined"},
+        {"--outputdir=x", "--output-dir"},  {"--utf-8", "--utf8"},
+        {"--final-empty-lines", "--final-empty-line"},
+        {"--frobnicate", nullptr},          {"--ver", nullptr},  // verbose or version
+        {"--no", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        const Outcome run = runCli({row.typed, f1, f2});
+        std::string typed = row.typed;
+        typed = typed.substr(0, typed.find('='));
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, "twinlex-cli: unknown option '" + typed + "'" +
+                               (row.hint ? std::string("; did you mean ") + row.hint + "?" : "") +
+                               "\n" + kHint);
+    }
 }
 
 TEST_F(CliTest, MissingInputFileExitsWithOneAndNamesItsFullPath) {
@@ -160,16 +187,8 @@ TEST_F(CliTest, WriteFailureReplacesNoResultFile) {
     }
     const std::string f1 = file("1.txt", text1), f2 = file("2.txt", text2);
 
-    // The child inherits the limit, and the ignored signal, so the write fails with EFBIG.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Outcome run = runCli({"-q", "-o", out.string(), f1, f2});
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    const Outcome run = runCliWithFileSizeLimit(Launch{{"-q", "-o", out.string(), f1, f2}},
+                                                64 * 1024);
 
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "twinlex-cli: Stream write error\n");
@@ -189,16 +208,79 @@ TEST_F(CliTest, StandardOutputThatCannotBeWrittenExitsWithOne) {
     }
 }
 
-TEST_F(CliTest, LogLinesGoToStandardErrorUnlessQuiet) {
+// The log shows where standard error is a terminal, or with -v; -q silences it, even with -v.
+// Errors always show.
+TEST_F(CliTest, LogShowsOnATerminalOrWhenAskedAndErrorsAlways) {
     const std::string f1 = file("1.txt", "a"), f2 = file("2.txt", "a");
-    const Outcome logged = runCli({"-p", "duplicates", f1, f2});
-    EXPECT_EQ(logged.exitCode, 0);
-    EXPECT_EQ(logged.out, "a\n");
-    EXPECT_EQ(logged.err, kRunLog);
+    const std::string missing = (dir_ / "missing.txt").string();
+    const std::string cannotOpen =
+        "twinlex-cli: Cannot open file \"" + missing + "\". No such file or directory\n";
+    struct Row {
+        const char* name;
+        std::vector<std::string> options;
+        bool terminal;
+        std::string err;
+        bool fails = false;  // FILE1 is missing
+    };
+    const std::vector<Row> rows{
+        {"PipeSilent", {}, false, ""},
+        {"PipeVerbose", {"-v"}, false, kRunLog},
+        {"PipeVerboseLong", {"--verbose"}, false, kRunLog},
+        {"PipeQuietWinsOverVerbose", {"-qv"}, false, ""},
+        {"Terminal", {}, true, kRunLog},
+        {"TerminalVerbose", {"--verbose"}, true, kRunLog},
+        {"TerminalQuiet", {"--quiet"}, true, ""},
+        {"TerminalQuietWinsOverVerbose", {"-v", "-q"}, true, ""},
+        {"PipeError", {}, false, cannotOpen, true},
+        {"TerminalQuietError", {"-q"}, true, cannotOpen, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> args = row.options;
+        args.insert(args.end(), {"-p", "duplicates", row.fails ? missing : f1, f2});
+        Launch launch(args);
+        if (row.terminal) launch.withStderrOnTerminal();
+        const Outcome run = runCli(launch.withEnv("TERM=xterm"));
+        EXPECT_EQ(run.exitCode, row.fails ? 1 : 0);
+        EXPECT_EQ(run.out, row.fails ? "" : "a\n");
+        EXPECT_EQ(run.err, row.err);
+    }
+}
 
-    const Outcome quiet = runCli({"--quiet", "-p", "duplicates", f1, f2});
-    EXPECT_EQ(quiet.out, "a\n");
-    EXPECT_EQ(quiet.err, "");
+// A bar redrawn in place needs a terminal that takes escape sequences; elsewhere the progress is
+// plain lines. TWINLEX_CLI_TEST_DRAW_ALWAYS draws it however short the steps are.
+TEST_F(CliTest, ProgressSendsEscapesOnlyToACapableTerminal) {
+    std::string list;
+    for (int i = 0; i < 5000; ++i) list += "item " + std::to_string(i) + "\n";
+    const std::string f1 = file("1.txt", list), f2 = file("2.txt", list);
+    struct Row {
+        const char* name;
+        bool terminal;
+        const char* term;  // "TERM=..." or "TERM" to unset it
+        bool bar;
+    };
+    const std::vector<Row> rows{
+        {"CapableTerminal", true, "TERM=xterm", true},
+        {"DumbTerminal", true, "TERM=dumb", false},
+        {"TermUnset", true, "TERM", false},
+        {"TermEmpty", true, "TERM=", false},
+        {"VerboseIntoAPipe", false, "TERM=xterm", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Launch launch({"-v", "-p", "duplicates", f1, f2});
+        if (row.terminal) launch.withStderrOnTerminal();
+        const Outcome run =
+            runCli(launch.withEnv(row.term).withEnv("TWINLEX_CLI_TEST_DRAW_ALWAYS=1"));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(run.err, HasSubstr("Done.\n"));
+        if (row.bar) {
+            EXPECT_THAT(run.err, HasSubstr("\r\033[K  ["));
+        } else {
+            EXPECT_EQ(run.err.find_first_of("\033\r"), std::string::npos) << run.err;
+            EXPECT_THAT(run.err, ::testing::ContainsRegex("\n  \\[#* *\\] +[0-9]+%  [0-9]+/5000\n"));
+        }
+    }
 }
 
 // TWINLEX_CLI_TEST_FAIL makes the run throw an error no handler names, as a list grown past its
@@ -211,44 +293,69 @@ TEST_F(CliTest, AnUnexpectedErrorIsReportedWithExitCode1) {
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.out, "");
     EXPECT_THAT(run.err, EndsWith("twinlex-cli: Injected failure\n"));
-    EXPECT_TRUE(listFolder(out).empty()) << ::testing::PrintToString(listFolder(out));
-}
-
-// TWINLEX_CLI_TEST_PAUSE holds the run at its first cancellation point until the signal comes,
-// so the interrupt lands inside the run every time.
-TEST_F(CliTest, InterruptStopsTheRunWritesNothingAndExitsWith130) {
-    const fs::path out = dir_ / "out";
-    Child child(Launch{{"-p", "duplicates", "-o", out, file("1.txt", "a\nb\nc"),
-                        file("2.txt", "c\nb")}}
-                    .withEnv("TWINLEX_CLI_TEST_PAUSE=1"));
-    ASSERT_TRUE(child.pumpUntil(
-        [](const std::string&, const std::string& err) {
-            return err.find("twinlex-cli: test pause\n") != std::string::npos;
-        }))
-        << "the run never reached a cancellation point";
-    child.signal(SIGINT);
-    const Outcome run = child.finish();
-    EXPECT_EQ(run.exitCode, 130) << run.err;
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.out, "");
-    EXPECT_THAT(run.err, EndsWith("Operation Canceled.\n"));
-    EXPECT_THAT(run.err, Not(HasSubstr("Done.")));
     EXPECT_TRUE(!fs::exists(out) || listFolder(out).empty()) << ::testing::PrintToString(
         fs::exists(out) ? listFolder(out) : std::vector<std::string>{});
 }
 
-// A reader that stops early (as `| head` does) ends the tool quietly, not with an error per line.
-TEST_F(CliTest, ClosedOutputPipeEndsQuietly) {
+// TWINLEX_CLI_TEST_PAUSE holds the run at its first cancellation point until the signal comes,
+// so the interrupt lands inside the run every time. "Operation Canceled." shows where the log
+// does; the status tells a script either way.
+TEST_F(CliTest, InterruptStopsTheRunWritesNothingAndExitsWith130) {
+    const std::string f1 = file("1.txt", "a\nb\nc"), f2 = file("2.txt", "c\nb");
+    const char* const pause = "twinlex-cli: test pause\n";
+    for (const bool verbose : {true, false}) {
+        SCOPED_TRACE(verbose ? "verbose" : "silent");
+        const fs::path out = dir_ / (verbose ? "out-verbose" : "out-silent");
+        std::vector<std::string> args{"-p", "duplicates", "-o", out, f1, f2};
+        if (verbose) args.insert(args.begin(), "-v");
+        Child child(Launch{args}.withEnv("TWINLEX_CLI_TEST_PAUSE=1"));
+        ASSERT_TRUE(child.pumpUntil([&](const std::string&, const std::string& err) {
+            return err.find(pause) != std::string::npos;
+        })) << "the run never reached a cancellation point";
+        child.signal(SIGINT);
+        const Outcome run = child.finish();
+        EXPECT_EQ(run.exitCode, 130) << run.err;
+        EXPECT_EQ(run.signal, 0);
+        EXPECT_EQ(run.out, "");
+        if (verbose) {
+            EXPECT_THAT(run.err, EndsWith("Operation Canceled.\n"));
+            EXPECT_THAT(run.err, Not(HasSubstr("Done.")));
+        } else {
+            EXPECT_EQ(run.err, pause);
+        }
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+// A reader that stops early (as `| head` does) ends the tool by SIGPIPE, as shell tools end
+// (status 141 in a shell), without a message: a script tells it from a failure, which exits 1.
+TEST_F(CliTest, ClosedOutputPipeEndsBySigpipeQuietly) {
     std::string list;
     for (int i = 0; i < 200000; ++i) list += "line number " + std::to_string(i) + "\n";
-    Child child(Launch{{"-q", "-p", "excluded1", file("1.txt", list), file("2.txt", "")}});
-    ASSERT_TRUE(child.pumpUntil(
-        [](const std::string& out, const std::string&) { return out.size() >= 100; }));
-    child.closeOutput();
-    const Outcome run = child.finish();
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "");
+    const std::string big = file("big.txt", list), small = file("small.txt", "a\nb");
+    const std::string empty = file("empty.txt", "");
+    struct Row {
+        const char* name;
+        std::vector<std::string> args;
+        std::size_t readFirst;  // bytes read before the pipe is closed
+    };
+    const std::vector<Row> rows{
+        {"PrintAfterSomeLines", {"-q", "-p", "excluded1", big, empty}, 100},
+        {"PrintBeforeTheFirstLine", {"-q", "-p", "duplicates", small, small}, 0},
+        {"Counts", {"-q", small, small}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Child child(Launch{row.args});
+        ASSERT_TRUE(child.pumpUntil([&](const std::string& out, const std::string&) {
+            return out.size() >= row.readFirst;
+        }));
+        child.closeOutput();
+        const Outcome run = child.finish();
+        EXPECT_EQ(run.signal, SIGPIPE);
+        EXPECT_EQ(run.exitCode, -1);
+        EXPECT_EQ(run.err, "");
+    }
 }
 
 }  // namespace

@@ -21,17 +21,18 @@ struct Results {
 };
 
 struct ResultName {
-    const char* print;
+    const char* print;  // the file's name without ".txt"
+    const char* alias;  // the older --print name, or nullptr
     const char* file;
     Items Results::*items;
 };
 
 inline const std::vector<ResultName> kResultNames{
-    {"duplicates", "duplicates.txt", &Results::duplicates},
-    {"excluded1", "file1-excluded.txt", &Results::excluded1},
-    {"excluded2", "file2-excluded.txt", &Results::excluded2},
-    {"joined", "joined-with-duplicates-once.txt", &Results::joined},
-    {"joined-without-duplicates", "joined-without-duplicates.txt",
+    {"duplicates", nullptr, "duplicates.txt", &Results::duplicates},
+    {"file1-excluded", "excluded1", "file1-excluded.txt", &Results::excluded1},
+    {"file2-excluded", "excluded2", "file2-excluded.txt", &Results::excluded2},
+    {"joined-with-duplicates-once", "joined", "joined-with-duplicates-once.txt", &Results::joined},
+    {"joined-without-duplicates", nullptr, "joined-without-duplicates.txt",
      &Results::joinedWithoutDuplicates},
 };
 

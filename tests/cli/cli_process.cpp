@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -25,14 +28,47 @@ void closeFd(int& fd) {
     fd = -1;
 }
 
+// A pseudo-terminal in raw mode, so the test reads exactly the bytes written to it.
+void openTerminal(int& controller, int& terminal) {
+    controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0) throw std::runtime_error("cannot open the pseudo-terminal");
+    termios mode{};
+    ::tcgetattr(terminal, &mode);
+    ::cfmakeraw(&mode);
+    ::tcsetattr(terminal, TCSANOW, &mode);
+}
+
+// This process's environment with `changes` (NAME=value sets, NAME alone unsets) applied.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes) {
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        bool changed = false;
+        for (const auto& change : changes) changed = changed || nameOf(change) == nameOf(entry);
+        if (!changed) env.push_back(entry);
+    }
+    for (const auto& change : changes) {
+        if (change.find('=') != std::string::npos) env.push_back(change);
+    }
+    return env;
+}
+
 }  // namespace
 
 Child::Child(const Launch& launch) : input_(launch.input) {
     // A child that exits without reading its input must not end the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC)) throw std::runtime_error("pipe failed");
+    if (launch.stderrTerminal) {
+        openTerminal(err[0], err[1]);
+    } else if (::pipe2(err, O_CLOEXEC)) {
         throw std::runtime_error("pipe failed");
+    }
 
     posix_spawn_file_actions_t actions;
     check(posix_spawn_file_actions_init(&actions), "file actions");
@@ -64,9 +100,7 @@ Child::Child(const Launch& launch) : input_(launch.input) {
     for (auto& a : argStore) argv.push_back(a.data());
     argv.push_back(nullptr);
 
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e) envStore.emplace_back(*e);
-    envStore.insert(envStore.end(), launch.env.begin(), launch.env.end());
+    std::vector<std::string> envStore = environmentWith(launch.env);
     std::vector<char*> envp;
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
@@ -148,5 +182,26 @@ Outcome Child::finish(std::chrono::seconds limit) {
 Outcome runCli(const Launch& launch) { return Child(launch).finish(); }
 
 Outcome runCli(std::vector<std::string> args) { return runCli(Launch{std::move(args)}); }
+
+Outcome runCliWithFileSizeLimit(const Launch& launch, unsigned long bytes) {
+    // The child inherits the limit, and the ignored signal, so the write fails with EFBIG.
+    rlimit saved{};
+    if (::getrlimit(RLIMIT_FSIZE, &saved) != 0) throw std::runtime_error("getrlimit failed");
+    rlimit small = saved;
+    small.rlim_cur = bytes;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) throw std::runtime_error("setrlimit failed");
+    Outcome run;
+    try {
+        run = runCli(launch);
+    } catch (...) {
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+        throw;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+    return run;
+}
 
 }  // namespace twinlex::test

@@ -26,12 +26,14 @@ struct Launch {
     }
     Launch& inFolder(std::string folder) { return cwd = std::move(folder), *this; }
     Launch& withOutputTo(std::string path) { return outputPath = std::move(path), *this; }
+    Launch& withStderrOnTerminal() { return stderrTerminal = true, *this; }
 
     std::vector<std::string> args;  // without the program
     std::string input;              // written to its standard input, which is then closed
-    std::vector<std::string> env;   // NAME=value, added to this process's environment
+    std::vector<std::string> env;   // NAME=value over this process's environment; NAME unsets
     std::string cwd;                // empty: this process's
     std::string outputPath;         // standard output goes to this file instead of a pipe
+    bool stderrTerminal = false;    // standard error is a pseudo-terminal (raw: bytes as written)
 };
 
 // A twinlex-cli process with its three standard streams on pipes.
@@ -49,6 +51,7 @@ public:
     // Stops reading standard output, so the child's next write finds a closed pipe.
     void closeOutput();
     void signal(int sig);
+    pid_t pid() const { return pid_; }
     // Collects the rest of the output and the exit status; kills the child past the limit.
     Outcome finish(std::chrono::seconds limit = std::chrono::seconds(120));
 
@@ -63,5 +66,7 @@ private:
 // Runs twinlex-cli to its end.
 Outcome runCli(const Launch& launch);
 Outcome runCli(std::vector<std::string> args);
+// Runs it with files limited to `bytes`, so a write past that fails as on a full disk.
+Outcome runCliWithFileSizeLimit(const Launch& launch, unsigned long bytes);
 
 }  // namespace twinlex::test

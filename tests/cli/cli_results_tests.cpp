@@ -58,9 +58,11 @@ const std::vector<ResultsRow> kResultsRows{
      {{u"foo", u"bar", u"qux"}, {u"baz"}, {}, {u"foo", u"bar", u"qux", u"baz"}, {u"baz"}}},
     {"WordsIgnoreTrim", "foo bar, baz\nqux", "bar qux-foo", {"--words", "--trim"},
      {{u"foo", u"bar", u"qux"}, {u"baz"}, {}, {u"foo", u"bar", u"qux", u"baz"}, {u"baz"}}},
-    {"FinalLineBreaksGiveAnEmptyItem", "x\ny\n", "y\n", {},
+    {"FinalLineBreaksEndTheLastItem", "x\ny\n", "y\n", {},
+     {{u"y"}, {u"x"}, {}, {u"y", u"x"}, {u"x"}}},
+    {"FinalEmptyLineKeepsTheWindowsReading", "x\ny\n", "y\n", {"--final-empty-line"},
      {{u"y", u""}, {u"x"}, {}, {u"y", u"", u"x"}, {u"x"}}},
-    {"CrLfAndCrBreakLines", "a\r\nb\rc", "c\r\n", {},
+    {"CrLfAndCrBreakLines", "a\r\nb\rc", "c\r\n", {"--final-empty-line"},
      {{u"c"}, {u"a", u"b"}, {u""}, {u"c", u"a", u"b", u""}, {u"a", u"b", u""}}},
     {"Utf16LittleEndianAndUtf8Signatures",
      "\xFF\xFE" + utf16le(u"Ёлка\r\n東京\r\n🙂"), "\xEF\xBB\xBF" + utf8(u"🙂\n東京\nzzz"), {},
@@ -109,8 +111,40 @@ TEST_P(CliResults, OutputDirHoldsAllFiveInTheSavedFormat) {
     }
 }
 
+// With --utf8 each file holds the bytes -p prints for its result.
+TEST_P(CliResults, OutputDirWithUtf8HoldsAllFiveAsUtf8Lines) {
+    const ResultsRow& row = GetParam();
+    const std::string f1 = file("1.txt", row.file1), f2 = file("2.txt", row.file2);
+    const fs::path out = dir_ / "results";
+    std::vector<std::string> args = row.options;
+    args.insert(args.end(), {"-q", "--utf8", "-o", out.string(), f1, f2});
+    const Outcome run = runCli(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const auto& result : kResultNames) {
+        SCOPED_TRACE(result.file);
+        EXPECT_EQ(hex(readFile(out / result.file)), hex(utf8Lines(row.expected.*result.items)));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, CliResults, ::testing::ValuesIn(kResultsRows),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// -p takes the name of the file -o writes the same result to, without ".txt", and the older
+// short names.
+TEST_F(CliTest, PrintTakesTheFileNamesAndTheOlderNames) {
+    const std::string f1 = file("1.txt", kFruit1), f2 = file("2.txt", kFruit2);
+    for (const auto& result : kResultNames) {
+        for (const char* name : {result.print, result.alias}) {
+            if (name == nullptr) continue;
+            SCOPED_TRACE(name);
+            const fs::path out = dir_ / name;
+            const Outcome run = runCli({"-q", "-o", out.string(), "-p", name, f1, f2});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.out, utf8Lines(kFruitResults.*result.items));
+            EXPECT_EQ(readFile(out / result.file), savedFile(kFruitResults.*result.items));
+        }
+    }
+}
 
 TEST_F(CliTest, SavedFilesAreExactBytes) {
     const Outcome run = runCli({"-q", "--no-joined", "-o", dir_ / "out",
@@ -124,6 +158,17 @@ TEST_F(CliTest, SavedFilesAreExactBytes) {
               "ff fe 61 00 0d 00 0a 00 62 00");
     EXPECT_EQ(hex(readFile(dir_ / "out" / "duplicates.txt")), "ff fe");
     EXPECT_EQ(hex(readFile(dir_ / "out" / "joined-with-duplicates-once.txt")), "ff fe");
+}
+
+TEST_F(CliTest, Utf8FilesAreExactBytes) {
+    const Outcome run =
+        runCli({"-q", "--no-joined", "--utf8", "-o", dir_ / "out",
+                file("1.txt", "\xFF\xFE" + utf16le(u"\u00e9\r\n\r\n\U0001F642")), file("2.txt", "zzz")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(hex(readFile(dir_ / "out" / "file1-excluded.txt")), "c3 a9 0a 0a f0 9f 99 82 0a");
+    EXPECT_EQ(hex(readFile(dir_ / "out" / "file2-excluded.txt")), "7a 7a 7a 0a");
+    EXPECT_EQ(hex(readFile(dir_ / "out" / "duplicates.txt")), "");
+    EXPECT_EQ(hex(readFile(dir_ / "out" / "joined-with-duplicates-once.txt")), "");
 }
 
 TEST_F(CliTest, OutputDirAndPrintTogether) {
@@ -224,6 +269,58 @@ TEST_F(CliTest, DashReadsStandardInput) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, row.duplicates);
     }
+}
+
+// A line break at the very end of a text ends its last item, from a file and from standard input
+// alike; --final-empty-line reads it as the window does, as the start of an empty last item.
+TEST_F(CliTest, FinalLineBreakEndsTheLastItem) {
+    struct Row {
+        const char* name;
+        std::string text;
+        Items items;            // by default
+        Items finalEmptyLine;  // with --final-empty-line
+    };
+    const std::vector<Row> rows{
+        {"Lf", "x\ny\n", {u"x", u"y"}, {u"x", u"y", u""}},
+        {"NoFinalBreak", "x\ny", {u"x", u"y"}, {u"x", u"y"}},
+        {"OnlyABreak", "\n", {u""}, {u"", u""}},
+        {"Empty", "", {}, {}},
+        {"TwoFinalBreaks", "x\n\n", {u"x", u""}, {u"x", u"", u""}},
+        {"CrLf", "x\r\n", {u"x"}, {u"x", u""}},
+        {"Cr", "x\r", {u"x"}, {u"x", u""}},
+        {"LineSeparator", "x\xE2\x80\xA8", {u"x"}, {u"x", u""}},
+        {"Utf16", "\xFF\xFE" + utf16le(u"x\r\n"), {u"x"}, {u"x", u""}},
+    };
+    const std::string empty = file("empty.txt", "");
+    for (const Row& row : rows) {
+        const std::string path = file("list.txt", row.text);
+        for (const bool fromStdin : {false, true}) {
+            for (const bool finalEmptyLine : {false, true}) {
+                SCOPED_TRACE(std::string(row.name) + (fromStdin ? " from standard input" : "") +
+                             (finalEmptyLine ? " with --final-empty-line" : ""));
+                std::vector<std::string> args{"-q", "--keep-internal-duplicates", "-p",
+                                              "excluded1", fromStdin ? "-" : path, empty};
+                if (finalEmptyLine) args.insert(args.begin(), "--final-empty-line");
+                const Outcome run = runCli(Launch{args}.withInput(fromStdin ? row.text : ""));
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_EQ(hex(run.out),
+                          hex(utf8Lines(finalEmptyLine ? row.finalEmptyLine : row.items)));
+            }
+        }
+    }
+}
+
+// What -p prints reads back as the same items, so results can go round a pipeline.
+TEST_F(CliTest, PrintedResultReadsBackUnchanged) {
+    const std::string empty = file("empty.txt", "");
+    const Outcome first =
+        runCli({"-q", "-p", "excluded1", file("1.txt", "x\ny\nz\n"), file("2.txt", "y\n")});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_EQ(first.out, "x\nz\n");
+    const Outcome again =
+        runCli(Launch{{"-q", "-p", "excluded1", "-", empty}}.withInput(first.out));
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(again.out, first.out);
 }
 
 TEST_F(CliTest, NonAsciiFileAndFolderNames) {

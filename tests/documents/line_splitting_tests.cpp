@@ -2,6 +2,7 @@
 
 #include "LineSplitting.h"
 #include "TestSupport.h"
+#include "TextDocuments.h"
 
 #include <ostream>
 
@@ -43,6 +44,30 @@ INSTANTIATE_TEST_SUITE_P(Breaks, FileSplitting, ::testing::Values(
     SplitCase{"NulIsOrdinary", u"a\0b\r\n"s, {u"a\0b"s, u""}},
     SplitCase{"ParagraphSeparatorIsOrdinary", u"a\u2029b\u0085c\fd\ve", {u"a\u2029b\u0085c\fd\ve"}},
     SplitCase{"LookalikeUnitsAreOrdinary", u"\u0A0D\u0D0A\u2128\u2029\u200D", {u"\u0A0D\u0D0A\u2128\u2029\u200D"}}),
+    RowName{});
+
+// Read as POSIX text: a break at the very end ends the last line; elsewhere nothing changes.
+class FinalBreakEndsLine : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(FinalBreakEndsLine, GivesTheLines) {
+    Lines lines{std::make_shared<const std::u16string>(GetParam().text), {}};
+    lines.lines = splitFileText(*lines.text);
+    endLastLineAtFinalBreak(lines);
+    EXPECT_EQ(owned(lines.lines), GetParam().lines);
+}
+
+INSTANTIATE_TEST_SUITE_P(Posix, FinalBreakEndsLine, ::testing::Values(
+    SplitCase{"EmptyTextNoLines", u"", {}},
+    SplitCase{"NoFinalBreakKeepsItsLines", u"a\nb", {u"a", u"b"}},
+    SplitCase{"OnlyABreakIsOneEmptyLine", u"\n", {u""}},
+    SplitCase{"FinalLf", u"x\ny\n", {u"x", u"y"}},
+    SplitCase{"FinalCrLf", u"x\r\ny\r\n", {u"x", u"y"}},
+    SplitCase{"FinalCr", u"x\r", {u"x"}},
+    SplitCase{"FinalLineSeparator", u"x\u2028", {u"x"}},
+    SplitCase{"FinalSeparatorCrLf", u"x\u2028\r\n", {u"x"}},
+    SplitCase{"OnlyTheLastOfTwoBreaks", u"x\n\n", {u"x", u""}},
+    SplitCase{"LfCrAtTheEndIsTwoBreaks", u"x\n\r", {u"x", u""}},
+    SplitCase{"LastLineNotEmpty", u"x\n\u2029", {u"x", u"\u2029"}}),
     RowName{});
 
 // Texts are scanned several code units at a time; put each kind of break at every position of

@@ -18,6 +18,7 @@ struct SaveCase {
     const char* name;
     LineList lines;
     const char* bytes;  // hex
+    TextFormat format = TextFormat::Saved;
 };
 
 std::ostream& operator<<(std::ostream& os, const SaveCase& row) { return os << row.name; }
@@ -26,7 +27,7 @@ class SaveBytes : public ScratchFolder, public ::testing::WithParamInterface<Sav
 
 TEST_P(SaveBytes, WritesExactly) {
     const auto path = folder() / "out.txt";
-    saveLines(path, viewsOf(GetParam().lines));
+    saveLines(path, viewsOf(GetParam().lines), {.format = GetParam().format});
     EXPECT_EQ(toHex(readFile(path)), toHex(fromHex(GetParam().bytes)));
 }
 
@@ -38,6 +39,20 @@ INSTANTIATE_TEST_SUITE_P(Format, SaveBytes, ::testing::Values(
     SaveCase{"FinalEmptyLine", {u"a", u""}, "FF FE 61 00 0D 00 0A 00"},
     SaveCase{"UnitsKeptAsTheyAre", {u"\0"s, u"\U0001F600", u"\xDC00\u2028\uFEFF"},
              "FF FE 00 00 0D 00 0A 00 3D D8 00 DE 0D 00 0A 00 00 DC 28 20 FF FE"}),
+    RowName{});
+
+// UTF-8 lines, the format of shell tools.
+constexpr TextFormat kUtf8 = TextFormat::Utf8Lines;
+INSTANTIATE_TEST_SUITE_P(Utf8Lines, SaveBytes, ::testing::Values(
+    SaveCase{"TwoLines", {u"a", u"b"}, "61 0A 62 0A", kUtf8},
+    SaveCase{"NoLines", {}, "", kUtf8},
+    SaveCase{"OneEmptyLine", {u""}, "0A", kUtf8},
+    SaveCase{"FinalEmptyLine", {u"a", u""}, "61 0A 0A", kUtf8},
+    SaveCase{"EachLength", {u"\u007F\u0080\u07FF\u0800\uFFFF\U0010FFFF"},
+             "7F C2 80 DF BF E0 A0 80 EF BF BF F4 8F BF BF 0A", kUtf8},
+    SaveCase{"LoneSurrogatesAreReplaced", {u"\xDC00\xD800"s, u"\xD800x"s},
+             "EF BF BD EF BF BD 0A EF BF BD 78 0A", kUtf8},
+    SaveCase{"NoSignatureAddedNorKept", {u"\uFEFF"}, "EF BB BF 0A", kUtf8}),
     RowName{});
 
 class SaveFile : public ScratchFolder {};

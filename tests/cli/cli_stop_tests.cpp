@@ -1,0 +1,241 @@
+// How twinlex-cli stops: on INT, TERM and HUP, while reading pipes and devices, and at the commit
+// of its result files, which replaces all five or none.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "cli_fixture.h"
+
+namespace twinlex::test {
+namespace {
+
+using ::testing::EndsWith;
+
+const std::vector<std::string> kFiveNames{"duplicates.txt", "file1-excluded.txt",
+                                          "file2-excluded.txt", "joined-with-duplicates-once.txt",
+                                          "joined-without-duplicates.txt"};
+
+// A results folder whose five files hold "previous".
+class ResultsFolder : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        out_ = dir_ / "out";
+        fs::create_directory(out_);
+        for (const auto& name : kFiveNames) file("out/" + name, "previous");
+    }
+    void expectAllPrevious() {
+        EXPECT_EQ(listFolder(out_), kFiveNames);
+        for (const auto& name : kFiveNames) {
+            if (fs::is_regular_file(out_ / name)) {
+                EXPECT_EQ(readFile(out_ / name), "previous") << name;
+            }
+        }
+    }
+    std::vector<std::string> args() {
+        return {"-v", "-o", out_.string(), file("1.txt", "a\nb\nc"), file("2.txt", "c\nb\nd")};
+    }
+    static bool saidPause(const std::string& err, const char* line) {
+        return err.find(line) != std::string::npos;
+    }
+
+    fs::path out_;
+};
+
+struct SignalRow {
+    const char* name;
+    int signal;
+    bool beforeReplacing;  // else during the run
+    int exitCode;          // -1: ended by the signal
+};
+void PrintTo(const SignalRow& row, std::ostream* os) { *os << row.name; }
+
+class StopSignals : public ResultsFolder, public ::testing::WithParamInterface<SignalRow> {};
+
+// TERM and HUP stop like Ctrl-C, then end by their signal. Until the commit the new results have
+// no names, so even SIGKILL leaves the folder as it was.
+TEST_P(StopSignals, LeaveTheResultsAsTheyWere) {
+    const SignalRow& row = GetParam();
+    Launch launch(args());
+    const char* pause = "twinlex-cli: test pause\n";
+    if (row.beforeReplacing) {
+        launch.withEnv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=" + (dir_ / "never").string());
+        pause = "twinlex-cli: test pause before replacing\n";
+    } else {
+        launch.withEnv("TWINLEX_CLI_TEST_PAUSE=1");
+    }
+    Child child(launch);
+    ASSERT_TRUE(child.pumpUntil([&](const auto&, const auto& err) { return saidPause(err, pause); }));
+    child.signal(row.signal);
+    const Outcome run = child.finish();
+
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+    EXPECT_EQ(run.signal, row.exitCode == -1 ? row.signal : 0);
+    if (row.signal != SIGKILL) {
+        EXPECT_THAT(run.err, EndsWith("Operation Canceled.\n"));
+    }
+    expectAllPrevious();
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, StopSignals, ::testing::Values(
+    SignalRow{"InterruptDuringTheRun", SIGINT, false, 130},
+    SignalRow{"TerminateDuringTheRun", SIGTERM, false, -1},
+    SignalRow{"HangUpDuringTheRun", SIGHUP, false, -1},
+    SignalRow{"KillDuringTheRun", SIGKILL, false, -1},
+    SignalRow{"InterruptBeforeReplacing", SIGINT, true, 130},
+    SignalRow{"TerminateBeforeReplacing", SIGTERM, true, -1},
+    SignalRow{"HangUpBeforeReplacing", SIGHUP, true, -1}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A folder takes a result's place after every target was checked: the files replaced before it
+// are put back, and the folder stays.
+TEST_F(ResultsFolder, AFolderInAResultsPlaceAtTheCommitReplacesNone) {
+    const fs::path go = dir_ / "go";
+    Child child(Launch(args()).withEnv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=" + go.string()));
+    ASSERT_TRUE(child.pumpUntil([](const auto&, const auto& err) {
+        return saidPause(err, "twinlex-cli: test pause before replacing\n");
+    }));
+    fs::remove(out_ / "file2-excluded.txt");
+    fs::create_directory(out_ / "file2-excluded.txt");
+    file("out/file2-excluded.txt/kept", "kept");
+    std::ofstream{go};
+    const Outcome run = child.finish();
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(run.err, EndsWith("twinlex-cli: Cannot create file \"" +
+                                  (out_ / "file2-excluded.txt").string() + "\". Is a directory\n"));
+    expectAllPrevious();
+    EXPECT_EQ(readFile(out_ / "file2-excluded.txt" / "kept"), "kept");
+}
+
+// ---- The output folder after a run that did not complete ----
+
+enum class End { Interrupt, Terminate, WriteFails };
+
+struct FolderRow {
+    const char* name;
+    const char* out;                    // -o, under the test folder
+    std::vector<std::string> existing;  // folders there before the run
+    End end;
+    std::vector<std::string> gone;      // folders that must not exist afterwards
+};
+void PrintTo(const FolderRow& row, std::ostream* os) { *os << row.name; }
+
+class FoldersAfterAStop : public CliTest, public ::testing::WithParamInterface<FolderRow> {};
+
+// Every folder the run made, the nested ones too, is removed; none that was there before.
+TEST_P(FoldersAfterAStop, OnlyTheFoldersThatWereThereStay) {
+    const FolderRow& row = GetParam();
+    for (const auto& folder : row.existing) fs::create_directories(dir_ / folder);
+    std::string list;
+    for (int i = 0; i < 4000; ++i) list += "list line " + std::to_string(i) + "\n";
+    Launch launch({"-v", "-o", (dir_ / row.out).string(), file("1.txt", list), file("2.txt", "x")});
+    Outcome run;
+    if (row.end == End::WriteFails) {
+        run = runCliWithFileSizeLimit(launch, 16 * 1024);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.substr(run.err.find("twinlex-cli:")), "twinlex-cli: Stream write error\n");
+    } else {
+        Child child(launch.withEnv("TWINLEX_CLI_TEST_PAUSE=1"));
+        ASSERT_TRUE(child.pumpUntil([](const auto&, const auto& err) {
+            return err.find("twinlex-cli: test pause\n") != std::string::npos;
+        }));
+        child.signal(row.end == End::Interrupt ? SIGINT : SIGTERM);
+        run = child.finish();
+        EXPECT_EQ(run.exitCode, row.end == End::Interrupt ? 130 : -1) << run.err;
+        EXPECT_THAT(run.err, EndsWith("Operation Canceled.\n"));
+    }
+    for (const auto& folder : row.gone) EXPECT_FALSE(fs::exists(dir_ / folder)) << folder;
+    for (const auto& folder : row.existing) EXPECT_TRUE(fs::is_directory(dir_ / folder)) << folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FoldersAfterAStop, ::testing::Values(
+    FolderRow{"InterruptedNew", "out", {}, End::Interrupt, {"out"}},
+    FolderRow{"InterruptedNested", "a/b/out", {}, End::Interrupt, {"a"}},
+    FolderRow{"TerminatedNested", "a/b/out", {}, End::Terminate, {"a"}},
+    FolderRow{"FailedNested", "a/b/out", {}, End::WriteFails, {"a"}},
+    FolderRow{"InterruptedUnderAnExistingOne", "a/b/out", {"a"}, End::Interrupt, {"a/b"}},
+    FolderRow{"InterruptedInAnExistingOne", "a/out", {"a/out"}, End::Interrupt, {}},
+    FolderRow{"FailedInAnExistingOne", "a/out", {"a/out"}, End::WriteFails, {}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// ---- Ctrl-C while reading a pipe or a device, or opening a pipe ----
+
+// The system call the process's main thread waits in, or -1 while it runs.
+long waitingIn(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long call = -1;
+    return in >> call ? call : -1;
+}
+
+struct PipeRow {
+    const char* name;
+    const char* file1;  // "pipe": a pipe nobody writes; "idle": one whose writer writes nothing
+    const char* file2;  // "sync": a pipe whose writer opens once the tool has opened it
+    bool resultIsPipe;  // duplicates.txt is a pipe nobody reads
+};
+void PrintTo(const PipeRow& row, std::ostream* os) { *os << row.name; }
+
+class InterruptedInput : public CliTest, public ::testing::WithParamInterface<PipeRow> {
+protected:
+    std::string pipe(const std::string& name) {
+        const fs::path path = dir_ / name;
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+        return path.string();
+    }
+    std::string source(const std::string& kind, const std::string& name) {
+        if (kind == "file") return file(name, "a\nb");
+        if (kind == "device") return "/dev/zero";
+        return pipe(name);
+    }
+};
+
+TEST_P(InterruptedInput, CtrlCExitsWith130) {
+    const PipeRow& row = GetParam();
+    const std::string f1 = source(row.file1, "1"), f2 = source(row.file2, "2");
+    const fs::path out = dir_ / "out";
+    if (row.resultIsPipe) {
+        fs::create_directory(out);
+        pipe("out/duplicates.txt");
+    }
+    Child child(Launch{{"-v", "-o", out.string(), f1, f2}});
+    // Opening a pipe's writing end waits for the tool to open it for reading: by then the tool
+    // handles Ctrl-C.
+    const std::string synced = std::string(row.file1) == "idle" ? f1 : f2;
+    const int writer = ::open(synced.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    if (row.resultIsPipe) {
+        // The input ends, and the tool goes on to open the result pipe, where it waits.
+        ASSERT_EQ(::write(writer, "a\n", 2), 2);
+        ::close(writer);
+        while (waitingIn(child.pid()) != SYS_openat) std::this_thread::yield();
+    }
+    child.signal(SIGINT);
+    const Outcome run = child.finish(std::chrono::seconds(20));
+    if (!row.resultIsPipe) ::close(writer);
+
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_THAT(run.err, EndsWith("Operation Canceled.\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, InterruptedInput, ::testing::Values(
+    PipeRow{"PipeWithIdleWriter", "idle", "file", false},
+    PipeRow{"PipeWithoutWriter", "pipe", "sync", false},
+    PipeRow{"DeviceWithoutEnd", "device", "sync", false},
+    PipeRow{"ResultPipeWithoutReader", "file", "sync", true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
+}  // namespace twinlex::test

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The installed bash completion completes twinlex-cli's long options, read from its --help.
+# Usage: completion-test.sh COMPLETION_FILE FOLDER_OF_TWINLEX_CLI
+set -uo pipefail
+completion=$1 folder=$2
+fail() { echo "completion-test: $*" >&2; exit 1; }
+main=/usr/share/bash-completion/bash_completion
+[ -r "$main" ] || fail "bash-completion is not installed (scripts/install-deps.sh)"
+
+PATH="$folder:$PATH"
+# shellcheck source=/dev/null
+source "$main"
+# shellcheck source=/dev/null
+source "$completion"
+spec=$(complete -p twinlex-cli) || fail "the file registers no completion for twinlex-cli"
+function=${spec#*-F }
+function=${function%% *}
+
+# What the completion offers for the last word of a command line, sorted, on one line.
+offers() {
+  COMP_WORDS=("$@")
+  COMP_CWORD=$(($# - 1))
+  COMP_LINE="$*"
+  COMP_POINT=${#COMP_LINE}
+  COMPREPLY=()
+  "$function" twinlex-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' '
+}
+
+status=0
+check() {
+  local expected=$1; shift
+  local got
+  got=$(offers "$@")
+  if [ "$got" != "$expected" ]; then
+    echo "completion-test: '$*' offers '$got', expected '$expected'" >&2
+    status=1
+  fi
+}
+check "--ignore-case " twinlex-cli --ig
+check "--ignore-case " twinlex-cli -q a.txt --ig
+check "--final-empty-line " twinlex-cli --fin
+check "--no-excluded --no-joined " twinlex-cli --no-
+check "--verbose --version " twinlex-cli --ver
+check "--utf8 " twinlex-cli --u
+check "" twinlex-cli --zzz
+[ $status -eq 0 ] && echo "completion-test: all completions as expected"
+exit $status
