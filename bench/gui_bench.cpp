@@ -74,6 +74,10 @@ twinlex::ItemList makeSource(std::size_t lines, std::uint64_t shared, std::uint6
 
 double ms(std::int64_t ns) { return static_cast<double>(ns) / 1e6; }
 
+// Events are processed every 15 ms during a run; a gap much longer than that is a pause the user
+// feels (a click on Cancel answered late).
+constexpr std::int64_t kGapGoalNs = 20'000'000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +119,7 @@ int main(int argc, char** argv) {
         long ticks = 0;
         bool measuring = false;
         QString lastLog;
-        std::vector<std::pair<std::int64_t, QString>> longGaps;  // over 50 ms: length, log line before
+        std::vector<std::pair<std::int64_t, QString>> longGaps;  // over the goal: length, log line before
     } f;
     QElapsedTimer clock;
     QEventLoop loop;
@@ -132,7 +136,7 @@ int main(int argc, char** argv) {
             f.maxGap = now - f.lastTick;
             f.maxGapAt = f.lastTick;
         }
-        if (now - f.lastTick > 50'000'000) f.longGaps.emplace_back(now - f.lastTick, f.lastLog);
+        if (now - f.lastTick > kGapGoalNs) f.longGaps.emplace_back(now - f.lastTick, f.lastLog);
         f.lastLog = log->document()->lastBlock().text();
         f.lastTick = now;
         ++f.ticks;
@@ -199,7 +203,7 @@ int main(int argc, char** argv) {
                     ms(f.painted - f.okSeen), ms(f.progressHidden - f.okSeen),
                     ms(f.mainShown - f.okSeen));
         std::printf("  click -> Duplicates painted:      %8.1f ms  (goal < 2000 ms)\n", ms(f.painted));
-        std::printf("  longest gap between event turns:  %8.1f ms at %.1f ms  (goal <= 100 ms; %ld turns)\n",
+        std::printf("  longest gap between event turns:  %8.1f ms at %.1f ms  (goal <= 20 ms; %ld turns)\n",
                     ms(f.maxGap), ms(f.maxGapAt), f.ticks);
         for (const auto& [gap, line] : f.longGaps) {
             std::printf("    gap of %.1f ms after \"%s\"\n", ms(gap), qPrintable(line));
