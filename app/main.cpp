@@ -1,11 +1,13 @@
 #include <QApplication>
 
 #include "AppIcon.h"
+#include "ButtonStyle.h"
 #include "Unit2.h"
 
 // Twinlex takes no command line: any argument (a file name, say) still opens an empty window.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setStyle(new ButtonStyle);
     QApplication::setApplicationName(QStringLiteral("Twinlex"));
     QApplication::setApplicationVersion(QStringLiteral(TWINLEX_VERSION));
     // No display name: the platform would append it to every caption ("Processing Files...").

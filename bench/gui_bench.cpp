@@ -139,6 +139,10 @@ double peakRssMiB() {
 #endif
 }
 
+// Events are processed every 15 ms during a run; a gap much longer than that is a pause the user
+// feels (a click on Cancel answered late).
+constexpr std::int64_t kGapGoalNs = 20'000'000;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,7 +192,7 @@ int main(int argc, char** argv) {
         long ticks = 0;
         bool measuring = false;
         QString lastLog;
-        std::vector<std::pair<std::int64_t, QString>> longGaps;  // over 20 ms: length, log line before
+        std::vector<std::pair<std::int64_t, QString>> longGaps;  // over the goal: length, log line before
     } f;
     QElapsedTimer clock;
     QEventLoop loop;
@@ -205,7 +209,7 @@ int main(int argc, char** argv) {
             f.maxGap = now - f.lastTick;
             f.maxGapAt = f.lastTick;
         }
-        if (now - f.lastTick > 20'000'000) f.longGaps.emplace_back(now - f.lastTick, f.lastLog);
+        if (now - f.lastTick > kGapGoalNs) f.longGaps.emplace_back(now - f.lastTick, f.lastLog);
         f.lastLog = log->document()->lastBlock().text();
         f.lastTick = now;
         ++f.ticks;

@@ -15,8 +15,10 @@ namespace twinlex {
 
 namespace {
 
-// How often long work between cancellation points lets the host breathe.
-constexpr std::size_t kKeepAliveEvery = 4096;
+// How often long work between cancellation points lets the host breathe: an item can cost
+// microseconds (a cache miss, a fresh page, a core shared with another process), and the host
+// must see the clock within a few milliseconds.
+constexpr std::size_t kKeepAliveEvery = 512;
 
 // About how many items, evenly spread, show how many of all the items are distinct.
 constexpr std::size_t kSamples = std::size_t{1} << 16;

@@ -92,8 +92,10 @@ public:
 
 private:
     static constexpr unsigned kStartBits = 16;
-    static constexpr std::size_t kBlock = 2048;
-    static constexpr std::size_t kGrowStride = std::size_t{1} << 16;
+    // Items per block, and slots moved between keepAlive() calls: few enough to take a few
+    // milliseconds when another process holds the core half the time.
+    static constexpr std::size_t kBlock = 512;
+    static constexpr std::size_t kGrowStride = std::size_t{1} << 12;
     static_assert(kBlock < (std::size_t{1} << (kStartBits - 1)) / 8);
     static constexpr std::uint16_t kLongItem = 0xFFFF;
 
@@ -318,7 +320,7 @@ private:
 template <bool Fold, class KeepAlive>
 void hashKeys(const Item* items, std::size_t n, std::uint64_t* out, DistinctCounter& distinct,
               KeepAlive keepAlive) {
-    constexpr std::size_t kBlock = 4096;
+    constexpr std::size_t kBlock = 512;
     for (std::size_t begin = 0; begin < n; begin += kBlock) {
         const std::size_t end = std::min(n, begin + kBlock);
         for (std::size_t i = begin; i < end; ++i) {

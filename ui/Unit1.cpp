@@ -41,13 +41,19 @@ QFont windowFont() {
     return font;
 }
 
-// The log: no vertical margin, so the longest log (ten lines of 13 px) fits its 131 px without
-// scrolling; a small indent on the sides.
+// The log: the usual margins of a text view on the sides, and above only what the longest log
+// (ten lines) leaves of its 131 px, so that it never scrolls. With 8 pt text that is little.
+constexpr int kLogHeight = 131;
+constexpr int kLongestLog = 10;
+constexpr int kMargin = 8;
+
 class LogView : public QPlainTextEdit {
 public:
     explicit LogView(QWidget* parent) : QPlainTextEdit(parent) {
         document()->setDocumentMargin(0);
-        setViewportMargins(3, 0, 3, 0);
+        // One pixel more than the lines: the view scrolls once they fill it exactly.
+        const int room = kLogHeight - kLongestLog * fontMetrics().lineSpacing() - 1;
+        setViewportMargins(kMargin, std::clamp(room, 0, kMargin / 2), kMargin, 0);
     }
 };
 
@@ -69,7 +75,7 @@ TForm1::TForm1(QWidget* owner)
 
     Memo1 = new LogView(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setGeometry(0, 0, 423, 131);
+    Memo1->setGeometry(0, 0, 423, kLogHeight);
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setReadOnly(true);
     Memo1->setFocusPolicy(Qt::StrongFocus);
@@ -94,7 +100,8 @@ TForm1::TForm1(QWidget* owner)
 
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(4, 131, 415, 18);
+    // Inset like the log's text: long counts are shortened before they come near the edges.
+    Label1->setGeometry(kMargin + 4, kLogHeight, 423 - 2 * (kMargin + 4), 18);
     Label1->setAlignment(Qt::AlignCenter);
     QPalette labelPalette = Label1->palette();
     labelPalette.setColor(QPalette::WindowText, kLogText);
@@ -369,6 +376,9 @@ bool TForm1::cancellationPoint(twinlex::RunStep step, std::size_t done, std::siz
 }
 
 void TForm1::keepAlive() {
+    // Called only every few thousand items, so always worth a clock read: the stride learnt from
+    // fast cancellation points would put the next read off by up to kMaxClockStride of these.
+    callsToClockRead_ = 1;
     if (eventsDue()) processPendingEvents();
 }
 

@@ -50,9 +50,11 @@ void setCaptionsAfterPasteOrClear(const Source& s) {
 }
 
 // Reads the file before touching the pane, so a file that cannot be read leaves the pane and
-// both captions as they were.
+// both captions as they were. Pipes and devices are refused unread: the dialog's name field
+// takes them, and on the window's thread a pipe without writer, or /dev/zero, would never end.
 void loadSource(const PairSiftForm& f, int n, const QString& path) {
-    twinlex::documents::Lines read = twinlex::documents::loadLines(toPath(path));
+    twinlex::documents::Lines read =
+        twinlex::documents::loadLines(toPath(path), {.regularFileOnly = true});
     const Source s = source(f, n);
     s.pane->setLines(twinlex::ItemList::adopt(std::move(read.text), std::move(read.lines)));
     const QFileInfo info(path);
@@ -86,7 +88,8 @@ void saveResult(TpairSift& w, const PairSiftForm& f, Pane* pane) {
     const QString path = f.SaveDialog1->exec(&w);
     if (path.isEmpty()) return;
     const twinlex::ItemList lines = pane->lines();
-    twinlex::documents::saveLines(toPath(path), lines.items());
+    // A pipe without reader would hold the window for good.
+    twinlex::documents::saveLines(toPath(path), lines.items(), {.regularFileOnly = true});
 }
 
 void copyResult(Pane* pane) {

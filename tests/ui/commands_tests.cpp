@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,10 +32,12 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Clipboard.h"
 #include "Dialogs.h"
+#include "FileAccess.h"
 #include "Pane.h"
 #include "Unit2.h"
 #include "ui_test_support.h"
@@ -680,21 +683,64 @@ TEST_F(CommandsTest, SaveIntoAMissingFolderShowsTheError) {
     EXPECT_EQ(linesOf(pane("SynEditDuplicates")->lines()), Lines{"a"});
 }
 
-TEST_F(CommandsTest, SaveIntoAReadOnlyFolderKeepsTheOldFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    QDir(dir.path()).mkpath(QStringLiteral("ro"));
-    const QString path = file(QStringLiteral("ro/old.txt"), QByteArray("old"));
-    ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("ro")),
-                                      QFile::ReadOwner | QFile::ExeOwner));
-    pane("SynEditDuplicates")->setLines(itemsOf({u"new"}));
-    DialogSeam::preloadFileAnswer(path);
+// A folder that refuses new files: by its permissions (which root passes), or through the file
+// seam.
+struct RefusingFolderRow {
+    const char* name;
+    bool bySeam;
+};
+void PrintTo(const RefusingFolderRow& row, std::ostream* os) { *os << row.name; }
 
+class SaveIntoARefusingFolder : public CommandsTest,
+                                public ::testing::WithParamInterface<RefusingFolderRow> {
+protected:
+    void SetUp() override {
+        CommandsTest::SetUp();
+        if (!GetParam().bySeam && ::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+        QDir(dir.path()).mkpath(QStringLiteral("ro"));
+        old = file(QStringLiteral("ro/old.txt"), QByteArray("older and longer"));
+        if (GetParam().bySeam) {
+            twinlex::documents::refuseNewFilesForTest(EACCES);
+        } else {
+            ASSERT_TRUE(QFile::setPermissions(dir.filePath(QStringLiteral("ro")),
+                                              QFile::ReadOwner | QFile::ExeOwner));
+        }
+        pane("SynEditDuplicates")->setLines(itemsOf({u"new"}));
+    }
+    void TearDown() override {
+        twinlex::documents::refuseNewFilesForTest(0);
+        QFile::setPermissions(dir.filePath(QStringLiteral("ro")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        CommandsTest::TearDown();
+    }
+    QStringList entries() const {
+        return QDir(dir.filePath(QStringLiteral("ro"))).entryList(QDir::Files | QDir::Hidden);
+    }
+    QString old;
+};
+
+INSTANTIATE_TEST_SUITE_P(Refused, SaveIntoARefusingFolder,
+                         ::testing::Values(RefusingFolderRow{"ByPermissions", false},
+                                           RefusingFolderRow{"BySeam", true}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+// The existing file is written in place: the save works as creating or emptying it would.
+TEST_P(SaveIntoARefusingFolder, OverAnExistingFileSucceedsInPlace) {
+    DialogSeam::preloadFileAnswer(old);
     click("BitBtn2");
+    expectNoMessages();
+    EXPECT_EQ(hex(readBytes(old)), hex(utf16le(u"new")));
+    EXPECT_EQ(str(entries().join(u'|')), "old.txt");
+}
 
-    QFile::setPermissions(dir.filePath(QStringLiteral("ro")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+TEST_P(SaveIntoARefusingFolder, ANewFileFailsAndNothingIsLost) {
+    const QString path = dir.filePath(QStringLiteral("ro/new.txt"));
+    DialogSeam::preloadFileAnswer(path);
+    click("BitBtn2");
     expectOneError("Cannot create file \"" + str(path) + "\". " + osReason(EACCES) + ".");
-    EXPECT_EQ(readBytes(path), QByteArray("old"));
+    EXPECT_EQ(readBytes(old), QByteArray("older and longer"));
+    EXPECT_EQ(str(entries().join(u'|')), "old.txt");
+    EXPECT_EQ(linesOf(pane("SynEditDuplicates")->lines()), Lines{"new"});
 }
 
 // A write that fails part-way, as on a full disk: the file-size limit makes write() fail even
@@ -954,6 +1000,74 @@ TEST_F(RealFileDialog, OpenTakesOnlyAnExistingFileAndRemembersIt) {
         d.reject();
     });
     EXPECT_EQ(preselected, str(path("list")));
+}
+
+// ---- Pipes and devices ------------------------------------------------------------------------
+
+// Each is refused with the error box before a byte is read or written. A blocking open of the pipe
+// would wait for the other end: a helper thread opens it, so a command that waits (as before the
+// check) ends instead of hanging the test, and its missing error box shows the fault.
+struct SpecialFileRow {
+    const char* name;
+    const char* button;   // Open for source 1, or Save of Duplicates
+    const char* device;   // nullptr: a named pipe in the test folder
+    const char* message;  // before the full path
+    const char* reason;
+};
+void PrintTo(const SpecialFileRow& row, std::ostream* os) { *os << row.name; }
+
+const SpecialFileRow kSpecialFiles[] = {
+    {"OpenAPipeWithoutWriter", "BitBtn1", nullptr, "Cannot open file", "Is a named pipe"},
+    {"OpenADeviceWithoutEnd", "BitBtn1", "/dev/zero", "Cannot open file", "Is a device"},
+    {"SaveIntoAPipeWithoutReader", "BitBtn2", nullptr, "Cannot create file", "Is a named pipe"},
+    {"SaveIntoADevice", "BitBtn2", "/dev/null", "Cannot create file", "Is a device"},
+};
+
+class SpecialFiles : public CommandsTest, public ::testing::WithParamInterface<SpecialFileRow> {};
+
+INSTANTIATE_TEST_SUITE_P(Refused, SpecialFiles, ::testing::ValuesIn(kSpecialFiles),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_P(SpecialFiles, AreRefusedWithTheErrorBox) {
+    const SpecialFileRow& row = GetParam();
+    const bool opening = std::string(row.button) == "BitBtn1";
+    pane("SynEdit1")->setLines(itemsOf({u"kept"}));
+    pane("SynEditDuplicates")->setLines(itemsOf({u"result"}));
+    // Named with a dot, so the save dialog adds no suffix; a device to save into is named
+    // through a link.
+    QString path = dir.filePath(QStringLiteral("list.pipe"));
+    if (row.device && opening) path = QString::fromLatin1(row.device);
+    if (row.device && !opening) {
+        path = dir.filePath(QStringLiteral("out.device"));
+        ASSERT_TRUE(QFile::link(QString::fromLatin1(row.device), path));
+    }
+    std::thread otherEnd;
+    if (!row.device) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        const QByteArray name = QFile::encodeName(path);
+        otherEnd = std::thread([name, opening] {
+            const int fd = ::open(name.constData(), opening ? O_WRONLY : O_RDONLY);
+            if (fd >= 0) ::close(fd);
+        });
+    }
+
+    DialogSeam::preloadFileAnswer(path);
+    // A save that reached the pipe (the fault) fails on the gone reader instead of ending the test.
+    const auto oldHandler = std::signal(SIGPIPE, SIG_IGN);
+    click(row.button);
+    std::signal(SIGPIPE, oldHandler);
+    if (otherEnd.joinable()) {
+        // Both ends at once, which never waits: the helper's open returns whenever it comes, if
+        // the command never opened the pipe.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR);
+        otherEnd.join();
+        if (fd >= 0) ::close(fd);
+        EXPECT_TRUE(std::filesystem::is_fifo(QFile::encodeName(path).toStdString()));
+    }
+
+    expectOneError(std::string(row.message) + " \"" + str(path) + "\". " + row.reason + ".");
+    EXPECT_EQ(linesOf(pane("SynEdit1")->lines()), Lines{"kept"});
+    EXPECT_EQ(title("SourceFile1"), " Source File 1: ");
 }
 
 }  // namespace
