@@ -88,7 +88,11 @@ void Comparison::ensureClasses() {
     }
     inList2_.reset(classCount_);
     const std::uint32_t* classes2 = side2_.classes.data();
-    for (std::size_t i = 0; i < n2; ++i) inList2_.set(classes2[i]);
+    // Ten million random writes take tens of milliseconds: the window must answer meanwhile.
+    for (std::size_t i = 0; i < n2; ++i) {
+        inList2_.set(classes2[i]);
+        if ((i + 1) % kKeepAliveEvery == 0) host_.keepAlive();
+    }
     inJoined_.reset(classCount_);
 }
 
