@@ -18,15 +18,15 @@
 #include <thread>
 #include <vector>
 
-#include "FileAccess.h"
-#include "ProcessingRun.h"
-#include "Results.h"
-#include "TextDocuments.h"
-#include "cli_folder.h"
-#include "cli_host.h"
-#include "cli_options.h"
-#include "cli_output.h"
-#include "cli_system.h"
+#include "documents/FileAccess.h"
+#include "engine/ProcessingRun.h"
+#include "engine/Results.h"
+#include "documents/TextDocuments.h"
+#include "app/cli_folder.h"
+#include "app/cli_host.h"
+#include "app/cli_options.h"
+#include "app/cli_output.h"
+#include "app/cli_system.h"
 
 namespace twinlex::cli {
 

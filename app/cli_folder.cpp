@@ -1,9 +1,9 @@
-#include "cli_folder.h"
+#include "app/cli_folder.h"
 
 #include <system_error>
 
-#include "FileAccess.h"
-#include "TextDocuments.h"
+#include "documents/FileAccess.h"
+#include "documents/TextDocuments.h"
 
 namespace twinlex::cli {
 

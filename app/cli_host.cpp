@@ -1,9 +1,9 @@
-#include "cli_host.h"
+#include "app/cli_host.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "cli_system.h"
+#include "app/cli_system.h"
 
 namespace twinlex::cli {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "RunHost.h"
+#include "engine/RunHost.h"
 
 namespace twinlex::cli {
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ProcessingRun.h"
-#include "Results.h"
+#include "engine/ProcessingRun.h"
+#include "engine/Results.h"
 
 namespace twinlex::cli {
 

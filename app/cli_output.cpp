@@ -1,8 +1,8 @@
-#include "cli_output.h"
+#include "app/cli_output.h"
 
 #include <memory>
 
-#include "Utf8Lines.h"
+#include "documents/Utf8Lines.h"
 
 namespace twinlex::cli {
 

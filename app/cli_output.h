@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "cli_system.h"
+#include "app/cli_system.h"
 
 namespace twinlex::cli {
 

@@ -1,4 +1,4 @@
-#include "cli_system.h"
+#include "app/cli_system.h"
 
 #include <cerrno>
 #include <csignal>

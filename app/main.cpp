@@ -1,8 +1,8 @@
 #include <QApplication>
 
-#include "AppIcon.h"
-#include "ButtonStyle.h"
-#include "Unit2.h"
+#include "ui/AppIcon.h"
+#include "ui/ButtonStyle.h"
+#include "ui/Unit2.h"
 
 // Twinlex takes no command line: any argument (a file name, say) still opens an empty window.
 int main(int argc, char** argv) {

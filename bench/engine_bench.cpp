@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "Comparison.h"
-#include "Extraction.h"
-#include "Pages.h"
-#include "ProcessingRun.h"
+#include "engine/Comparison.h"
+#include "engine/Extraction.h"
+#include "engine/Pages.h"
+#include "engine/ProcessingRun.h"
 
 namespace {
 

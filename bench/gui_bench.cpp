@@ -34,11 +34,11 @@
 #include <string>
 #include <vector>
 
-#include "Dialogs.h"
-#include "ItemList.h"
-#include "Pane.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "ui/Dialogs.h"
+#include "engine/ItemList.h"
+#include "ui/Pane.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include <fstream>
 #endif
 
-#include "Pane.h"
+#include "ui/Pane.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ClipboardText.h"
+#include "documents/ClipboardText.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "Decoding.h"
+#include "documents/Decoding.h"
 
-#include "Memory.h"
-#include "WideSteps.h"
+#include "documents/Memory.h"
+#include "documents/WideSteps.h"
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 // The platform seam for files: everything system-specific about reading and replacing a file
 // lives behind these declarations (FileAccessPosix.cpp here).
 
-#include "Decoding.h"
-#include "TextDocuments.h"
+#include "documents/Decoding.h"
+#include "documents/TextDocuments.h"
 
 #include <cstddef>
 #include <filesystem>

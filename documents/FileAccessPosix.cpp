@@ -1,6 +1,6 @@
 // POSIX side of the platform seams (FileAccess.h, Memory.h); a Windows build replaces this file.
-#include "FileAccess.h"
-#include "Memory.h"
+#include "documents/FileAccess.h"
+#include "documents/Memory.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "FileAccess.h"
+#include "documents/FileAccess.h"
 
 #include <system_error>
 

@@ -1,7 +1,7 @@
-#include "LineSplitting.h"
+#include "documents/LineSplitting.h"
 
-#include "Memory.h"
-#include "WideSteps.h"
+#include "documents/Memory.h"
+#include "documents/WideSteps.h"
 
 #include <bit>
 

@@ -1,4 +1,4 @@
-#include "SavedFormat.h"
+#include "documents/SavedFormat.h"
 
 #include <algorithm>
 #include <bit>

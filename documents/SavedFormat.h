@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Decoding.h"
+#include "documents/Decoding.h"
 
 #include <functional>
 #include <span>

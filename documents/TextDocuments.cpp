@@ -1,11 +1,11 @@
-#include "TextDocuments.h"
+#include "documents/TextDocuments.h"
 
-#include "Decoding.h"
-#include "FileAccess.h"
-#include "LineSplitting.h"
-#include "SavedFormat.h"
-#include "Utf8Lines.h"
-#include "WideSteps.h"
+#include "documents/Decoding.h"
+#include "documents/FileAccess.h"
+#include "documents/LineSplitting.h"
+#include "documents/SavedFormat.h"
+#include "documents/Utf8Lines.h"
+#include "documents/WideSteps.h"
 
 #include <algorithm>
 #include <utility>

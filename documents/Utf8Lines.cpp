@@ -1,4 +1,4 @@
-#include "Utf8Lines.h"
+#include "documents/Utf8Lines.h"
 
 #include <algorithm>
 #include <stdexcept>

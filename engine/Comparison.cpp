@@ -1,4 +1,4 @@
-#include "Comparison.h"
+#include "engine/Comparison.h"
 
 #include <algorithm>
 #include <array>
@@ -7,9 +7,9 @@
 #include <stdexcept>
 #include <utility>
 
-#include "ItemListWriter.h"
-#include "Numbering.h"
-#include "Steps.h"
+#include "engine/ItemListWriter.h"
+#include "engine/Numbering.h"
+#include "engine/Steps.h"
 
 namespace twinlex {
 

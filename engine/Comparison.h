@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "ItemEquality.h"
-#include "Pages.h"
-#include "RunHost.h"
-#include "Workspace.h"
+#include "engine/ItemEquality.h"
+#include "engine/Pages.h"
+#include "engine/RunHost.h"
+#include "engine/Workspace.h"
 
 namespace twinlex {
 

@@ -1,4 +1,4 @@
-#include "Extraction.h"
+#include "engine/Extraction.h"
 
 #include <algorithm>
 #include <array>
@@ -9,8 +9,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "ItemListWriter.h"
-#include "Steps.h"
+#include "engine/ItemListWriter.h"
+#include "engine/Steps.h"
 
 namespace twinlex {
 

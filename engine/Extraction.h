@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <functional>
 
-#include "ItemList.h"
-#include "RunHost.h"
-#include "Workspace.h"
+#include "engine/ItemList.h"
+#include "engine/RunHost.h"
+#include "engine/Workspace.h"
 
 namespace twinlex {
 

@@ -1,6 +1,6 @@
-#include "ItemEquality.h"
+#include "engine/ItemEquality.h"
 
-#include "Keys.h"
+#include "engine/Keys.h"
 
 namespace twinlex {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ItemList.h"
+#include "engine/ItemList.h"
 
 namespace twinlex {
 

@@ -1,9 +1,9 @@
-#include "ItemList.h"
+#include "engine/ItemList.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "Pages.h"
+#include "engine/Pages.h"
 
 namespace twinlex {
 

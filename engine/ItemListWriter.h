@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ItemList.h"
+#include "engine/ItemList.h"
 
 namespace twinlex {
 

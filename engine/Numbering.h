@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "ItemList.h"
-#include "Keys.h"
-#include "Pages.h"
+#include "engine/ItemList.h"
+#include "engine/Keys.h"
+#include "engine/Pages.h"
 
 namespace twinlex {
 

@@ -1,4 +1,4 @@
-#include "Pages.h"
+#include "engine/Pages.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
-#include "ProcessingRun.h"
+#include "engine/ProcessingRun.h"
 
-#include "Comparison.h"
-#include "Extraction.h"
-#include "ItemEquality.h"
+#include "engine/Comparison.h"
+#include "engine/Extraction.h"
+#include "engine/ItemEquality.h"
 
 namespace twinlex {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "RunHost.h"
-#include "Workspace.h"
+#include "engine/RunHost.h"
+#include "engine/Workspace.h"
 
 namespace twinlex {
 

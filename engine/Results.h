@@ -3,9 +3,9 @@
 #include <array>
 #include <string_view>
 
-#include "ProcessingRun.h"
-#include "RunHost.h"
-#include "Workspace.h"
+#include "engine/ProcessingRun.h"
+#include "engine/RunHost.h"
+#include "engine/Workspace.h"
 
 namespace twinlex {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "Workspace.h"
+#include "engine/Workspace.h"
 
 namespace twinlex {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ItemListWriter.h"
+#include "engine/ItemListWriter.h"
 
 namespace twinlex::steps {
 

@@ -1,12 +1,12 @@
 // File bytes -> text -> lines, the saved format, and pasted text, checked against invariants that
 // hold for every input.
 
-#include "ClipboardText.h"
-#include "Decoding.h"
-#include "LineSplitting.h"
-#include "SavedFormat.h"
-#include "TextDocuments.h"
-#include "Utf8Lines.h"
+#include "documents/ClipboardText.h"
+#include "documents/Decoding.h"
+#include "documents/LineSplitting.h"
+#include "documents/SavedFormat.h"
+#include "documents/TextDocuments.h"
+#include "documents/Utf8Lines.h"
 
 #include <algorithm>
 #include <array>

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
-#include "Extraction.h"
-#include "ProcessingRun.h"
+#include "engine/Extraction.h"
+#include "engine/ProcessingRun.h"
 #include "ReferenceRun.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "ButtonStyle.h"
+#include "ui/ButtonStyle.h"
 
 #include <QStyleOptionButton>
 

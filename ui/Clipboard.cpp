@@ -1,4 +1,4 @@
-#include "Clipboard.h"
+#include "ui/Clipboard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "ClipboardText.h"
+#include "documents/ClipboardText.h"
 
 namespace Clipboard {
 

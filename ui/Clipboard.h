@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "ItemList.h"
+#include "engine/ItemList.h"
 
 class QMimeData;
 

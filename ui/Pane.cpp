@@ -1,4 +1,4 @@
-#include "Pane.h"
+#include "ui/Pane.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -18,11 +18,11 @@
 #include <climits>
 #include <cmath>
 
-#include "Clipboard.h"
-#include "PaneAccessible.h"
-#include "PaneGutter.h"
-#include "PaneRows.h"
-#include "PaneState.h"
+#include "ui/Clipboard.h"
+#include "ui/PaneAccessible.h"
+#include "ui/PaneGutter.h"
+#include "ui/PaneRows.h"
+#include "ui/PaneState.h"
 
 using pane::EditKind;
 using pane::Position;

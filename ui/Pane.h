@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <memory>
 
-#include "ItemList.h"
-#include "PaneText.h"
-#include "Workspace.h"
+#include "engine/ItemList.h"
+#include "ui/PaneText.h"
+#include "engine/Workspace.h"
 
 class PaneGutter;
 class QMenu;

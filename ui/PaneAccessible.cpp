@@ -1,4 +1,4 @@
-#include "PaneAccessible.h"
+#include "ui/PaneAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QGroupBox>
@@ -9,10 +9,10 @@
 #include <climits>
 #include <string_view>
 
-#include "ClipboardText.h"
-#include "Pane.h"
-#include "PaneRows.h"
-#include "PaneState.h"
+#include "documents/ClipboardText.h"
+#include "ui/Pane.h"
+#include "ui/PaneRows.h"
+#include "ui/PaneState.h"
 
 using pane::Position;
 using twinlex::Item;

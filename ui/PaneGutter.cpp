@@ -1,13 +1,13 @@
-#include "PaneGutter.h"
+#include "ui/PaneGutter.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 
-#include "Pane.h"
-#include "PaneRows.h"
-#include "PaneState.h"
+#include "ui/Pane.h"
+#include "ui/PaneRows.h"
+#include "ui/PaneState.h"
 
 namespace {
 // Pixels at 96 dots per inch.

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 
-#include "Results.h"
-#include "Workspace.h"
+#include "engine/Results.h"
+#include "engine/Workspace.h"
 
 // In the order the panes are made.
 enum class PaneId {

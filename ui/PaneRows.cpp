@@ -1,4 +1,4 @@
-#include "PaneRows.h"
+#include "ui/PaneRows.h"
 
 #include <QFontMetricsF>
 #include <QTextOption>

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "PaneText.h"
+#include "ui/PaneText.h"
 
 // How a pane's rows look: each row on screen shaped with Qt's text layout, cached until the
 // text changes. A short line is shaped whole; of a long one only the columns around the view

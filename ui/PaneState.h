@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "ItemList.h"
-#include "Pane.h"
-#include "PaneRows.h"
-#include "PaneText.h"
+#include "engine/ItemList.h"
+#include "ui/Pane.h"
+#include "ui/PaneRows.h"
+#include "ui/PaneText.h"
 
 struct Pane::State {
     pane::PaneText text;

@@ -1,4 +1,4 @@
-#include "PaneText.h"
+#include "ui/PaneText.h"
 
 #include <algorithm>
 #include <string>

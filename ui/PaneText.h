@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ItemList.h"
+#include "engine/ItemList.h"
 
 // A pane's lines: the list it was given, plus the user's edits as a piece table over line
 // ranges. Pieces point into that list, into pasted lists, or into the lines the user composed,

@@ -1,4 +1,4 @@
-#include "RunSession.h"
+#include "ui/RunSession.h"
 
 #include <exception>
 #include <utility>

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include "ProcessingRun.h"
-#include "Results.h"
+#include "engine/ProcessingRun.h"
+#include "engine/Results.h"
 
 // What a run shows in the progress window: its log, its progress, and the cancel button's answer.
 class RunProgressView {

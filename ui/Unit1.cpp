@@ -1,4 +1,4 @@
-#include "Unit1.h"
+#include "ui/Unit1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,9 +15,9 @@
 #include <algorithm>
 #include <exception>
 
-#include "DataFiles.h"
-#include "Dialogs.h"
-#include "PaneList.h"
+#include "ui/DataFiles.h"
+#include "ui/Dialogs.h"
+#include "ui/PaneList.h"
 
 using twinlex::RunOutcome;
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "RunSession.h"
+#include "ui/RunSession.h"
 
 class QLabel;
 class QMovie;

@@ -1,4 +1,4 @@
-#include "Unit2.h"
+#include "ui/Unit2.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,10 +22,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "Dialogs.h"
-#include "Pane.h"
-#include "Unit1.h"
-#include "Unit2Form.h"
+#include "ui/Dialogs.h"
+#include "ui/Pane.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2Form.h"
 
 namespace {
 

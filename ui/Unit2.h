@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "RunSession.h"
+#include "ui/RunSession.h"
 
 class QGroupBox;
 class QUrl;

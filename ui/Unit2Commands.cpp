@@ -1,6 +1,6 @@
 // The source pane commands (open, paste, clear, drop a file) and the result pane commands (save,
 // copy) of the main window.
-#include "Unit2.h"
+#include "ui/Unit2.h"
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -16,11 +16,11 @@
 #include <filesystem>
 #include <utility>
 
-#include "Clipboard.h"
-#include "Dialogs.h"
-#include "Pane.h"
-#include "TextDocuments.h"
-#include "Unit2Form.h"
+#include "ui/Clipboard.h"
+#include "ui/Dialogs.h"
+#include "ui/Pane.h"
+#include "documents/TextDocuments.h"
+#include "ui/Unit2Form.h"
 
 namespace {
 

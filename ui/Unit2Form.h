@@ -4,7 +4,7 @@
 #include <array>
 #include <cstddef>
 
-#include "PaneList.h"
+#include "ui/PaneList.h"
 
 class FileDialog;
 class Pane;

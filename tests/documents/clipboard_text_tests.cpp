@@ -1,6 +1,6 @@
 // Lines <-> clipboard text: CR LF joining, the NUL cut, pasted-text breaks and the block mode.
 
-#include "ClipboardText.h"
+#include "documents/ClipboardText.h"
 #include "TestSupport.h"
 
 #include <ostream>

@@ -1,9 +1,9 @@
 // Bytes -> lines: signatures, UTF-16 in both orders, UTF-8 with and without signature, the
 // Windows-1252 fallback. Every row is loaded from a real file.
 
-#include "Decoding.h"
-#include "LineSplitting.h"
-#include "TextDocuments.h"
+#include "documents/Decoding.h"
+#include "documents/LineSplitting.h"
+#include "documents/TextDocuments.h"
 #include "TestSupport.h"
 
 #include <algorithm>

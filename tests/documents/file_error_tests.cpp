@@ -1,6 +1,6 @@
 // Failures carry the user's message exactly, and a failed save leaves the old file as it was.
 
-#include "TextDocuments.h"
+#include "documents/TextDocuments.h"
 #include "TestSupport.h"
 
 #include <csignal>

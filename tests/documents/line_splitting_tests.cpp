@@ -1,8 +1,8 @@
 // A loaded text -> lines: after a line at most one U+2028, then one CR, then one LF are consumed.
 
-#include "LineSplitting.h"
+#include "documents/LineSplitting.h"
 #include "TestSupport.h"
-#include "TextDocuments.h"
+#include "documents/TextDocuments.h"
 
 #include <ostream>
 

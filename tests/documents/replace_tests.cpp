@@ -1,8 +1,8 @@
 // How a saved file takes its target's place: in place where nothing can be made beside it,
 // several files all or none, and pipes and devices refused or read only while asked to go on.
 
-#include "FileAccess.h"
-#include "TextDocuments.h"
+#include "documents/FileAccess.h"
+#include "documents/TextDocuments.h"
 #include "TestSupport.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 // Lines -> saved file: the exact bytes, and how a file is replaced.
 
-#include "TextDocuments.h"
+#include "documents/TextDocuments.h"
 #include "TestSupport.h"
 
 #include <ostream>

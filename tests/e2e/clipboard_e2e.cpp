@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "Pane.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "ui/Pane.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 namespace {
 

@@ -12,10 +12,10 @@
 
 #include <cstdio>
 
-#include "AppIcon.h"
-#include "Dialogs.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "ui/AppIcon.h"
+#include "ui/Dialogs.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 
 namespace {
 

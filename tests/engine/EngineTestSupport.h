@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ItemList.h"
-#include "RunHost.h"
+#include "engine/ItemList.h"
+#include "engine/RunHost.h"
 
 namespace twinlex::test {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ProcessingRun.h"
+#include "engine/ProcessingRun.h"
 
 namespace twinlex::test {
 

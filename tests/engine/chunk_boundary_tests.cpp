@@ -4,7 +4,7 @@
 #include <random>
 
 #include "EngineTestSupport.h"
-#include "ProcessingRun.h"
+#include "engine/ProcessingRun.h"
 #include "ReferenceRun.h"
 
 // The steps handle their items in chunks of a few hundred ahead of the cancellation points and

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "EngineTestSupport.h"
-#include "Extraction.h"
+#include "engine/Extraction.h"
 #include "ReferenceRun.h"
 
 namespace twinlex {

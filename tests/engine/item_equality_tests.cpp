@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ItemEquality.h"
+#include "engine/ItemEquality.h"
 
 namespace twinlex {
 namespace {

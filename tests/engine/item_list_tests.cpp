@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "EngineTestSupport.h"
-#include "ItemList.h"
+#include "engine/ItemList.h"
 
 namespace twinlex {
 namespace {

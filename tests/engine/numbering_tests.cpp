@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
-#include "ItemEquality.h"
-#include "Numbering.h"
+#include "engine/ItemEquality.h"
+#include "engine/Numbering.h"
 
 // The numbering takes an item whose slot agrees with it (hash bits and length) as a match before
 // comparing characters, and numbers the false matches again. A weakened hash makes false matches

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "Pages.h"
+#include "engine/Pages.h"
 
 // Big blocks are kept when released and handed out again, and may be populated by another
 // thread while in use: content must survive both, and "zero" must be true only when it is.

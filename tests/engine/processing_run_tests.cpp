@@ -4,9 +4,9 @@
 #include <random>
 
 #include "EngineTestSupport.h"
-#include "ProcessingRun.h"
+#include "engine/ProcessingRun.h"
 #include "ReferenceRun.h"
-#include "Results.h"
+#include "engine/Results.h"
 
 namespace twinlex {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
-#include "Extraction.h"
+#include "engine/Extraction.h"
 #include "ReferenceRun.h"
 
 // The walk finds word bounds in a mask built several code units at a time. Every code unit, at

@@ -35,11 +35,11 @@
 #include <thread>
 #include <vector>
 
-#include "Clipboard.h"
-#include "Dialogs.h"
-#include "FileAccess.h"
-#include "Pane.h"
-#include "Unit2.h"
+#include "ui/Clipboard.h"
+#include "ui/Dialogs.h"
+#include "documents/FileAccess.h"
+#include "ui/Pane.h"
+#include "ui/Unit2.h"
 #include "ui_test_support.h"
 
 namespace twinlex {

@@ -28,11 +28,11 @@
 #include <string>
 #include <vector>
 
-#include "Dialogs.h"
-#include "Pane.h"
-#include "RunSession.h"
-#include "Unit1.h"
-#include "Unit2.h"
+#include "ui/Dialogs.h"
+#include "ui/Pane.h"
+#include "ui/RunSession.h"
+#include "ui/Unit1.h"
+#include "ui/Unit2.h"
 #include "ui_test_support.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "Clipboard.h"
-#include "Pane.h"
+#include "ui/Clipboard.h"
+#include "ui/Pane.h"
 
 using twinlex::Caret;
 using twinlex::ItemList;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "PaneText.h"
+#include "ui/PaneText.h"
 
 namespace {
 

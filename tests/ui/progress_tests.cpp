@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "AppIcon.h"
-#include "DataFiles.h"
-#include "Dialogs.h"
-#include "RunSession.h"
-#include "Unit1.h"
+#include "ui/AppIcon.h"
+#include "ui/DataFiles.h"
+#include "ui/Dialogs.h"
+#include "ui/RunSession.h"
+#include "ui/Unit1.h"
 
 using twinlex::ItemList;
 using twinlex::Page;

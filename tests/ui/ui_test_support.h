@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ItemList.h"
+#include "engine/ItemList.h"
 
 namespace twinlex::uitest {
 
