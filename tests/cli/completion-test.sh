@@ -12,8 +12,8 @@ PATH="$folder:$PATH"
 source "$main"
 # shellcheck source=/dev/null
 source "$completion"
-spec=$(complete -p twinlex-cli) || fail "the file registers no completion for twinlex-cli"
-function=${spec#*-F }
+registration=$(complete -p twinlex-cli) || fail "the file registers no completion for twinlex-cli"
+function=${registration#*-F }
 function=${function%% *}
 
 # What the completion offers for the last word of a command line, sorted, on one line.
