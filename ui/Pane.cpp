@@ -65,9 +65,6 @@ bool isWordUnit(char16_t u) {
     return c.isLetterOrNumber() || c.isMark() || u == u'_' || c.isSurrogate();
 }
 
-bool isHigh(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
-bool isLow(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
-
 // Text the user typed: printable, not a shortcut.
 bool isTypedText(const QKeyEvent* event) {
     const QString text = event->text();
@@ -161,16 +158,14 @@ std::size_t Pane::firstVisibleRow() const { return std::size_t(verticalScrollBar
 int Pane::rowHeight() const { return d_->rows.height(); }
 
 void Pane::undo() {
-    if (!d_->text.isUndoAvailable()) return;
-    const auto restored = d_->text.undo();
-    d_->caret = d_->anchor = restored.caret;
-    textWasChanged(restored.firstLine);
-    ensureCaretVisible();
+    if (d_->text.isUndoAvailable()) showRestored(d_->text.undo());
 }
 
 void Pane::redo() {
-    if (!d_->text.isRedoAvailable()) return;
-    const auto restored = d_->text.redo();
+    if (d_->text.isRedoAvailable()) showRestored(d_->text.redo());
+}
+
+void Pane::showRestored(const pane::PaneText::Restored& restored) {
     d_->caret = d_->anchor = restored.caret;
     textWasChanged(restored.firstLine);
     ensureCaretVisible();
@@ -197,9 +192,7 @@ QMimeData* Pane::createMimeDataFromSelection() const {
 }
 
 void Pane::insertFromMimeData(const QMimeData* source) {
-    const ItemList lines = Clipboard::linesFromMimeData(source);
-    if (lines.empty() || (lines.count() == 1 && lines.get(0).empty())) return;
-    insertLinesAtCaret(lines);
+    insertLinesAtCaret(Clipboard::linesFromMimeData(source));
 }
 
 void Pane::replaceSelection(std::span<const Item> insert, const ItemList* owner, EditKind kind) {
@@ -251,7 +244,8 @@ Position Pane::nextChar(Position p) const {
     if (p.column >= line.size())
         return p.line + 1 < d_->text.rows() ? Position{p.line + 1, 0} : p;
     std::size_t c = p.column + 1;
-    if (c < line.size() && isHigh(line[c - 1]) && isLow(line[c])) ++c;
+    if (c < line.size() && QChar::isHighSurrogate(line[c - 1]) && QChar::isLowSurrogate(line[c]))
+        ++c;
     return {p.line, c};
 }
 
@@ -260,7 +254,7 @@ Position Pane::previousChar(Position p) const {
         return p.line > 0 ? Position{p.line - 1, d_->text.lineLength(p.line - 1)} : p;
     const Item line = d_->text.line(p.line);
     std::size_t c = p.column - 1;
-    if (c > 0 && isLow(line[c]) && isHigh(line[c - 1])) --c;
+    if (c > 0 && QChar::isLowSurrogate(line[c]) && QChar::isHighSurrogate(line[c - 1])) --c;
     return {p.line, c};
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QAbstractScrollArea>
-#include <QBasicTimer>
 
 #include <cstddef>
 #include <memory>
@@ -107,6 +106,7 @@ private:
     void replaceSelection(std::span<const twinlex::Item> insert, const twinlex::ItemList* owner,
                           pane::EditKind kind);
     void textWasChanged(std::size_t fromRow);
+    void showRestored(const pane::PaneText::Restored& restored);
     void moveCaret(Position to, bool keepAnchor, bool keepGoalX = false);
     void placeCaret(Position position, Position anchor);
     Position positionAt(QPoint viewportPoint) const;

@@ -16,8 +16,6 @@ constexpr std::size_t kTabColumns = 8;
 // Rows kept shaped; more than any screen shows.
 constexpr std::size_t kCachedRows = 512;
 
-bool isHigh(char16_t u) { return u >= 0xD800 && u < 0xDC00; }
-bool isLow(char16_t u) { return u >= 0xDC00 && u < 0xE000; }
 
 // The symbol a unit is shown as, or 0 when it shows as itself.
 char16_t symbolFor(char16_t u) {
@@ -155,9 +153,12 @@ void PaneRows::shape(Entry& e, std::size_t row, Item line) {
         const auto rightColumn = std::size_t((std::max<qreal>(0, left_) + width_) / charWidth_) + 1;
         first = tabs.unitAt(leftColumn > kSlackColumns ? leftColumn - kSlackColumns : 0);
         last = std::min(line.size(), tabs.unitAt(rightColumn + kSlackColumns) + 1);
-        if (first > 0 && first < line.size() && isLow(line[first]) && isHigh(line[first - 1]))
+        if (first > 0 && first < line.size() && QChar::isLowSurrogate(line[first]) &&
+            QChar::isHighSurrogate(line[first - 1]))
             --first;
-        if (last < line.size() && isLow(line[last]) && isHigh(line[last - 1])) ++last;
+        if (last < line.size() && QChar::isLowSurrogate(line[last]) &&
+            QChar::isHighSurrogate(line[last - 1]))
+            ++last;
         startColumn = tabs.columnOf(first);
         e.coveredLeft = qreal(startColumn + kSlackColumns / 2) * charWidth_;
         e.coveredRight = qreal(tabs.columnOf(last) - kSlackColumns / 2) * charWidth_;
@@ -178,11 +179,11 @@ void PaneRows::shape(Entry& e, std::size_t row, Item line) {
         const char16_t u = shown[i].unicode();
         char16_t symbol = symbolFor(u);
         if (u == u'\t') ++tabs;
-        if (isHigh(u) && i + 1 < shown.size() && isLow(shown[i + 1].unicode())) {
+        if (QChar::isHighSurrogate(u) && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
             ++i;
             continue;
         }
-        if (isHigh(u) || isLow(u)) symbol = u'\uFFFD';
+        if (QChar::isSurrogate(u)) symbol = u'\uFFFD';
         if (symbol == 0) continue;
         shown[i] = QChar(symbol);
         if (!formats.isEmpty() && formats.back().start + formats.back().length == i)

@@ -235,32 +235,23 @@ void PaneText::releaseUnusedSources() {
     }
 }
 
-void PaneText::apply(Step& step) {
+// Moves the newest step of `from` to `to`, swapping its lines back; the caret goes where the
+// step had it before (undo) or after (redo).
+PaneText::Restored PaneText::replay(std::vector<Step>& from, std::vector<Step>& to,
+                                    Position Step::*caret) {
+    open_ = false;
+    if (from.empty()) return {};
+    Step step = std::move(from.back());
+    from.pop_back();
     const std::size_t count = linesIn(step.other);
     step.other = swapLines(step.first, step.count, std::move(step.other));
     step.count = count;
-}
-
-PaneText::Restored PaneText::undo() {
-    open_ = false;
-    if (undo_.empty()) return {};
-    Step step = std::move(undo_.back());
-    undo_.pop_back();
-    apply(step);
-    const Restored restored{clamp(step.caretBefore), step.first};
-    redo_.push_back(std::move(step));
+    const Restored restored{clamp(step.*caret), step.first};
+    to.push_back(std::move(step));
     return restored;
 }
 
-PaneText::Restored PaneText::redo() {
-    open_ = false;
-    if (redo_.empty()) return {};
-    Step step = std::move(redo_.back());
-    redo_.pop_back();
-    apply(step);
-    const Restored restored{clamp(step.caretAfter), step.first};
-    undo_.push_back(std::move(step));
-    return restored;
-}
+PaneText::Restored PaneText::undo() { return replay(undo_, redo_, &Step::caretBefore); }
+PaneText::Restored PaneText::redo() { return replay(redo_, undo_, &Step::caretAfter); }
 
 }  // namespace pane

@@ -106,7 +106,7 @@ private:
                     std::size_t to) const;
     bool continues(EditKind kind, Position from, Position to, std::size_t lines,
                    Position caretBefore) const;
-    void apply(Step& step);
+    Restored replay(std::vector<Step>& from, std::vector<Step>& to, Position Step::*caret);
     void releaseUnusedSources();
 
     std::vector<twinlex::ItemList> sources_;  // [0] the lines composed by edits
