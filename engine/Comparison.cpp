@@ -47,8 +47,8 @@ void Comparison::ensureClasses() {
     // Then the keys are hashed first, in a pass that also counts them, so the table is sized
     // once: growing it costs more than the pass. Else (words, mostly) the table is sized for the
     // classes the sample saw, which repeat throughout, and the pass's memory is spared.
+    auto keepAlive = [this] { host_.keepAlive(); };
     auto numberBoth = [&]<bool Fold>() {
-        auto keepAlive = [this] { host_.keepAlive(); };
         const Item* items1 = side1_.list->items().data();
         const Item* items2 = side2_.list->items().data();
         const std::size_t stride = std::max<std::size_t>(1, total / kSamples);
@@ -86,14 +86,14 @@ void Comparison::ensureClasses() {
     } else {
         numberBoth.template operator()<false>();
     }
-    inList2_.reset(classCount_);
+    inList2_.reset(classCount_, keepAlive);
     const std::uint32_t* classes2 = side2_.classes.data();
     // Ten million random writes take tens of milliseconds: the window must answer meanwhile.
     for (std::size_t i = 0; i < n2; ++i) {
         inList2_.set(classes2[i]);
-        if ((i + 1) % kKeepAliveEvery == 0) host_.keepAlive();
+        if ((i + 1) % kKeepAliveEvery == 0) keepAlive();
     }
-    inJoined_.reset(classCount_);
+    inJoined_.reset(classCount_, keepAlive);
 }
 
 bool Comparison::strip(int which) {
@@ -106,13 +106,15 @@ bool Comparison::strip(int which) {
     std::uint32_t* classes = s.classes.data();
 
     // An item is kept when no equal item follows it: the last of its class, seen from the back.
-    std::vector<std::uint64_t> keep((n + 63) / 64, 0);
+    auto keepAlive = [this] { host_.keepAlive(); };
+    Bits keep;
+    keep.reset(n, keepAlive);
     {
         Bits seen;
-        seen.reset(classCount_);
+        seen.reset(classCount_, keepAlive);
         for (std::size_t i = n; i-- > 0;) {
-            keep[i >> 6] |= static_cast<std::uint64_t>(!seen.testAndSet(classes[i])) << (i & 63);
-            if ((n - i) % kKeepAliveEvery == 0) host_.keepAlive();
+            if (!seen.testAndSet(classes[i])) keep.set(i);
+            if ((n - i) % kKeepAliveEvery == 0) keepAlive();
         }
     }
 
@@ -124,7 +126,7 @@ bool Comparison::strip(int which) {
         cancelled = steps::appendEach(
             n, buffer,
             [&](std::size_t i) {
-                if (!((keep[i >> 6] >> (i & 63)) & 1)) return false;
+                if (!keep.test(i)) return false;
                 write(items[i]);
                 classes[kept++] = classes[i];
                 return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -46,11 +47,23 @@ private:
     // One bit per class.
     class Bits {
     public:
-        void reset(std::size_t n) { words_.assign((n + 63) / 64, 0); }
-        bool test(std::uint32_t i) const noexcept { return (words_[i >> 6] >> (i & 63)) & 1; }
-        void set(std::uint32_t i) noexcept { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
+        // n clear bits. Fresh pages cost microseconds each, so the words are cleared a stretch
+        // at a time, with keepAlive() between.
+        template <class KeepAlive>
+        void reset(std::size_t n, KeepAlive&& keepAlive) {
+            constexpr std::size_t kStretch = std::size_t{8} << 10;  // words: 16 pages
+            const std::size_t words = (n + 63) / 64;
+            words_.clear();
+            words_.reserve(words);
+            while (words_.size() < words) {
+                words_.resize(std::min(words, words_.size() + kStretch));
+                keepAlive();
+            }
+        }
+        bool test(std::size_t i) const noexcept { return (words_[i >> 6] >> (i & 63)) & 1; }
+        void set(std::size_t i) noexcept { words_[i >> 6] |= std::uint64_t{1} << (i & 63); }
         // Sets the bit and tells whether it was set before.
-        bool testAndSet(std::uint32_t i) noexcept {
+        bool testAndSet(std::size_t i) noexcept {
             std::uint64_t& w = words_[i >> 6];
             const std::uint64_t bit = std::uint64_t{1} << (i & 63);
             const bool was = (w & bit) != 0;

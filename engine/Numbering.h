@@ -37,7 +37,7 @@ public:
     // common.
     explicit Numbering(std::size_t items, std::uint64_t hashMask = ~std::uint64_t{0},
                        std::size_t expectedClasses = 0)
-        : hashMask_(hashMask) {
+        : hashMask_(hashMask), expectedClasses_(expectedClasses) {
         while (maxBits_ < 32 && (std::size_t{1} << maxBits_) < items * 2) ++maxBits_;
         bits_ = bitsFor(expectedClasses);
         setLimits();
@@ -58,6 +58,7 @@ public:
         bits_ = bits;
         setLimits();
         if (!table_.data) table_ = clearedTable(keepAlive);
+        expectedClasses_ = expectedClasses;
     }
 
     // The class of each of the `n` items at `items`, into `out`. keepAlive() is called now and
@@ -66,6 +67,13 @@ public:
     void number(const Item* items, std::size_t n, std::uint32_t* out, KeepAlive keepAlive,
                 const std::uint64_t* keyHashes = nullptr) {
         if (!table_.data) table_ = clearedTable(keepAlive);
+        if (count_ == 0) {
+            // Faulted in ahead, as the table is: a fresh huge page faulted where it is first
+            // written can take milliseconds. The estimate is within a few per cent.
+            const std::size_t classes = expectedClasses_ + expectedClasses_ / 16;
+            firsts_.reserve(classes, pages::Use::Filled);
+            highBits_.reserve(classes, pages::Use::Filled);
+        }
         constexpr std::size_t kAhead = 16;
         std::array<std::uint64_t, kAhead> hashes{};
         auto hashAhead = [&](std::size_t i) {
@@ -270,6 +278,7 @@ private:
     }
 
     std::uint64_t hashMask_;
+    std::size_t expectedClasses_;
     pages::Block table_;
     unsigned bits_ = 0;
     unsigned maxBits_ = 4;

@@ -63,8 +63,8 @@ public:
     T& operator[](std::size_t i) noexcept { return data()[i]; }
     const T& operator[](std::size_t i) const noexcept { return data()[i]; }
 
-    void reserve(std::size_t n) {
-        if (n > capacity()) grow(block_, n * sizeof(T), size_ * sizeof(T));
+    void reserve(std::size_t n, Use use = Use::AsNeeded) {
+        if (n > capacity()) grow(block_, n * sizeof(T), size_ * sizeof(T), use);
     }
     // New elements are zero only in memory never used before; callers that need values set them.
     void resize(std::size_t n) {
