@@ -120,6 +120,14 @@ Item* ItemList::writableViews(std::size_t capacity) {
     return items_;
 }
 
+void ItemList::prefaultViews(std::size_t from, std::size_t n) const noexcept {
+    if (!views_ || !views_->block.data) return;
+    // The room is counted from the block's start; the list may see the views from further on.
+    const auto* start = static_cast<const Item*>(views_->block.data);
+    const auto offset = static_cast<std::size_t>(items_ - start) + from;
+    pages::prefault(views_->block, offset * sizeof(Item), n * sizeof(Item));
+}
+
 void ItemList::reserve(std::size_t n) {
     if (n > size_ && n > capacity_) writableViews(n);
 }

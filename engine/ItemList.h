@@ -73,6 +73,8 @@ private:
     void shareViewsOf(const ItemList& other) noexcept;
     // Makes the views this list's own, with room for `capacity` of them; returns them.
     Item* writableViews(std::size_t capacity);
+    // Has the room for the views [from, from + n) faulted in ahead, where the system can.
+    void prefaultViews(std::size_t from, std::size_t n) const noexcept;
     void push(Item item) {
         if (size_ < capacity_) {
             items_[size_++] = item;

@@ -13,8 +13,17 @@ public:
     ItemListWriter(ItemList& to, const ItemList& from, std::size_t expected) : to_(to) {
         to_.shareOwnersOf(from);
         to_.reserve(to_.count() + expected);
+        ahead_ = to_.count();
+        to_.prefaultViews(ahead_, 2 * kAhead);
+        ahead_ += kAhead;
     }
-    void operator()(Item item) { to_.push(item); }
+    void operator()(Item item) {
+        to_.push(item);
+        if (to_.size_ >= ahead_) {
+            to_.prefaultViews(ahead_ + kAhead, kAhead);
+            ahead_ += kAhead;
+        }
+    }
 
     // Drops the items from position `n` on, as if they had never been appended.
     static void truncate(ItemList& list, std::size_t n) noexcept {
@@ -32,7 +41,13 @@ public:
     }
 
 private:
+    // A fresh page faulted where it is first written holds the run (and its window) for up to
+    // milliseconds, so the room is faulted in on another core, one to two stretches of this
+    // many items ahead of the writing; untouched room further on stays free.
+    static constexpr std::size_t kAhead = (std::size_t{4} << 20) / sizeof(Item);
+
     ItemList& to_;
+    std::size_t ahead_ = 0;  // where the next stretch is asked for
 };
 
 }  // namespace twinlex

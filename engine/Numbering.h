@@ -54,11 +54,24 @@ public:
     template <class KeepAlive>
     void prepare(std::size_t expectedClasses, KeepAlive keepAlive) {
         const unsigned bits = bitsFor(expectedClasses);
-        if (table_.data && bits != bits_) pages::release(table_);
+        const bool remade = table_.data && bits != bits_;
+        if (remade) pages::release(table_);
         bits_ = bits;
         setLimits();
         if (!table_.data) table_ = clearedTable(keepAlive);
         expectedClasses_ = expectedClasses;
+        if (remade) {
+            // Numbering follows at once, and would fault the pages in at random, holding the
+            // host up to milliseconds per page. They are faulted in here a stretch at a time,
+            // from the end, while the background faulting works from the front.
+            constexpr std::size_t kStretch = std::size_t{2} << 20;
+            for (std::size_t end = table_.bytes; end > 0;) {
+                const std::size_t begin = end > kStretch ? end - kStretch : 0;
+                pages::populate(table_, begin, end - begin);
+                keepAlive();
+                end = begin;
+            }
+        }
     }
 
     // The class of each of the `n` items at `items`, into `out`. keepAlive() is called now and

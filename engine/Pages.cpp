@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__has_feature)
@@ -108,7 +109,9 @@ private:
 // meanwhile (its range then fails to populate or populates a later block early).
 class Prefaulter {
 public:
-    void post(void* data, std::size_t bytes) noexcept {
+    void post(void* data, std::size_t bytes) noexcept { post(data, static_cast<char*>(data), bytes); }
+    // A part of a block, from `begin` on.
+    void post(void* data, char* begin, std::size_t bytes) noexcept {
         if (bytes < kMinBytes) return;
         const std::lock_guard lock(mutex_);
         if (unsupported_) return;
@@ -117,7 +120,7 @@ public:
                 std::thread([this] { work(); }).detach();
                 started_ = true;
             }
-            queue_.push_back({data, static_cast<char*>(data), bytes});
+            queue_.push_back({data, begin, bytes});
         } catch (...) {
             return;  // an optimisation only
         }
@@ -256,6 +259,37 @@ void release(Block& block) noexcept {
 #endif
     std::free(block.data);
     block = {};
+}
+
+#if defined(TWINLEX_MAP_HUGE)
+namespace {
+
+// The whole huge pages of a mapped block that hold its bytes [offset, offset + bytes): where
+// they start and how many bytes they span (none for a heap block or past its end).
+std::pair<char*, std::size_t> hugePagesOf(const Block& block, std::size_t offset, std::size_t bytes) {
+    if (!block.mapped || offset >= block.bytes) return {nullptr, 0};
+    const std::size_t begin = offset & ~(kHugePage - 1);
+    const std::size_t end = std::min(block.bytes, roundUp(offset + std::min(bytes, block.bytes)));
+    return {static_cast<char*>(block.data) + begin, end - begin};
+}
+
+}  // namespace
+#endif
+
+void prefault([[maybe_unused]] const Block& block, [[maybe_unused]] std::size_t offset,
+              [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(TWINLEX_MAP_HUGE)
+    const auto [begin, span] = hugePagesOf(block, offset, bytes);
+    if (span != 0) prefaulter().post(block.data, begin, span);
+#endif
+}
+
+void populate([[maybe_unused]] const Block& block, [[maybe_unused]] std::size_t offset,
+              [[maybe_unused]] std::size_t bytes) noexcept {
+#if defined(TWINLEX_MAP_HUGE)
+    const auto [begin, span] = hugePagesOf(block, offset, bytes);
+    if (span != 0) madvise(begin, span, MADV_POPULATE_WRITE);
+#endif
 }
 
 void releaseSpares() noexcept {

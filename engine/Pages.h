@@ -31,6 +31,12 @@ Block allocate(std::size_t bytes, bool zeroed = true, Use use = Use::AsNeeded);
 // Makes room for at least `bytes`, keeping the first `keep` bytes; the rest is unspecified.
 void grow(Block& block, std::size_t bytes, std::size_t keep, Use use = Use::AsNeeded);
 void release(Block& block) noexcept;
+// Where the system can, has the pages of `bytes` of a block from `offset` on faulted in on
+// another core, for a block written front to back a stretch ahead of its writer.
+void prefault(const Block& block, std::size_t offset, std::size_t bytes) noexcept;
+// Faults in the pages of `bytes` of a block from `offset` on, on this thread, where the system
+// can. Pages already in are passed over quickly.
+void populate(const Block& block, std::size_t offset, std::size_t bytes) noexcept;
 // Gives the kept blocks back to the system.
 void releaseSpares() noexcept;
 

@@ -58,5 +58,28 @@ TEST(Pages, ArraysKeepTheirValuesAsTheyGrow) {
     }
 }
 
+// Faulting in ahead, here or on another core, from any offset and for any length (past the end
+// included), never changes what a block holds.
+TEST(Pages, FaultingInAheadKeepsTheContent) {
+    struct Part {
+        std::size_t offset;
+        std::size_t bytes;
+    };
+    const Part parts[] = {{0, kBig}, {3, 5}, {(std::size_t{2} << 20) + 17, std::size_t{5} << 20},
+                          {kBig - 1, 1}, {kBig, 4096}, {kBig + (std::size_t{4} << 20), 1}};
+    Block block = allocate(kBig, false, Use::AsNeeded);
+    auto* bytes = static_cast<unsigned char*>(block.data);
+    for (std::size_t i = 0; i < block.bytes; ++i) bytes[i] = static_cast<unsigned char>(i * 31 + 7);
+    for (const Part& part : parts) {
+        prefault(block, part.offset, part.bytes);
+        populate(block, part.offset, part.bytes);
+    }
+    for (std::size_t i = 0; i < block.bytes; ++i) {
+        ASSERT_EQ(bytes[i], static_cast<unsigned char>(i * 31 + 7)) << "at " << i;
+    }
+    release(block);
+    releaseSpares();
+}
+
 }  // namespace
 }  // namespace twinlex::pages
