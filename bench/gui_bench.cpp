@@ -139,7 +139,7 @@ double peakRssMiB() {
 #endif
 }
 
-// Events are processed every 15 ms during a run; a gap much longer than that is a pause the user
+// Events are processed about every 15 ms during a run; a gap much longer than that is a pause the user
 // feels (a click on Cancel answered late).
 constexpr std::int64_t kGapGoalNs = 20'000'000;
 

@@ -472,7 +472,7 @@ TEST_F(ProgressWindow, BigResultCountsFitTheStrip) {
 
 struct CancelCase {
     const char* name;
-    std::int64_t clockStepMs;  // events are processed once 15 ms have passed
+    std::int64_t clockStepMs;  // events are processed once 12 ms have passed
     std::vector<std::size_t> clicksBefore;  // points before which a click is posted
     std::size_t seenAt;                      // the point that must report the cancel
     std::vector<std::string> log;
@@ -800,7 +800,7 @@ struct ThrottleCase {
 
 class EventThrottle : public ProgressWindow, public ::testing::WithParamInterface<ThrottleCase> {};
 
-TEST_P(EventThrottle, ProcessesEventsOnlyOnce15MsHavePassed) {
+TEST_P(EventThrottle, ProcessesEventsOnlyOnceTheIntervalHasPassed) {
     const ThrottleCase& c = GetParam();
     std::int64_t now = 0;
     int passes = 0;
@@ -825,12 +825,12 @@ TEST_P(EventThrottle, ProcessesEventsOnlyOnce15MsHavePassed) {
 INSTANTIATE_TEST_SUITE_P(
     Clocks, EventThrottle,
     ::testing::Values(
-        ThrottleCase{"1ms_items", {{1, 100}}, false, 6, 100},  // passes at 15, 30, ... 90 ms
-        ThrottleCase{"7ms_items", {{7, 10}}, false, 3, 10},    // 21, 42, 63 ms
-        ThrottleCase{"14ms_items", {{14, 10}}, false, 5, 10},  // 28, 56, 84, 112, 140 ms
-        ThrottleCase{"exactly_15ms", {{15, 10}}, false, 10, 10},
+        ThrottleCase{"1ms_items", {{1, 100}}, false, 8, 100},  // passes at 12, 24, ... 96 ms
+        ThrottleCase{"5ms_items", {{5, 10}}, false, 3, 10},    // 15, 30, 45 ms
+        ThrottleCase{"11ms_items", {{11, 10}}, false, 5, 10},  // 22, 44, 66, 88, 110 ms
+        ThrottleCase{"exactly_the_interval", {{TForm1::kEventIntervalMs, 10}}, false, 10, 10},
         ThrottleCase{"slow_items", {{40, 5}}, false, 5, 5},
-        ThrottleCase{"keep_alive_shares_the_throttle", {{7, 10}}, true, 3, 10},
+        ThrottleCase{"keep_alive_shares_the_throttle", {{5, 10}}, true, 3, 10},
         // Fast items: the clock is read at calls 1, 3, 7, 15, 31, 63, 127, then every 64th.
         ThrottleCase{"fast_items_read_the_clock_less", {{0, 100}}, false, 0, 6},
         ThrottleCase{"fast_items_read_it_at_least_every_64th_call", {{0, 300}}, false, 0, 9},
