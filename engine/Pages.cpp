@@ -146,15 +146,22 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return !queue_.empty(); });
-            Range& range = queue_.front();
-            if (range.bytes == 0) {
-                queue_.pop_front();
-                continue;
-            }
+            Range range = queue_.front();
+            queue_.pop_front();
+            if (range.bytes == 0) continue;
             const std::size_t step = std::min(range.bytes, kHugePage);
             char* const at = range.begin;
             range.begin += step;
             range.bytes -= step;
+            // A step of each block in turn: most are written front to back, so each one's
+            // front is in soon, rather than one block whole while the others are written.
+            if (range.bytes != 0) {
+                try {
+                    queue_.push_back(range);
+                } catch (...) {
+                    // an optimisation only
+                }
+            }
             lock.unlock();
             const int result = madvise(at, step, MADV_POPULATE_WRITE);
             lock.lock();
