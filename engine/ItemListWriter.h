@@ -13,14 +13,12 @@ public:
     ItemListWriter(ItemList& to, const ItemList& from, std::size_t expected) : to_(to) {
         to_.shareOwnersOf(from);
         to_.reserve(to_.count() + expected);
-        ahead_ = to_.count();
-        to_.prefaultViews(ahead_, 2 * kAhead);
-        ahead_ += kAhead;
+        ahead_ = to_.count() + kAhead;
     }
     void operator()(Item item) {
         to_.push(item);
         if (to_.size_ >= ahead_) {
-            to_.prefaultViews(ahead_ + kAhead, kAhead);
+            to_.prefaultViews(ahead_, kAhead);
             ahead_ += kAhead;
         }
     }
@@ -42,8 +40,9 @@ public:
 
 private:
     // A fresh page faulted where it is first written holds the run (and its window) for up to
-    // milliseconds, so the room is faulted in on another core, one to two stretches of this
-    // many items ahead of the writing; untouched room further on stays free.
+    // milliseconds, so once a stretch of this many items is written, the room for the next one
+    // is faulted in on another core. Room that is never written stays free: a short list
+    // faults in none, a long one at most a stretch past its end.
     static constexpr std::size_t kAhead = (std::size_t{4} << 20) / sizeof(Item);
 
     ItemList& to_;

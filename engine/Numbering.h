@@ -54,24 +54,11 @@ public:
     template <class KeepAlive>
     void prepare(std::size_t expectedClasses, KeepAlive keepAlive) {
         const unsigned bits = bitsFor(expectedClasses);
-        const bool remade = table_.data && bits != bits_;
-        if (remade) pages::release(table_);
+        if (table_.data && bits != bits_) pages::release(table_);
         bits_ = bits;
         setLimits();
         if (!table_.data) table_ = clearedTable(keepAlive);
         expectedClasses_ = expectedClasses;
-        if (remade) {
-            // Numbering follows at once, and would fault the pages in at random, holding the
-            // host up to milliseconds per page. They are faulted in here a stretch at a time,
-            // from the end, while the background faulting works from the front.
-            constexpr std::size_t kStretch = std::size_t{2} << 20;
-            for (std::size_t end = table_.bytes; end > 0;) {
-                const std::size_t begin = end > kStretch ? end - kStretch : 0;
-                pages::populate(table_, begin, end - begin);
-                keepAlive();
-                end = begin;
-            }
-        }
     }
 
     // The class of each of the `n` items at `items`, into `out`. keepAlive() is called now and
@@ -81,11 +68,21 @@ public:
                 const std::uint64_t* keyHashes = nullptr) {
         if (!table_.data) table_ = clearedTable(keepAlive);
         if (count_ == 0) {
-            // Faulted in ahead, as the table is: a fresh huge page faulted where it is first
-            // written can take milliseconds. The estimate is within a few per cent.
+            // A fresh huge page faulted in where it is first written can take milliseconds, so
+            // the per-class arrays are faulted in ahead on another core (the estimate is within
+            // a few per cent), and so is the table, which the numbering reads at random: what
+            // is still missing of it is faulted in here, a stretch at a time from the end,
+            // while the other core works from the front.
             const std::size_t classes = expectedClasses_ + expectedClasses_ / 16;
             firsts_.reserve(classes, pages::Use::Filled);
             highBits_.reserve(classes, pages::Use::Filled);
+            constexpr std::size_t kStretch = std::size_t{2} << 20;
+            for (std::size_t end = table_.bytes; end > 0;) {
+                const std::size_t begin = end > kStretch ? end - kStretch : 0;
+                pages::populate(table_, begin, end - begin);
+                keepAlive();
+                end = begin;
+            }
         }
         constexpr std::size_t kAhead = 16;
         std::array<std::uint64_t, kAhead> hashes{};

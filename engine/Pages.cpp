@@ -1,6 +1,8 @@
 #include "engine/Pages.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -126,6 +128,13 @@ public:
         }
         wake_.notify_one();
     }
+    // The run is about to map or unmap. Each populating step holds the map's lock while a huge
+    // page faults in (up to milliseconds), and the run's calls would each wait for the step
+    // taken since the one before, so the thread holds off for a while: a burst of calls waits
+    // for one step at most.
+    void quiet() noexcept {
+        quietUntil_.store(nowNs() + kQuietNs, std::memory_order_relaxed);
+    }
     // Drops what is still queued of a block about to be released or moved.
     void forget(void* data) noexcept {
         const std::lock_guard lock(mutex_);
@@ -141,11 +150,25 @@ private:
         std::size_t bytes;
     };
     static constexpr std::size_t kMinBytes = std::size_t{4} << 20;
+    static constexpr std::int64_t kQuietNs = 2'000'000;
+
+    static std::int64_t nowNs() noexcept {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 
     void work() {
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return !queue_.empty(); });
+            const std::int64_t wait = quietUntil_.load(std::memory_order_relaxed) - nowNs();
+            if (wait > 0) {
+                lock.unlock();
+                std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+                lock.lock();
+                continue;
+            }
             Range range = queue_.front();
             queue_.pop_front();
             if (range.bytes == 0) continue;
@@ -175,6 +198,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Range> queue_;
+    std::atomic<std::int64_t> quietUntil_{0};
     bool started_ = false;
     bool unsupported_ = false;
 };
@@ -197,6 +221,7 @@ Block mapHuge(std::size_t bytes, bool zeroed, Use use) {
         block.zero = zeroed;
         return block;
     }
+    prefaulter().quiet();
     void* data = mapAligned(rounded);
     madvise(data, rounded, MADV_HUGEPAGE);  // a hint; without it the pages are small
     if (use == Use::Filled) prefaulter().post(data, rounded);
@@ -221,6 +246,7 @@ void grow(Block& block, std::size_t bytes, std::size_t keep, [[maybe_unused]] Us
     if (block.mapped) {
         const std::size_t rounded = roundUp(bytes);
         // In place when the address space behind is free; else the pages move, uncopied.
+        prefaulter().quiet();
         prefaulter().forget(block.data);
         if (mremap(block.data, block.bytes, rounded, 0) == MAP_FAILED) {
             void* target = mapAligned(rounded);
@@ -258,6 +284,7 @@ void release(Block& block) noexcept {
     if (!block.data) return;
 #if defined(TWINLEX_MAP_HUGE)
     if (block.mapped) {
+        prefaulter().quiet();
         prefaulter().forget(block.data);
         spares().keep(block);
         block = {};
@@ -301,6 +328,7 @@ void populate([[maybe_unused]] const Block& block, [[maybe_unused]] std::size_t 
 
 void releaseSpares() noexcept {
 #if defined(TWINLEX_MAP_HUGE)
+    prefaulter().quiet();
     spares().releaseAll();
 #endif
 }
