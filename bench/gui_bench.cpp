@@ -1,7 +1,7 @@
 // GUI timing benchmark (not a test), on the offscreen platform: two generated sources are
 // written to files and opened with "Open File" and "Open", then "Process Files  >>" is clicked
 // at once; from the click to the Duplicates page painted, with default options. Beside it,
-// twinlex-cli -q on the same two files (counts only, loading included), before and after the
+// twinlex-cli -q on the same two files (counts only, loading included), just before each of the
 // window's runs, with its peak memory. Prints the phases, the longest gap between two
 // event-processing turns during the run, and the window's peak memory.
 //
@@ -158,8 +158,10 @@ int main(int argc, char** argv) {
         std::printf("FAILED: could not write the sources\n");
         return 1;
     }
-    const CliFigures cliBefore = runCli(folder.path());
-    std::printf("twinlex-cli -q, before: %8.1f ms, peak %.0f MiB\n", cliBefore.ms, cliBefore.peakMiB);
+    // The machine's pace drifts by a factor of two within minutes, so each window run is
+    // compared with a twinlex-cli run just before it.
+    double cliPeakMiB = -1;
+    std::vector<double> ratios;
 
     TpairSift window;
     // Components by object name, as the tests find them.
@@ -248,6 +250,8 @@ int main(int argc, char** argv) {
 
     // The first run, then another over the first one's results (as a user changing an option).
     for (int run = 1; run <= runs; ++run) {
+        const CliFigures cli = runCli(folder.path());
+        cliPeakMiB = std::max(cliPeakMiB, cli.peakMiB);
         pages->setCurrentIndex(0);
         for (int i = 0; i < 20; ++i) QApplication::processEvents();
         f = Figures{};
@@ -281,14 +285,19 @@ int main(int argc, char** argv) {
         for (const auto& [gap, line] : f.longGaps) {
             std::printf("    gap of %.1f ms after \"%s\"\n", ms(gap), qPrintable(line));
         }
-        if (cliBefore.ms > 0)
-            std::printf("  window / twinlex-cli:             %8.2f  (goal <= 1.3)\n",
-                        ms(f.painted) / cliBefore.ms);
+        std::printf("  twinlex-cli -q just before:       %8.1f ms, peak %.0f MiB\n", cli.ms, cli.peakMiB);
+        if (cli.ms > 0) {
+            ratios.push_back(ms(f.painted) / cli.ms);
+            std::printf("  window / twinlex-cli:             %8.2f  (goal <= 1.3)\n", ratios.back());
+        }
     }
     const double windowPeak = peakRssMiB();
-    const CliFigures cliAfter = runCli(folder.path());
-    std::printf("twinlex-cli -q, after:  %8.1f ms, peak %.0f MiB\n", cliAfter.ms, cliAfter.peakMiB);
+    if (!ratios.empty()) {
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("window / twinlex-cli, median of %zu: %.2f  (goal <= 1.3)\n", ratios.size(),
+                    ratios[ratios.size() / 2]);
+    }
     std::printf("window peak memory:     %8.0f MiB, %.2f x twinlex-cli's (goal <= 1.3)\n",
-                windowPeak, windowPeak / std::max(cliBefore.peakMiB, cliAfter.peakMiB));
+                windowPeak, windowPeak / cliPeakMiB);
     return 0;
 }
