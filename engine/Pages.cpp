@@ -36,6 +36,15 @@ namespace {
 #if defined(TWINLEX_MAP_HUGE)
 constexpr std::size_t roundUp(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
+// The whole huge pages of a mapped block that hold its bytes [offset, offset + bytes): where
+// they start and how many bytes they span (none for a heap block or past its end).
+std::pair<char*, std::size_t> hugePagesOf(const Block& block, std::size_t offset, std::size_t bytes) {
+    if (!block.mapped || offset >= block.bytes) return {nullptr, 0};
+    const std::size_t begin = offset & ~(kHugePage - 1);
+    const std::size_t end = std::min(block.bytes, roundUp(offset + std::min(bytes, block.bytes)));
+    return {static_cast<char*>(block.data) + begin, end - begin};
+}
+
 // Address space of `bytes` (a multiple of the huge page) starting on a huge-page boundary.
 void* mapAligned(std::size_t bytes) {
     const std::size_t span = bytes + kHugePage;
@@ -294,21 +303,6 @@ void release(Block& block) noexcept {
     std::free(block.data);
     block = {};
 }
-
-#if defined(TWINLEX_MAP_HUGE)
-namespace {
-
-// The whole huge pages of a mapped block that hold its bytes [offset, offset + bytes): where
-// they start and how many bytes they span (none for a heap block or past its end).
-std::pair<char*, std::size_t> hugePagesOf(const Block& block, std::size_t offset, std::size_t bytes) {
-    if (!block.mapped || offset >= block.bytes) return {nullptr, 0};
-    const std::size_t begin = offset & ~(kHugePage - 1);
-    const std::size_t end = std::min(block.bytes, roundUp(offset + std::min(bytes, block.bytes)));
-    return {static_cast<char*>(block.data) + begin, end - begin};
-}
-
-}  // namespace
-#endif
 
 void prefault([[maybe_unused]] const Block& block, [[maybe_unused]] std::size_t offset,
               [[maybe_unused]] std::size_t bytes) noexcept {
