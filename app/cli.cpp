@@ -8,6 +8,7 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -137,8 +138,9 @@ public:
         }
     }
 
-    // After a completed run: writes the rest, waits for all and puts them in place.
-    void finish(const Workspace& ws) {
+    // After a completed run: writes the rest, waits for all and puts them in place, after any
+    // other run that is putting its results into the same folder (`waiting` is told so).
+    void finish(const Workspace& ws, const std::function<void()>& waiting) {
         // A result not built is an empty list: the bare signature, or no bytes in UTF-8.
         for (const auto& info : kResults) add(ws, info.result);
         stop(false);
@@ -150,7 +152,7 @@ public:
             pauseBeforeReplacing();
             // An interrupt during the syncs still stops the commit before anything is replaced.
             if (sys::interrupted()) throw Interrupted{};
-        });
+        }, waiting);
     }
 
 private:
@@ -313,7 +315,10 @@ int runComparison(const Options& options) {
         if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
 
         if (files) {
-            files->finish(ws);
+            files->finish(ws, [&] {
+                host.appendLog("Waiting for another run writing into \"" +
+                               documents::displayPath(fs::path(*options.outputDir)) + "\"...");
+            });
             folder->keep();
         }
         if (options.print) return printResult(resultList(ws, *options.print));

@@ -31,7 +31,10 @@ FileText readFileText(const std::filesystem::path& path, const LoadOptions& opti
 // Where the system allows, the new version has no name until the commit, so not even a killed
 // process leaves it behind. Folders' entries that are not regular files (devices, pipes) are
 // written in place, and so is a regular file when SaveOptions::inPlaceFallback allows and
-// nothing can be made beside it.
+// nothing can be made beside it. Such a file first has its old text copied to the user's cache
+// folder (~/.cache/twinlex/NAME.twinlex-XXXX.old), from where a failed write puts it back; until
+// the new text is synced or the old one is back, SIGTERM, SIGHUP and SIGINT wait, then end the
+// process as they would have.
 class ReplacingFile {
 public:
     // Throws cannotCreate when the file cannot be written there.
@@ -49,7 +52,8 @@ public:
     void commit();
     // See PendingSave::commitTogether.
     static void commitTogether(std::span<ReplacingFile* const> files,
-                               const std::function<void()>& beforeReplacing);
+                               const std::function<void()>& beforeReplacing,
+                               const std::function<void()>& waiting);
 
 private:
     struct State;
@@ -59,6 +63,8 @@ private:
 // Test seam: while nonzero, making a new file beside a target fails with this error number, as
 // in a folder that refuses new files (a permission root would pass).
 void refuseNewFilesForTest(int error);
+// Test seam: called after each piece written into a file in place (empty: none).
+void onInPlaceWriteForTest(std::function<void()> hook);
 
 // The user's messages.
 std::string displayPath(const std::filesystem::path& path);  // absolute, normalised, UTF-8

@@ -8,15 +8,21 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <csignal>
+#include <mutex>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace twinlex::documents {
@@ -51,7 +57,7 @@ private:
 // At most this much per read or write: Linux caps a single transfer a little below 2 GiB.
 constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
-std::string temporaryName() {
+std::string temporaryName(const char* suffix = ".tmp") {
     static std::atomic<std::uint64_t> counter{0};
     std::uint64_t x = counter.fetch_add(1) ^
                       static_cast<std::uint64_t>(::getpid()) << 40 ^
@@ -63,8 +69,8 @@ std::string temporaryName() {
     x = (x ^ (x >> 27)) * 0x94D049BB133111EBULL;
     x ^= x >> 31;
     char name[32];
-    std::snprintf(name, sizeof name, ".twinlex-%012llx.tmp",
-                  static_cast<unsigned long long>(x & 0xFFFFFFFFFFFFULL));
+    std::snprintf(name, sizeof name, ".twinlex-%012llx%s",
+                  static_cast<unsigned long long>(x & 0xFFFFFFFFFFFFULL), suffix);
     return name;
 }
 
@@ -260,9 +266,144 @@ int renameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
     return 0;
 }
 
+// Copies `size` bytes from the start of `from` to the start of `to`. Returns 0 or the error
+// number.
+int copyFromStart(int from, int to, std::size_t size) {
+    off_t in = 0;
+    off_t out = 0;
+    std::size_t left = size;
+    while (left != 0) {
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, std::min(left, kMaxTransfer), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL)) {
+            // Across file systems on older kernels: through a buffer.
+            std::unique_ptr<unsigned char[]> buffer(new unsigned char[std::size_t{1} << 20]);
+            while (left != 0) {
+                const ssize_t r = ::pread(from, buffer.get(), std::min(left, std::size_t{1} << 20), in);
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) return r == 0 ? EIO : errno;
+                for (ssize_t done = 0; done < r;) {
+                    const ssize_t w = ::pwrite(to, buffer.get() + done, std::size_t(r - done), out);
+                    if (w < 0 && errno == EINTR) continue;
+                    if (w <= 0) return w == 0 ? EIO : errno;
+                    done += w;
+                    out += w;
+                }
+                in += r;
+                left -= std::size_t(r);
+            }
+            return 0;
+        }
+        if (n < 0) return errno;
+        if (n == 0) return EIO;  // the file got shorter meanwhile
+        left -= std::size_t(n);
+    }
+    return 0;
+}
+
+// Where the old text of a file written in place is kept until the new one is on disk: a folder
+// of the user's own that takes new files when the target's folder does not. The cache folder is
+// on disk, so the copy survives a power cut; the runtime folder and the temporary folder are the
+// fallbacks.
+std::vector<std::filesystem::path> backupFolders() {
+    std::vector<std::filesystem::path> folders;
+    const auto named = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value != nullptr && value[0] == '/' ? std::filesystem::path(value) : std::filesystem::path();
+    };
+    if (auto cache = named("XDG_CACHE_HOME"); !cache.empty()) {
+        folders.push_back(cache / "twinlex");
+    } else if (auto home = named("HOME"); !home.empty()) {
+        folders.push_back(home / ".cache" / "twinlex");
+    }
+    if (auto runtime = named("XDG_RUNTIME_DIR"); !runtime.empty()) folders.push_back(runtime / "twinlex");
+    auto temporary = named("TMPDIR");
+    folders.push_back((temporary.empty() ? std::filesystem::path("/tmp") : temporary) /
+                      ("twinlex-" + std::to_string(::getuid())));
+    return folders;
+}
+
+// The catchable signals that end a process, held while a file is written in place so that it
+// is never left half old, half new. Counted, so saves on several threads hold them together;
+// the last release delivers what came meanwhile, by the action that was in force before.
+class SignalHold {
+public:
+    static void acquire() {
+        const std::lock_guard lock(mutex_);
+        if (depth_++ != 0) return;
+        struct sigaction hold {};
+        hold.sa_handler = onSignal;
+        sigemptyset(&hold.sa_mask);
+        hold.sa_flags = SA_RESTART;
+        for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+            sigaction(kSignals[i], nullptr, &previous_[i]);
+            if (previous_[i].sa_handler != SIG_IGN) sigaction(kSignals[i], &hold, nullptr);
+        }
+    }
+    static void release() noexcept {
+        int signal = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            if (--depth_ != 0) return;
+            for (std::size_t i = 0; i < std::size(kSignals); ++i)
+                sigaction(kSignals[i], &previous_[i], nullptr);
+            signal = pending_.exchange(0);
+        }
+        if (signal != 0) ::raise(signal);
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+    static void onSignal(int signal) {
+        int none = 0;
+        pending_.compare_exchange_strong(none, signal);
+    }
+    static inline std::mutex mutex_;
+    static inline int depth_ = 0;
+    static inline struct sigaction previous_[std::size(kSignals)] {};
+    static inline std::atomic<int> pending_{0};
+};
+
+std::function<void()>& inPlaceWriteHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+// Exclusive locks on the folders of files committed together, so that two processes committing
+// into one folder take turns and each leaves its whole set. Taken in name order, so two such
+// commits never wait for each other crosswise. A folder that cannot be opened for reading goes
+// unlocked: the commit itself still works there.
+class FolderLocks {
+public:
+    FolderLocks(std::vector<std::filesystem::path> folders, const std::function<void()>& waiting,
+                const StopHook& stop) {
+        std::sort(folders.begin(), folders.end());
+        folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+        bool told = false;
+        for (const auto& folder : folders) {
+            Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!fd) continue;
+            while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK && errno != EINTR) break;
+                if (!told && waiting) waiting();
+                told = true;
+                if (stopRequested(stop)) throw Stopped{};
+                ::poll(nullptr, 0, kLockRetryMs);
+            }
+            held_.push_back(std::move(fd));
+        }
+    }
+
+private:
+    static constexpr int kLockRetryMs = 10;
+    std::vector<Descriptor> held_;  // closing a descriptor drops its lock
+};
+
 }  // namespace
 
 void refuseNewFilesForTest(int error) { newFileRefusal.store(error); }
+
+void onInPlaceWriteForTest(std::function<void()> hook) { inPlaceWriteHook() = std::move(hook); }
 
 struct ReplacingFile::State {
     // Beside: a new file put in place at commit. InPlace: the target itself, written over and
@@ -278,13 +419,23 @@ struct ReplacingFile::State {
     Descriptor fd;
     std::size_t offset = 0;  // bytes written so far
     bool committed = false;
+    // In place: the old text, copied aside before the first byte is written over, so that a
+    // failed write can be undone and a killed one leaves it to the user.
+    Descriptor backup;
+    std::filesystem::path backupPath;
+    std::size_t oldSize = 0;
+    bool holdingSignals = false;
 
     ~State() {
+        if (mode == Mode::InPlace && !committed) rollBack();
         fd.reset();
         if (!committed && !temporary.empty()) ::unlink(temporary.c_str());
     }
 
     void openInPlace();
+    void keepOldText();
+    void rollBack() noexcept;
+    void dropOldText() noexcept;
     void openStream();
     void syncAndName();
     // Checks that the target is a regular file or absent, as it is now.
@@ -303,7 +454,6 @@ struct ReplacingFile::State {
 };
 
 void ReplacingFile::State::openInPlace() {
-    mode = Mode::InPlace;
     // Not truncated yet: the old text stays whole until the room for the new one is known.
     fd.reset(::open(written.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) throw cannotCreate(target, reasonText(errno));
@@ -311,6 +461,63 @@ void ReplacingFile::State::openInPlace() {
     if (::fstat(fd.get(), &info) != 0) throw cannotCreate(target, reasonText(errno));
     if (!S_ISREG(info.st_mode)) throw cannotCreate(target, kindReason(info.st_mode));
     ::fcntl(fd.get(), F_SETFL, 0);
+    oldSize = static_cast<std::size_t>(info.st_size);
+    keepOldText();
+    mode = Mode::InPlace;
+    // From here until the new text is synced, or the old one is back, a signal waits.
+    SignalHold::acquire();
+    holdingSignals = true;
+}
+
+void ReplacingFile::State::keepOldText() {
+    const Descriptor source(::open(written.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!source) throw cannotCreate(target, reasonText(errno));
+    // A name that tells the user which file the copy belongs to, kept short enough for any
+    // file system.
+    const std::string name = written.filename().string().substr(0, 128);
+    int error = ENOENT;
+    for (const auto& folder : backupFolders()) {
+        std::error_code ignored;
+        if (std::filesystem::create_directories(folder, ignored)) ::chmod(folder.c_str(), 0700);
+        const std::filesystem::path candidate = folder / (name + temporaryName(".old"));
+        // Only the user may read it, whoever may read the file.
+        backup.reset(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        if (!backup) {
+            error = errno;
+            continue;
+        }
+        error = copyFromStart(source.get(), backup.get(), oldSize);
+        if (error == 0 && ::fsync(backup.get()) != 0) error = errno;
+        if (error == 0) {
+            backupPath = candidate;
+            return;
+        }
+        backup.reset();
+        ::unlink(candidate.c_str());
+    }
+    throw cannotCreate(target, reasonText(error));
+}
+
+void ReplacingFile::State::rollBack() noexcept {
+    // Nothing written over yet: the old text is still there.
+    bool restored = offset == 0;
+    if (!restored && fd && backup) {
+        restored = copyFromStart(backup.get(), fd.get(), oldSize) == 0 &&
+                   ::ftruncate(fd.get(), static_cast<off_t>(oldSize)) == 0 && ::fsync(fd.get()) == 0;
+    }
+    // Where the old text could not be put back, its copy stays for the user.
+    if (restored) dropOldText();
+    backup.reset();
+    if (holdingSignals) {
+        holdingSignals = false;
+        SignalHold::release();
+    }
+}
+
+void ReplacingFile::State::dropOldText() noexcept {
+    backup.reset();
+    if (!backupPath.empty()) ::unlink(backupPath.c_str());
+    backupPath.clear();
 }
 
 void ReplacingFile::State::openStream() {
@@ -427,17 +634,18 @@ void ReplacingFile::write(Bytes bytes) {
         if (n <= 0) throw streamWriteError();
         p += n;
         left -= static_cast<std::size_t>(n);
+        s.offset += static_cast<std::size_t>(n);
     }
 #if defined(__linux__)
     // The disk starts on what was just written while the rest is encoded, so the sync before the
     // rename finds little left to do. Only a hint: a failure here shows at the sync.
     if (s.mode == State::Mode::Beside) {
         [[maybe_unused]] const int started = ::sync_file_range(
-            s.fd.get(), static_cast<off_t>(s.offset), static_cast<off_t>(bytes.size()),
+            s.fd.get(), static_cast<off_t>(s.offset - bytes.size()), static_cast<off_t>(bytes.size()),
             SYNC_FILE_RANGE_WRITE);
     }
 #endif
-    s.offset += bytes.size();
+    if (s.mode == State::Mode::InPlace && inPlaceWriteHook()) inPlaceWriteHook()();
 }
 
 void ReplacingFile::commit() {
@@ -446,12 +654,19 @@ void ReplacingFile::commit() {
         case State::Mode::Stream:
             if (!s.fd.close()) throw streamWriteError();
             break;
-        case State::Mode::InPlace:
-            if (::ftruncate(s.fd.get(), static_cast<off_t>(s.offset)) != 0 ||
-                ::fsync(s.fd.get()) != 0 || !s.fd.close()) {
+        case State::Mode::InPlace: {
+            // A failure here leaves the rollback to the destructor, which needs the descriptor.
+            if (::ftruncate(s.fd.get(), static_cast<off_t>(s.offset)) != 0 || ::fsync(s.fd.get()) != 0) {
                 throw streamWriteError();
             }
-            break;
+            s.committed = true;
+            s.dropOldText();
+            s.holdingSignals = false;
+            const bool closed = s.fd.close();
+            SignalHold::release();
+            if (!closed) throw streamWriteError();
+            return;
+        }
         case State::Mode::Beside:
             s.syncAndName();
             if (::rename(s.temporary.c_str(), s.written.c_str()) != 0) {
@@ -464,17 +679,24 @@ void ReplacingFile::commit() {
 }
 
 void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
-                                   const std::function<void()>& beforeReplacing) {
+                                   const std::function<void()>& beforeReplacing,
+                                   const std::function<void()>& waiting) {
     std::vector<State*> beside;
+    std::vector<std::filesystem::path> folders;
+    StopHook stop;
     for (ReplacingFile* file : files) {
         State& s = *file->state_;
         if (s.mode == State::Mode::Beside) {
             s.syncAndName();
             beside.push_back(&s);
+            folders.push_back(s.written.parent_path());
+            if (!stop) stop = s.options.stop;
         } else {
             file->commit();  // a pipe or device has had its bytes already
         }
     }
+    // From the checks to the last replacement, one commit at a time per folder.
+    const FolderLocks locks(std::move(folders), waiting, stop);
     for (State* s : beside) s->checkTarget();
     if (beforeReplacing) beforeReplacing();
 

@@ -70,11 +70,12 @@ void PendingSave::write(std::span<const std::u16string_view> lines) {
 void PendingSave::commit() { file_->commit(); }
 
 void PendingSave::commitTogether(std::span<PendingSave> saves,
-                                 const std::function<void()>& beforeReplacing) {
+                                 const std::function<void()>& beforeReplacing,
+                                 const std::function<void()>& waiting) {
     std::vector<ReplacingFile*> files;
     files.reserve(saves.size());
     for (PendingSave& save : saves) files.push_back(save.file_.get());
-    ReplacingFile::commitTogether(files, beforeReplacing);
+    ReplacingFile::commitTogether(files, beforeReplacing, waiting);
 }
 
 }  // namespace twinlex::documents

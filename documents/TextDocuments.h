@@ -90,9 +90,12 @@ public:
 
     // Commits all or none: every file is synced and every target checked before the first is
     // replaced, and a replacement that fails undoes those made before it. `beforeReplacing` runs
-    // between the checks and the first replacement (a test seam).
+    // between the checks and the first replacement (a test seam). Commits into one folder take
+    // turns, also between processes, so that each leaves its whole set; `waiting` is called
+    // once when this one has to wait for another.
     static void commitTogether(std::span<PendingSave> saves,
-                               const std::function<void()>& beforeReplacing = {});
+                               const std::function<void()>& beforeReplacing = {},
+                               const std::function<void()>& waiting = {});
 
 private:
     std::unique_ptr<ReplacingFile> file_;

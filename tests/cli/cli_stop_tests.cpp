@@ -120,6 +120,35 @@ TEST_F(ResultsFolder, AFolderInAResultsPlaceAtTheCommitReplacesNone) {
     EXPECT_EQ(readFile(out_ / "file2-excluded.txt" / "kept"), "kept");
 }
 
+// Two runs into one folder take turns at the commit, so the folder holds one run's five files,
+// never a mix. The second says on its log why it waits.
+TEST_F(ResultsFolder, RunsIntoOneFolderTakeTurns) {
+    const fs::path go = dir_ / "go";
+    Child first(Launch(args()).withEnv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=" + go.string()));
+    ASSERT_TRUE(first.pumpUntil([](const auto&, const auto& err) {
+        return saidPause(err, "twinlex-cli: test pause before replacing\n");
+    }));
+    const std::vector<std::string> inputs{file("3.txt", "x\ny\nz"), file("4.txt", "z\nw")};
+    std::vector<std::string> secondArgs{"-v", "-o", out_.string()};
+    secondArgs.insert(secondArgs.end(), inputs.begin(), inputs.end());
+    Child second{Launch(secondArgs)};
+    const bool waited = second.pumpUntil([](const auto&, const auto& err) {
+        return err.find("Waiting for another run writing into \"") != std::string::npos;
+    });
+    std::ofstream{go};
+    EXPECT_TRUE(waited) << "the second run did not wait";
+    EXPECT_EQ(first.finish().exitCode, 0);
+    const Outcome run = second.finish();
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    std::vector<std::string> alone{"-o", (dir_ / "alone").string()};
+    alone.insert(alone.end(), inputs.begin(), inputs.end());
+    ASSERT_EQ(runCli(alone).exitCode, 0);
+    for (const auto& name : kFiveNames) {
+        EXPECT_EQ(readFile(out_ / name), readFile(dir_ / "alone" / name)) << name;
+    }
+}
+
 // ---- The output folder after a run that did not complete ----
 
 enum class End { Interrupt, Terminate, WriteFails };

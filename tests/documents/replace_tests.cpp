@@ -5,11 +5,18 @@
 #include "documents/TextDocuments.h"
 #include "TestSupport.h"
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <optional>
 #include <ostream>
+#include <thread>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace twinlex::documents::testing {
@@ -88,6 +95,163 @@ TEST_F(HardLinks, EveryNameSeesTheSavedText) {
     EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"a.txt", "b.txt"}));
 }
 
+// ---- Written in place, and undone ----
+
+// A file with a second name, so a save writes it in place; the old text's copy goes to a cache
+// folder of the test's own.
+class InPlace : public ScratchFolder {
+protected:
+    void SetUp() override {
+        ScratchFolder::SetUp();
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        if (cache != nullptr) oldCache_ = cache;
+        std::filesystem::create_directory(folder() / "files");
+        ASSERT_EQ(::setenv("XDG_CACHE_HOME", (folder() / "cache").c_str(), 1), 0);
+        writeFile(target(), oldBytes());
+        std::filesystem::create_hard_link(target(), otherName());
+    }
+    void TearDown() override {
+        onInPlaceWriteForTest({});
+        if (oldCache_) {
+            ::setenv("XDG_CACHE_HOME", oldCache_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CACHE_HOME");
+        }
+        ScratchFolder::TearDown();
+    }
+    std::filesystem::path target() const { return folder() / "files" / "list.txt"; }
+    std::filesystem::path otherName() const { return folder() / "files" / "other.txt"; }
+    // Copies of old texts left in the cache.
+    std::set<std::string> leftCopies() const {
+        const auto cache = folder() / "cache" / "twinlex";
+        return std::filesystem::exists(cache) ? entriesOf(cache) : std::set<std::string>{};
+    }
+    static ByteVector oldBytes() { return ByteVector(3 << 20, 'o'); }
+    // About 4 MB saved: several pieces.
+    static const LineList& newLines() {
+        static const LineList lines = [] {
+            LineList made;
+            for (int i = 0; i < 100'000; ++i) made.push_back(u"new line number " + std::u16string(1, char16_t(u'a' + i % 26)));
+            return made;
+        }();
+        return lines;
+    }
+    static ByteVector newBytes() {
+        static const ByteVector bytes = [] {
+            ByteVector out{0xFF, 0xFE};
+            for (std::size_t i = 0; i < newLines().size(); ++i) {
+                if (i > 0) out.insert(out.end(), {0x0D, 0x00, 0x0A, 0x00});
+                for (const char16_t c : newLines()[i]) {
+                    out.push_back(static_cast<unsigned char>(c & 0xFF));
+                    out.push_back(static_cast<unsigned char>(c >> 8));
+                }
+            }
+            return out;
+        }();
+        return bytes;
+    }
+    void expectOldTextEverywhere() const {
+        EXPECT_TRUE(readFile(target()) == oldBytes()) << "the old text was not put back";
+        EXPECT_TRUE(readFile(otherName()) == oldBytes());
+        EXPECT_TRUE(leftCopies().empty());
+    }
+
+private:
+    std::optional<std::string> oldCache_;
+};
+
+TEST_F(InPlace, ASavedFileLeavesNoCopyBehind) {
+    saveLines(target(), viewsOf(newLines()));
+    EXPECT_TRUE(readFile(otherName()) == newBytes());
+    EXPECT_EQ(entriesOf(folder() / "files"), (std::set<std::string>{"list.txt", "other.txt"}));
+    EXPECT_TRUE(leftCopies().empty());
+}
+
+// A write that fails part-way puts the old text back instead of leaving new text over its tail.
+TEST_F(InPlace, AFailedWriteIsUndone) {
+    struct Row {
+        const char* name;
+        std::function<void()> save;
+        bool stopped;
+    };
+    const Row rows[] = {
+        {"past the file size limit",
+         [&] {
+             rlimit before{};
+             ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+             rlimit limited = before;
+             limited.rlim_cur = 3.5 * (1 << 20);  // room for the old text, not the new one
+             const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+             ::setrlimit(RLIMIT_FSIZE, &limited);
+             try {
+                 saveLines(target(), viewsOf(newLines()));
+             } catch (...) {
+                 ::setrlimit(RLIMIT_FSIZE, &before);
+                 std::signal(SIGXFSZ, previous);
+                 throw;
+             }
+             ::setrlimit(RLIMIT_FSIZE, &before);
+             std::signal(SIGXFSZ, previous);
+         },
+         false},
+        {"stopped after two pieces", [&] { saveLines(target(), viewsOf(newLines())); }, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        int pieces = 0;
+        // As a stop hook stops a write that a signal cut short.
+        onInPlaceWriteForTest([&] {
+            if (row.stopped && ++pieces == 2) throw Stopped{};
+        });
+        try {
+            row.save();
+            ADD_FAILURE() << "no error";
+        } catch (const DocumentError& error) {
+            EXPECT_FALSE(row.stopped);
+            EXPECT_EQ(std::string(error.what()), "Stream write error");
+        } catch (const Stopped&) {
+            EXPECT_TRUE(row.stopped);
+        }
+        expectOldTextEverywhere();
+    }
+}
+
+// SIGTERM during the write waits until the file is whole, then ends the process.
+TEST_F(InPlace, ASignalWaitsForTheSaveToFinish) {
+    int toParent[2];
+    int toChild[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    ASSERT_EQ(::pipe(toChild), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        bool first = true;
+        onInPlaceWriteForTest([&] {
+            if (!std::exchange(first, false)) return;
+            char byte = 'w';
+            (void)!::write(toParent[1], &byte, 1);
+            (void)!::read(toChild[0], &byte, 1);  // the parent has sent the signal
+        });
+        try {
+            saveLines(target(), viewsOf(newLines()));
+        } catch (...) {
+            ::_exit(2);
+        }
+        ::_exit(0);  // not reached: the signal ends it
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(toParent[0], &byte, 1), 1);
+    ASSERT_EQ(::kill(child, SIGTERM), 0);
+    ASSERT_EQ(::write(toChild[1], "g", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) ::close(fd);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
+    EXPECT_TRUE(readFile(target()) == newBytes()) << "the save did not finish";
+    EXPECT_TRUE(readFile(otherName()) == newBytes());
+    EXPECT_TRUE(leftCopies().empty());
+}
+
 class UnfinishedSave : public ScratchFolder {};
 
 // Until its commit a new version has no name, so a killed process leaves nothing behind.
@@ -157,6 +321,35 @@ TEST_P(CommitTogether, AFolderInATargetsPlaceReplacesNone) {
     EXPECT_EQ(toHex(readFile(folder() / "c.txt")), "6F");
     EXPECT_EQ(toHex(readFile(folder() / "b.txt" / "kept")), "6B") << "the folder is never deleted";
     EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"a.txt", "b.txt", "c.txt"}));
+}
+
+// Two commits into one folder take turns: the second waits, then leaves its whole set.
+TEST_F(CommitTogether, CommitsIntoOneFolderTakeTurns) {
+    std::vector<PendingSave> first = writtenSaves();
+    std::vector<PendingSave> second;
+    const LineList secondText{u"second"};
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        second.emplace_back(folder() / name, SaveOptions{.inPlaceFallback = false});
+        second.back().write(viewsOf(secondText));
+    }
+    std::atomic<bool> firstChecked{false};
+    std::atomic<bool> secondWaits{false};
+    std::jthread other([&] {
+        while (!firstChecked) std::this_thread::yield();
+        PendingSave::commitTogether(second, {}, [&] { secondWaits = true; });
+    });
+    PendingSave::commitTogether(first, [&] {
+        firstChecked = true;
+        // Replaces only once the other commit is waiting, or after a while without the lock.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!secondWaits && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    });
+    other.join();
+    EXPECT_TRUE(secondWaits);
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        EXPECT_EQ(toHex(readFile(folder() / name)), "FF FE 73 00 65 00 63 00 6F 00 6E 00 64 00") << name;
+    }
+    EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(When, CommitTogether, ::testing::Values(
