@@ -1,12 +1,11 @@
-#include <QApplication>
-
 #include "ui/AppIcon.h"
+#include "ui/Application.h"
 #include "ui/ButtonStyle.h"
 #include "ui/Unit2.h"
 
 // Twinlex takes no command line: any argument (a file name, say) still opens an empty window.
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    Application app(argc, argv);
     QApplication::setStyle(new ButtonStyle);
     QApplication::setApplicationName(QStringLiteral("Twinlex"));
     QApplication::setApplicationVersion(QStringLiteral(TWINLEX_VERSION));

@@ -60,6 +60,10 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// For a program that must outlive a failed save: a write past the file-size limit (or into a
+// pipe without reader) fails with an error instead of ending the process by a signal.
+void failWritesInsteadOfSignalling();
+
 // Test seam: while nonzero, making a new file beside a target fails with this error number, as
 // in a folder that refuses new files (a permission root would pass).
 void refuseNewFilesForTest(int error);

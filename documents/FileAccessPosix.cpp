@@ -403,6 +403,11 @@ private:
 
 void refuseNewFilesForTest(int error) { newFileRefusal.store(error); }
 
+void failWritesInsteadOfSignalling() {
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
 void onInPlaceWriteForTest(std::function<void()> hook) { inPlaceWriteHook() = std::move(hook); }
 
 struct ReplacingFile::State {

@@ -94,7 +94,7 @@ RunOutcome ProcessingRun::execute() {
         }
     }
 
-    host_.appendLog("Done.");
+    host_.appendLog(kDoneLog);
     return RunOutcome::Completed;
 }
 

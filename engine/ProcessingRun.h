@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "engine/RunHost.h"
 #include "engine/Workspace.h"
 
@@ -18,6 +20,9 @@ struct RunOptions {
 };
 
 enum class RunOutcome { Completed, Cancelled };
+
+// The log's last line of a completed run.
+inline constexpr std::string_view kDoneLog = "Done.";
 
 // What the process button does before the progress window opens: clear list 1 and 2 and, in
 // lines mode without trim, fill them with the source lines.

@@ -108,11 +108,13 @@ std::size_t Pane::lineCount() const { return d_->text.count(); }
 
 void Pane::setLines(ItemList lines) {
     State& s = *d_;
-    s.toMeasure.clear();
+    // Made before anything changes: a failure leaves the pane as it was.
+    std::vector<ItemList> toMeasure;
+    if (!lines.empty()) toMeasure.push_back(lines);
+    s.text.reset(std::move(lines));
+    s.toMeasure.swap(toMeasure);
     s.measured = 0;
     s.maxWidth = 0;
-    if (!lines.empty()) s.toMeasure.push_back(lines);
-    s.text.reset(std::move(lines));
     s.caret = s.anchor = {};
     s.goalX = -1;
     s.composition.clear();

@@ -5,11 +5,15 @@
 #include <QScrollBar>
 #include <QTextBoundaryFinder>
 
+#include <QTimer>
+
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <string_view>
 
 #include "documents/ClipboardText.h"
+#include "ui/Dialogs.h"
 #include "ui/Pane.h"
 #include "ui/PaneRows.h"
 #include "ui/PaneState.h"
@@ -17,6 +21,32 @@
 using pane::Position;
 using twinlex::Item;
 using twinlex::ItemList;
+
+namespace {
+
+// A reader's question that cannot get its memory (the offsets of ten million lines, say) gets
+// an empty answer: a screen reader must never end the program, nor change the pane half-way.
+template <class Answer, class Work>
+Answer orEmpty(Work&& work, Answer empty = Answer{}) noexcept {
+    try {
+        return work();
+    } catch (const std::bad_alloc&) {
+        return empty;
+    }
+}
+
+// An edit asked by a reader fails as a command does, with the error box, shown once the call
+// has returned.
+template <class Work>
+void edit(QWidget* pane, Work&& work) noexcept {
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        QTimer::singleShot(0, pane, [pane] { showErrorBox(pane->window(), QStringLiteral("Out of memory")); });
+    }
+}
+
+}  // namespace
 
 // The accessible text is the lines joined by "\n"; offsets count UTF-16 code units.
 class PaneAccessible : public QAccessibleWidget,
@@ -35,12 +65,14 @@ public:
     }
 
     QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name) {
-            if (auto* box = qobject_cast<QGroupBox*>(widget()->parentWidget()))
-                return box->title().trimmed();
-        }
-        if (kind == QAccessible::Value) return text(0, characterCount());
-        return QAccessibleWidget::text(kind);
+        return orEmpty<QString>([&] {
+            if (kind == QAccessible::Name) {
+                if (auto* box = qobject_cast<QGroupBox*>(widget()->parentWidget()))
+                    return box->title().trimmed();
+            }
+            if (kind == QAccessible::Value) return text(0, characterCount());
+            return QAccessibleWidget::text(kind);
+        });
     }
 
     QAccessible::State state() const override {
@@ -79,42 +111,52 @@ public:
 
     // Text.
     int characterCount() const override {
-        const auto& s = *pane()->d_;
-        return offsetOf(pane(), {s.text.rows() - 1, s.text.lineLength(s.text.rows() - 1)});
+        return orEmpty<int>([&] {
+            const auto& s = *pane()->d_;
+            return offsetOf(pane(), {s.text.rows() - 1, s.text.lineLength(s.text.rows() - 1)});
+        });
     }
     QString text(int startOffset, int endOffset) const override {
-        const ItemList part = pane()->d_->text.linesBetween(positionOf(startOffset),
-                                                             positionOf(endOffset));
-        QString out;
-        for (std::size_t i = 0; i < part.count(); ++i) {
-            if (i > 0) out.append(QChar(u'\n'));
-            const Item line = part.get(i);
-            out.append(QStringView(line.data(), qsizetype(line.size())));
-        }
-        return out;
+        return orEmpty<QString>([&] {
+            const ItemList part = pane()->d_->text.linesBetween(positionOf(startOffset),
+                                                                 positionOf(endOffset));
+            QString out;
+            for (std::size_t i = 0; i < part.count(); ++i) {
+                if (i > 0) out.append(QChar(u'\n'));
+                const Item line = part.get(i);
+                out.append(QStringView(line.data(), qsizetype(line.size())));
+            }
+            return out;
+        });
     }
-    int cursorPosition() const override { return offsetOf(pane(), pane()->d_->caret); }
+    int cursorPosition() const override {
+        return orEmpty<int>([&] { return offsetOf(pane(), pane()->d_->caret); });
+    }
     void setCursorPosition(int position) override {
-        const Position p = positionOf(position);
-        pane()->moveCaret(p, false);
+        edit(pane(), [&] { pane()->moveCaret(positionOf(position), false); });
     }
     int selectionCount() const override { return pane()->hasSelection() ? 1 : 0; }
     void selection(int index, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = 0;
         if (index != 0 || !pane()->hasSelection()) return;
         const auto& s = *pane()->d_;
-        *startOffset = offsetOf(pane(), std::min(s.caret, s.anchor));
-        *endOffset = offsetOf(pane(), std::max(s.caret, s.anchor));
+        *startOffset = orEmpty<int>([&] { return offsetOf(pane(), std::min(s.caret, s.anchor)); });
+        *endOffset = orEmpty<int>([&] { return offsetOf(pane(), std::max(s.caret, s.anchor)); });
     }
     void addSelection(int startOffset, int endOffset) override {
         setSelection(0, startOffset, endOffset);
     }
     void removeSelection(int) override { pane()->moveCaret(pane()->d_->caret, false); }
     void setSelection(int, int startOffset, int endOffset) override {
-        pane()->placeCaret(positionOf(endOffset), positionOf(startOffset));
-        pane()->ensureCaretVisible();
+        edit(pane(), [&] {
+            pane()->placeCaret(positionOf(endOffset), positionOf(startOffset));
+            pane()->ensureCaretVisible();
+        });
     }
     QRect characterRect(int offset) const override {
+        return orEmpty<QRect>([&] { return characterRectAt(offset); });
+    }
+    QRect characterRectAt(int offset) const {
         Pane* p = pane();
         const Position at = positionOf(offset);
         auto& s = *p->d_;
@@ -129,11 +171,13 @@ public:
         return QRect(p->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
-        Pane* p = pane();
-        return offsetOf(p, p->positionAt(p->viewport()->mapFromGlobal(point)));
+        return orEmpty<int>([&] {
+            Pane* p = pane();
+            return offsetOf(p, p->positionAt(p->viewport()->mapFromGlobal(point)));
+        }, -1);
     }
     void scrollToSubstring(int startIndex, int) override {
-        pane()->moveCaret(positionOf(startIndex), false);
+        edit(pane(), [&] { pane()->moveCaret(positionOf(startIndex), false); });
     }
     QString attributes(int offset, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = offset;
@@ -143,15 +187,15 @@ public:
     // Boundaries are looked for in the offset's line only: the whole text may be huge.
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                          int* endOffset) const override {
-        return around(offset, type, startOffset, endOffset, 0);
+        return aroundOrEmpty(offset, type, startOffset, endOffset, 0);
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                              int* endOffset) const override {
-        return around(offset, type, startOffset, endOffset, -1);
+        return aroundOrEmpty(offset, type, startOffset, endOffset, -1);
     }
     QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                             int* endOffset) const override {
-        return around(offset, type, startOffset, endOffset, 1);
+        return aroundOrEmpty(offset, type, startOffset, endOffset, 1);
     }
 
     // Editing.
@@ -160,34 +204,55 @@ public:
     }
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString& text) override {
-        Pane* p = pane();
-        p->placeCaret(positionOf(endOffset), positionOf(startOffset));
-        const std::u16string_view view(reinterpret_cast<const char16_t*>(text.constData()),
-                                       std::size_t(text.size()));
-        const auto lines = twinlex::documents::splitPasted(view, 0);
-        p->replaceSelection(lines, nullptr, pane::EditKind::Other);
+        edit(pane(), [&] {
+            Pane* p = pane();
+            const Position from = positionOf(startOffset);
+            const Position to = positionOf(endOffset);
+            const std::u16string_view view(reinterpret_cast<const char16_t*>(text.constData()),
+                                           std::size_t(text.size()));
+            const auto lines = twinlex::documents::splitPasted(view, 0);
+            p->placeCaret(to, from);
+            p->replaceSelection(lines, nullptr, pane::EditKind::Other);
+        });
     }
 
-    static void notifyText(Pane* pane, std::size_t fromRow) {
-        const Position at = pane->d_->text.clamp({fromRow, 0});
-        QAccessibleTextUpdateEvent event(pane, offsetOf(pane, at), QString(), QString());
-        QAccessible::updateAccessibility(&event);
-    }
-    static void notifyCaret(Pane* pane) {
-        const auto& s = *pane->d_;
-        const int caret = offsetOf(pane, s.caret);
-        if (s.caret != s.anchor) {
-            QAccessibleTextSelectionEvent event(pane, offsetOf(pane, std::min(s.caret, s.anchor)),
-                                                offsetOf(pane, std::max(s.caret, s.anchor)));
-            event.setCursorPosition(caret);
+    // A reader that cannot be told, for want of memory, asks again when it next reads.
+    static void notifyText(Pane* pane, std::size_t fromRow) noexcept {
+        orEmpty<bool>([&] {
+            const Position at = pane->d_->text.clamp({fromRow, 0});
+            QAccessibleTextUpdateEvent event(pane, offsetOf(pane, at), QString(), QString());
             QAccessible::updateAccessibility(&event);
-            return;
-        }
-        QAccessibleTextCursorEvent event(pane, caret);
-        QAccessible::updateAccessibility(&event);
+            return true;
+        });
+    }
+    static void notifyCaret(Pane* pane) noexcept {
+        orEmpty<bool>([&] {
+            const auto& s = *pane->d_;
+            const int caret = offsetOf(pane, s.caret);
+            if (s.caret != s.anchor) {
+                QAccessibleTextSelectionEvent event(pane, offsetOf(pane, std::min(s.caret, s.anchor)),
+                                                    offsetOf(pane, std::max(s.caret, s.anchor)));
+                event.setCursorPosition(caret);
+                QAccessible::updateAccessibility(&event);
+                return true;
+            }
+            QAccessibleTextCursorEvent event(pane, caret);
+            QAccessible::updateAccessibility(&event);
+            return true;
+        });
     }
 
 private:
+    QString aroundOrEmpty(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                          int* endOffset, int direction) const {
+        try {
+            return around(offset, type, startOffset, endOffset, direction);
+        } catch (const std::bad_alloc&) {
+            *startOffset = *endOffset = -1;
+            return {};
+        }
+    }
+
     QString around(int offset, QAccessible::TextBoundaryType type, int* startOffset,
                    int* endOffset, int direction) const {
         *startOffset = *endOffset = -1;

@@ -22,20 +22,26 @@ std::size_t linesIn(const auto& pieces) {
 PaneText::PaneText() { reset({}); }
 
 void PaneText::reset(ItemList lines) {
-    sources_.clear();
-    sources_.emplace_back();
-    pieces_.clear();
-    if (!lines.empty()) {
-        const std::size_t n = lines.count();
-        sources_.push_back(std::move(lines));
-        pieces_.push_back({1, 0, n});
+    // Everything that can fail comes first, so that a failed reset leaves the text as it was.
+    const std::size_t n = lines.count();
+    std::vector<ItemList> sources(1);
+    std::vector<Piece> pieces;
+    std::vector<std::size_t> ends;
+    if (n != 0) {
+        sources.reserve(2);
+        pieces.push_back({1, 0, n});
+        ends.push_back(n);
+        sources.push_back(std::move(lines));
     }
+    sources_.swap(sources);
+    pieces_.swap(pieces);
+    ends_.swap(ends);
+    count_ = n;
     undo_.clear();
     redo_.clear();
     open_ = false;
     ++revision_;
     ++generation_;
-    rebuildEnds();
 }
 
 void PaneText::rebuildEnds() {

@@ -16,6 +16,7 @@ void RunSession::prepare(twinlex::Workspace sources, const twinlex::RunOptions& 
 
 RunOutcome RunSession::execute(RunProgressView& view) {
     prepared_ = false;
+    doneHeld_ = false;
     view_ = &view;
     RunOutcome outcome = RunOutcome::Cancelled;
     std::exception_ptr failure;
@@ -29,6 +30,7 @@ RunOutcome RunSession::execute(RunProgressView& view) {
     // The panes show what the run left, whether it completed, was cancelled or failed.
     handBack();
     if (failure) std::rethrow_exception(failure);
+    if (doneHeld_) view.appendLog(twinlex::kDoneLog);
     return outcome;
 }
 
@@ -36,12 +38,22 @@ void RunSession::handBack() {
     for (std::size_t i = 0; i < twinlex::kResults.size(); ++i) {
         counts_[i] = (ws_.*twinlex::kResults[i].list).count();
     }
+    // Whatever the panes could not take is freed, not kept until the next run.
+    struct Release {
+        twinlex::Workspace& ws;
+        ~Release() { ws = {}; }
+    } release{ws_};
     // Moved, not copied: copying millions of items would freeze the window noticeably.
     panes_.takeResults(std::move(ws_));
-    ws_ = {};
 }
 
 void RunSession::appendLog(std::string_view line) {
+    // A run has completed only once the panes hold its results: a failure while they take them
+    // must not follow "Done.".
+    if (line == twinlex::kDoneLog) {
+        doneHeld_ = true;
+        return;
+    }
     if (view_) view_->appendLog(line);
 }
 

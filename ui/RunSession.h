@@ -75,6 +75,7 @@ private:
     twinlex::Workspace ws_;
     twinlex::RunOptions options_;
     bool prepared_ = false;
+    bool doneHeld_ = false;  // the run logged its last line, shown once the panes have the results
     Counts counts_{};
     RunFunction runFunction_;
 };

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <utility>
 
 #include "ui/DataFiles.h"
 #include "ui/Dialogs.h"
@@ -170,6 +172,7 @@ void TForm1::FormShow() {
     setButtonCaption(cancelCaption());
     Memo1->viewport()->setCursor(Qt::WaitCursor);
     cancelRequested_ = false;
+    closeWhenReturned_ = false;
     session_->clearResults();
     Memo1->clear();
     Label1->hide();
@@ -190,6 +193,7 @@ void TForm1::FormShow() {
         Memo1->viewport()->setCursor(Qt::ArrowCursor);
     }
     emit runEnded();
+    if (std::exchange(closeWhenReturned_, false)) close();
 }
 
 RunOutcome TForm1::performRun() {
@@ -201,8 +205,12 @@ RunOutcome TForm1::performRun() {
         const RunOutcome outcome = session_->execute(*this);
         running_ = false;
         return outcome;
-    } catch (const std::exception& error) {
+    } catch (const std::bad_alloc&) {
         // Nothing may escape into the event loop; the error box reports it like any command's.
+        running_ = false;
+        endedWithError(QStringLiteral("Out of memory"));
+        return RunOutcome::Cancelled;
+    } catch (const std::exception& error) {
         running_ = false;
         endedWithError(QString::fromUtf8(error.what()));
         return RunOutcome::Cancelled;
@@ -220,14 +228,18 @@ void TForm1::endedWithError(const QString& message) {
 void TForm1::BitBtn1Click() {
     cancelRequested_ = true;
     hideWaitingPicture();
-    if (BitBtn1->text() == cancelCaption()) {
+    const bool cancelling = BitBtn1->text() == cancelCaption();
+    if (cancelling) {
         Memo1->appendPlainText(QStringLiteral("Operation Canceled."));
         Memo1->viewport()->setCursor(Qt::ArrowCursor);
         setButtonCaption(closeCaption());
     }
-    // A click inside the run's event processing: the run stops at its cancellation point and
-    // the window stays open in the cancelled state until the next click.
-    if (running_) return;
+    if (running_) {
+        // The Cancel click only stops the run, which leaves the window open in the cancelled
+        // state. A click on "Close" while the run still winds down closes it once it has.
+        if (!cancelling) closeWhenReturned_ = true;
+        return;
+    }
     close();
 }
 

@@ -102,6 +102,7 @@ private:
     bool cancelRequested_ = false;
     bool running_ = false;
     bool runPending_ = false;
+    bool closeWhenReturned_ = false;  // "Close" was clicked while the run returned
     RunSession* session_ = nullptr;  // during runModal() only
     twinlex::RunOutcome outcome_ = twinlex::RunOutcome::Cancelled;
     EventPump pump_;

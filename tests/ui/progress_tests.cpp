@@ -529,10 +529,51 @@ INSTANTIATE_TEST_SUITE_P(
         CancelCase{"very_last_item", 15, {20}, 20, {kStrip1, kStrip2, kExcluded1, kCanceled}},
         // Events wait for the throttle: with 5 ms per item they are processed at points 3, 6, ...
         CancelCase{"throttled_click_waits", 5, {4}, 6, {kStrip1, kStrip2, kCanceled}},
-        CancelCase{"throttled_click_on_time", 5, {6}, 6, {kStrip1, kStrip2, kCanceled}},
-        // Two clicks handled in one event pass: the second finds "Close" and logs nothing.
-        CancelCase{"double_click", 5, {7, 8}, 9, {kStrip1, kStrip2, kCanceled}}),
+        CancelCase{"throttled_click_on_time", 5, {6}, 6, {kStrip1, kStrip2, kCanceled}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// After Cancel the run may still take a while to return (freeing its lists, handing them over),
+// processing events meanwhile. A click on "Close" then closes the window once it has returned,
+// and logs nothing more.
+struct WindDownCase {
+    const char* name;
+    bool sameEventPass;  // both clicks handled in one event pass: a double click on Cancel
+};
+
+class ClosingAfterCancel : public ProgressWindow, public ::testing::WithParamInterface<WindDownCase> {};
+
+TEST_P(ClosingAfterCancel, OneClickOnCloseClosesWhileTheRunWindsDown) {
+    const bool sameEventPass = GetParam().sameEventPass;
+    session_.setRunFunction([&](Workspace&, const RunOptions&, RunHost& host) {
+        host.appendLog(kStrip1);
+        for (std::size_t i = 1; i <= 1000; ++i) {
+            if (i == 3) {
+                post(form_, [this] { clickButton(form_); });
+                if (sameEventPass) post(form_, [this] { clickButton(form_); });
+            }
+            if (host.cancellationPoint(RunStep::Strip1, i, 1000)) break;
+        }
+        if (!sameEventPass) post(form_, [this] { clickButton(form_); });
+        for (int k = 0; k < 5; ++k) host.keepAlive();
+        return RunOutcome::Cancelled;
+    });
+    bool leftOpen = false;
+    const RunOutcome outcome = runWindow([&] {
+        leftOpen = form_->isVisible();
+        if (leftOpen) clickButton(form_);
+    });
+    QCoreApplication::processEvents();  // a queued end check, if the window closed first
+    EXPECT_FALSE(leftOpen) << "the click on Close was swallowed";
+    EXPECT_EQ(outcome, RunOutcome::Cancelled);
+    EXPECT_EQ(logOf(form_), (std::vector<std::string>{kStrip1, kCanceled}));
+    EXPECT_TRUE(form_->isHidden());
+    EXPECT_TRUE(main_->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clicks, ClosingAfterCancel,
+                         ::testing::Values(WindDownCase{"double_click_on_cancel", true},
+                                           WindDownCase{"click_while_winding_down", false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ProgressWindow, CancelledRunWithTheEngineEndsInTheCancelledState) {
     // Enough items that the engine is still working at the first event pass.
