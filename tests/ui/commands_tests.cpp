@@ -744,27 +744,40 @@ TEST_P(SaveIntoARefusingFolder, ANewFileFailsAndNothingIsLost) {
 }
 
 // A write that fails part-way, as on a full disk: the file-size limit makes write() fail even
-// for root.
+// for root. The program itself keeps SIGXFSZ from ending it, with every unsaved result. Written
+// beside the file, or in place (a file with a second name), the old text stays whole.
 TEST_F(CommandsTest, FailedWriteKeepsTheOldFile) {
-    const QString path = file(QStringLiteral("old.txt"), QByteArray("old"));
-    std::vector<std::u16string> many(2000, u"0123456789");
-    pane("SynEditDuplicates")->setLines(itemsOf(many));
-    DialogSeam::preloadFileAnswer(path);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "in place" : "beside");
+        const QString path = file(QStringLiteral("old.txt"), QByteArray("old"));
+        const QString other = dir.filePath(QStringLiteral("other.txt"));
+        QFile::remove(other);
+        if (inPlace) ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        const QByteArray cache = QFile::encodeName(dir.filePath(QStringLiteral("cache")));
+        qputenv("XDG_CACHE_HOME", cache);
+        std::vector<std::u16string> many(2000, u"0123456789");
+        pane("SynEditDuplicates")->setLines(itemsOf(many));
+        DialogSeam::preloadFileAnswer(path);
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    click("BitBtn2");
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+        rlimit saved{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        rlimit small = saved;
+        small.rlim_cur = 4096;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        click("BitBtn2");
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        qunsetenv("XDG_CACHE_HOME");
 
-    expectOneError("Stream write error.");
-    EXPECT_EQ(readBytes(path), QByteArray("old"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u'|').toStdString(),
-              "old.txt");  // no temporary file left behind
+        expectOneError("Stream write error.");
+        EXPECT_EQ(readBytes(path), QByteArray("old"));
+        if (inPlace) EXPECT_EQ(readBytes(other), QByteArray("old"));
+        // No temporary file left behind, and no copy of the old text.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u'|').toStdString(),
+                  inPlace ? "old.txt|other.txt" : "old.txt");
+        EXPECT_TRUE(QDir(QFile::decodeName(cache) + QStringLiteral("/twinlex"))
+                        .entryList(QDir::Files | QDir::Hidden).isEmpty());
+        QFile::remove(other);
+    }
 }
 
 // ---- Dropping a file on a source -------------------------------------------------------------
