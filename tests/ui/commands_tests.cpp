@@ -752,7 +752,9 @@ TEST_F(CommandsTest, FailedWriteKeepsTheOldFile) {
         const QString path = file(QStringLiteral("old.txt"), QByteArray("old"));
         const QString other = dir.filePath(QStringLiteral("other.txt"));
         QFile::remove(other);
-        if (inPlace) ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        if (inPlace) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        }
         const QByteArray cache = QFile::encodeName(dir.filePath(QStringLiteral("cache")));
         qputenv("XDG_CACHE_HOME", cache);
         std::vector<std::u16string> many(2000, u"0123456789");
@@ -770,7 +772,9 @@ TEST_F(CommandsTest, FailedWriteKeepsTheOldFile) {
 
         expectOneError("Stream write error.");
         EXPECT_EQ(readBytes(path), QByteArray("old"));
-        if (inPlace) EXPECT_EQ(readBytes(other), QByteArray("old"));
+        if (inPlace) {
+            EXPECT_EQ(readBytes(other), QByteArray("old"));
+        }
         // No temporary file left behind, and no copy of the old text.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(u'|').toStdString(),
                   inPlace ? "old.txt|other.txt" : "old.txt");

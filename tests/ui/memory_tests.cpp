@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -59,6 +62,10 @@ std::size_t mappedBytes() {
 class AddressSpaceLimit {
 public:
     explicit AddressSpaceLimit(std::size_t headroom) {
+#if defined(__GLIBC__)
+        // Free memory at the heap's top would add to the headroom.
+        malloc_trim(0);
+#endif
         ::getrlimit(RLIMIT_AS, &saved_);
         rlimit limited = saved_;
         limited.rlim_cur = mappedBytes() + headroom;
@@ -73,7 +80,8 @@ private:
 };
 
 // Room for what the window needs besides the big lists: Qt starts painting threads (8 MB of stack
-// each) and waits for them for good when it cannot.
+// each) and waits for them for good when it cannot. The heap may hold up to as much again freed
+// but still mapped, so the lists that must fail take over twice this.
 constexpr std::size_t kHeadroom = 64 << 20;
 
 // `count` lines, the i-th "prefix<i>", in one shared text: cheap to make, and far bigger than the
@@ -208,12 +216,12 @@ TEST_F(OutOfMemory, OpenChangesNothing) {
 // get empty answers until there is memory again.
 TEST_F(OutOfMemory, ScreenReaderQuestionsAnswerEmpty) {
     Pane* joined = pane("SynEditJoinedWithDupes");
-    const twinlex::ItemList lines = manyLines(10'000'000, u'x');
+    const twinlex::ItemList lines = manyLines(16'000'000, u'x');
     settle();
     {
         const AddressSpaceLimit limit(kHeadroom);
-        joined->setLines(lines);  // its offsets alone would take 80 MB
-        EXPECT_EQ(joined->lineCount(), 10'000'000u);
+        joined->setLines(lines);  // its offsets alone would take 128 MB
+        EXPECT_EQ(joined->lineCount(), 16'000'000u);
         EXPECT_EQ(characterCount(joined), 0);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(joined);
         ASSERT_NE(accessible, nullptr);
@@ -226,12 +234,13 @@ TEST_F(OutOfMemory, ScreenReaderQuestionsAnswerEmpty) {
 // A run that cannot get its memory reports it as every command does, never logs "Done.", leaves
 // the panes as a cancel would, and the next run works.
 TEST_F(OutOfMemory, ProcessFailsAndTheNextRunWorks) {
-    pane("SynEdit1")->setLines(manyLines(3'000'000, u'a'));
-    pane("SynEdit2")->setLines(manyLines(3'000'000, u'a'));
+    // Nothing in common: the joined results hold all 10M items each.
+    pane("SynEdit1")->setLines(manyLines(5'000'000, u'a'));
+    pane("SynEdit2")->setLines(manyLines(5'000'000, u'b'));
     QStringList log;
     std::string caption;
     int count = -1;
-    // From the run's first event pass on: each of its results alone takes more.
+    // From the run's first event pass on: each joined result alone takes 160 MB.
     std::unique_ptr<AddressSpaceLimit> limit;
     log = process([&] { limit = std::make_unique<AddressSpaceLimit>(kHeadroom); },
                   [&] {
@@ -251,7 +260,7 @@ TEST_F(OutOfMemory, ProcessFailsAndTheNextRunWorks) {
 
     log = process();
     EXPECT_TRUE(log.contains(QStringLiteral("Done."))) << str(log.join(u'|'));
-    EXPECT_EQ(pane("SynEditDuplicates")->lineCount(), 3'000'000u);
+    EXPECT_EQ(pane("SynEditJoinedWithNoDupes")->lineCount(), 10'000'000u);
     EXPECT_TRUE(messages().empty());
 }
 
