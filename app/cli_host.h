@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/cli_system.h"
 #include "engine/RunHost.h"
 
 namespace twinlex::cli {
@@ -33,7 +34,7 @@ public:
 
     void appendLog(std::string_view line) override;
     bool cancellationPoint(RunStep step, std::size_t done, std::size_t total) override;
-    void keepAlive() override {}
+    bool keepAlive() override { return sys::interrupted(); }
     void setSourceVisible(Source, bool) override {}
     void setSourceCaret(Source, Caret) override {}
     void selectPage(Page page) override {

@@ -5,7 +5,11 @@
 // window's runs, with its peak memory. Prints the phases, the longest gap between two
 // event-processing turns during the run, and the window's peak memory.
 //
-//   bench_gui [lines-per-source [runs]]      (defaults: 1000000 2)
+// Then, for each CANCEL-MS given, a run cancelled that long after its start: how soon "Close"
+// shows, how long the run takes to return (freeing, handing its lists over), and when one click
+// on "Close", made as soon as it shows, has closed the window.
+//
+//   bench_gui [lines-per-source [runs [CANCEL-MS ...]]]      (defaults: 1000000 2)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -152,6 +156,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::size_t lines = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 2;
+    std::vector<std::int64_t> cancelDelaysMs;
+    for (int i = 3; i < argc; ++i) cancelDelaysMs.push_back(std::atoll(argv[i]));
     QTemporaryDir folder;
     if (QProcess::execute(QCoreApplication::applicationFilePath(),
                           {QStringLiteral("--write"), folder.path(), QString::number(lines)}) != 0) {
@@ -291,6 +297,53 @@ int main(int argc, char** argv) {
             std::printf("  window / twinlex-cli:             %8.2f  (goal <= 1.3)\n", ratios.back());
         }
     }
+    // Cancelled runs. Each step is timed from the click on Cancel.
+    for (const std::int64_t delayMs : cancelDelaysMs) {
+        pages->setCurrentIndex(0);
+        for (int i = 0; i < 20; ++i) QApplication::processEvents();
+        ticker.stop();
+        std::int64_t cancelled = -1, closeShown = -1, returned = -1, hidden = -1;
+        QTimer canceller;
+        canceller.setTimerType(Qt::PreciseTimer);
+        canceller.setInterval(1);
+        QObject::connect(&canceller, &QTimer::timeout, [&] {
+            if (!progress->isVisible()) return;
+            const std::int64_t now = clock.nsecsElapsed();
+            if (cancelled < 0 && now >= delayMs * 1'000'000 && okButton->text() == QStringLiteral("Cancel")) {
+                cancelled = now;
+                okButton->click();
+            } else if (cancelled >= 0 && closeShown < 0 && okButton->text() == QStringLiteral("Close")) {
+                closeShown = now;
+                okButton->click();  // the one click on Close
+            }
+        });
+        const auto ended = QObject::connect(progress, &TForm1::runEnded, [&] { returned = clock.nsecsElapsed(); });
+        const auto closed = QObject::connect(progress, &TForm1::closed, [&] {
+            hidden = clock.nsecsElapsed();
+            QTimer::singleShot(0, &loop, [&] { loop.exit(0); });
+        });
+        canceller.start();
+        QTimer::singleShot(0, &window, [&] {
+            clock.start();
+            button("BitBtn3")->click();
+        });
+        QTimer::singleShot(600'000, &loop, [&] { loop.exit(2); });
+        const int status = loop.exec();
+        canceller.stop();
+        QObject::disconnect(ended);
+        QObject::disconnect(closed);
+        if (status != 0 || cancelled < 0) {
+            std::printf("cancel at %lld ms: the run ended before the cancel, or hung (status %d)\n",
+                        static_cast<long long>(delayMs), status);
+            continue;
+        }
+        std::printf("cancel at %lld ms (log: \"%s\"): Close shown +%.1f ms, run returned +%.1f ms, "
+                    "window closed by one click +%.1f ms\n",
+                    static_cast<long long>(delayMs),
+                    qPrintable(log->document()->findBlockByNumber(std::max(0, log->document()->blockCount() - 2)).text()),
+                    ms(closeShown - cancelled), ms(returned - cancelled), ms(hidden - cancelled));
+    }
+
     const double windowPeak = peakRssMiB();
     if (!ratios.empty()) {
         std::sort(ratios.begin(), ratios.end());

@@ -23,6 +23,25 @@ constexpr std::size_t kKeepAliveEvery = 512;
 // About how many items, evenly spread, show how many of all the items are distinct.
 constexpr std::size_t kSamples = std::size_t{1} << 16;
 
+// Thrown out of the work before a step's first cancellation point when the host says the user
+// asked to cancel: numbering ten million items takes seconds, and the step can stop as its first
+// cancellation point would have without it.
+struct CancelledEarly {};
+
+auto keepAliveOf(RunHost& host) {
+    return [&host] {
+        if (host.keepAlive()) throw CancelledEarly{};
+    };
+}
+
+// Whether an item equal to `item` is among the `n` items at `items`, by a plain scan.
+bool contains(const ItemEquality& equality, Item item, const Item* items, std::size_t n) {
+    for (std::size_t j = 0; j < n; ++j) {
+        if (equality.equal(item, items[j])) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Comparison::Comparison(Workspace& ws, ItemEquality equality, RunHost& host)
@@ -47,7 +66,7 @@ void Comparison::ensureClasses() {
     // Then the keys are hashed first, in a pass that also counts them, so the table is sized
     // once: growing it costs more than the pass. Else (words, mostly) the table is sized for the
     // classes the sample saw, which repeat throughout, and the pass's memory is spared.
-    auto keepAlive = [this] { host_.keepAlive(); };
+    auto keepAlive = keepAliveOf(host_);
     auto numberBoth = [&]<bool Fold>() {
         const Item* items1 = side1_.list->items().data();
         const Item* items2 = side2_.list->items().data();
@@ -102,21 +121,30 @@ bool Comparison::strip(int which) {
     ItemList& buffer = ws_.SynEditDuplicates;
     const RunStep step = which == 1 ? RunStep::Strip1 : RunStep::Strip2;
     const std::size_t n = list.count();
-    if (n > 0) ensureClasses();
-    std::uint32_t* classes = s.classes.data();
 
     // An item is kept when no equal item follows it: the last of its class, seen from the back.
-    auto keepAlive = [this] { host_.keepAlive(); };
     Bits keep;
-    keep.reset(n, keepAlive);
-    {
-        Bits seen;
-        seen.reset(classCount_, keepAlive);
-        for (std::size_t i = n; i-- > 0;) {
-            if (!seen.testAndSet(classes[i])) keep.set(i);
-            if ((n - i) % kKeepAliveEvery == 0) keepAlive();
+    if (n > 0) {
+        try {
+            ensureClasses();
+            auto keepAlive = keepAliveOf(host_);
+            keep.reset(n, keepAlive);
+            Bits seen;
+            seen.reset(classCount_, keepAlive);
+            const std::uint32_t* classes = s.classes.data();
+            for (std::size_t i = n; i-- > 0;) {
+                if (!seen.testAndSet(classes[i])) keep.set(i);
+                if ((n - i) % kKeepAliveEvery == 0) keepAlive();
+            }
+        } catch (const CancelledEarly&) {
+            // The first item is kept unless an equal item follows it.
+            const Item* items = list.items().data();
+            stopAtFirstItem(list, buffer, !contains(equality_, items[0], items + 1, n - 1), step);
+            list.assign(buffer);
+            return true;
         }
     }
+    std::uint32_t* classes = s.classes.data();
 
     std::size_t kept = 0;
     bool cancelled = false;
@@ -145,7 +173,15 @@ bool Comparison::appendUnshared(int which, ItemList& out, RunStep step) {
     const Side& s = side(which);
     const ItemList& list = *s.list;
     const std::size_t n = list.count();
-    if (n > 0) ensureClasses();
+    if (n > 0) {
+        try {
+            ensureClasses();
+        } catch (const CancelledEarly&) {
+            const ItemList& other = *side(3 - which).list;
+            return stopAtFirstItem(
+                list, out, !contains(equality_, list.items()[0], other.items().data(), other.count()), step);
+        }
+    }
     ItemListWriter write(out, list, n);
     const Item* items = list.items().data();
     const std::uint32_t* classes = s.classes.data();
@@ -166,10 +202,29 @@ bool Comparison::writeRegion(int which, RunStep step) {
     return cancelled;
 }
 
+bool Comparison::stopAtFirstItem(const ItemList& list, ItemList& out, bool kept, RunStep step) {
+    {
+        ItemListWriter write(out, list, 1);
+        if (kept) write(list.items()[0]);
+    }
+    host_.cancellationPoint(step, 1, list.count());
+    return true;
+}
+
 bool Comparison::duplicates() {
     const ItemList& list1 = *side1_.list;
     const std::size_t n = list1.count();
-    if (n > 0) ensureClasses();
+    if (n > 0) {
+        try {
+            ensureClasses();
+        } catch (const CancelledEarly&) {
+            const ItemList& list2 = *side2_.list;
+            return stopAtFirstItem(
+                list1, ws_.SynEditDuplicates,
+                contains(equality_, list1.items()[0], list2.items().data(), list2.count()),
+                RunStep::Duplicates);
+        }
+    }
     const bool shared = stripped1_ && stripped2_;
     ItemList& out = shared ? results_ : ws_.SynEditDuplicates;
     // The shared block will hold every item of both lists at most once.
@@ -238,7 +293,19 @@ bool Comparison::joinedFrom(int which) {
         if (which == 1) joined.assign(ws_.SynEditDuplicates);
         // The joined list holds the classes of both lists (the duplicates), those added so far,
         // and in list 2's half all of list 1's.
-        if (n > 0) ensureClasses();
+        if (n > 0) {
+            try {
+                ensureClasses();
+            } catch (const CancelledEarly&) {
+                const Item first = list.items()[0];
+                const ItemList& other = *side(3 - which).list;
+                return stopAtFirstItem(
+                    list, joined,
+                    !contains(equality_, first, other.items().data(), other.count()) &&
+                        !contains(equality_, first, joined.items().data(), joined.count()),
+                    step);
+            }
+        }
         ItemListWriter write(joined, list, n);
         const Item* items = list.items().data();
         const std::uint32_t* classes = s.classes.data();

@@ -87,7 +87,12 @@ private:
             return host_.cancellationPoint(step, done, total);
         };
     }
+    // Numbers the items of both lists once; a cancel taken meanwhile is thrown out of it.
     void ensureClasses();
+    // A cancel taken before the classes were ready: the step stops as at its first cancellation
+    // point, with the first item of `list` appended to `out` when `kept` (found by plain scans).
+    // Returns true.
+    bool stopAtFirstItem(const ItemList& list, ItemList& out, bool kept, RunStep step);
     bool appendUnshared(int which, ItemList& out, RunStep step);
     bool writeRegion(int which, RunStep step);
     bool inList1(std::uint32_t cls) const noexcept { return cls < classesOf1_; }

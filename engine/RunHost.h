@@ -33,8 +33,10 @@ public:
     virtual bool cancellationPoint(RunStep step, std::size_t done, std::size_t total) = 0;
     // Called during long work between cancellation points (building an index, say), so the window
     // stays responsive; the host may process events here. The run calls it only where a
-    // cancellation point follows in the same step, so a cancel taken here is read there.
-    virtual void keepAlive() {}
+    // cancellation point follows in the same step, so a cancel taken here is read there. Returns
+    // whether the user asked to cancel: the run may then cut that work short and stop as that
+    // cancellation point would have.
+    virtual bool keepAlive() { return false; }
     virtual void setSourceVisible(Source source, bool visible) = 0;
     virtual void setSourceCaret(Source source, Caret caret) = 0;
     // When a page of results is selected, the results its table row marks final with the page

@@ -61,9 +61,7 @@ bool RunSession::cancellationPoint(twinlex::RunStep step, std::size_t done, std:
     return view_ && view_->cancellationPoint(step, done, total);
 }
 
-void RunSession::keepAlive() {
-    if (view_) view_->keepAlive();
-}
+bool RunSession::keepAlive() { return view_ && view_->keepAlive(); }
 
 void RunSession::setSourceVisible(twinlex::Source source, bool visible) {
     panes_.setSourceVisible(source, visible);

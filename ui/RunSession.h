@@ -13,7 +13,8 @@ class RunProgressView {
 public:
     virtual void appendLog(std::string_view line) = 0;
     virtual bool cancellationPoint(twinlex::RunStep step, std::size_t done, std::size_t total) = 0;
-    virtual void keepAlive() = 0;
+    // Processes events if due; returns whether the user asked to cancel.
+    virtual bool keepAlive() = 0;
 
 protected:
     ~RunProgressView() = default;
@@ -62,7 +63,7 @@ public:
     // RunHost
     void appendLog(std::string_view line) override;
     bool cancellationPoint(twinlex::RunStep step, std::size_t done, std::size_t total) override;
-    void keepAlive() override;
+    bool keepAlive() override;
     void setSourceVisible(twinlex::Source source, bool visible) override;
     void setSourceCaret(twinlex::Source source, twinlex::Caret caret) override;
     void selectPage(twinlex::Page page) override;

@@ -387,11 +387,12 @@ bool TForm1::cancellationPoint(twinlex::RunStep step, std::size_t done, std::siz
     return cancelRequested_;
 }
 
-void TForm1::keepAlive() {
+bool TForm1::keepAlive() {
     // Called only every few thousand items, so always worth a clock read: the stride learnt from
     // fast cancellation points would put the next read off by up to kMaxClockStride of these.
     callsToClockRead_ = 1;
     if (eventsDue()) processPendingEvents();
+    return cancelRequested_;
 }
 
 void TForm1::setEventPump(EventPump pump) {

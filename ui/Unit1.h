@@ -47,7 +47,7 @@ public:
     // RunProgressView
     void appendLog(std::string_view line) override;
     bool cancellationPoint(twinlex::RunStep step, std::size_t done, std::size_t total) override;
-    void keepAlive() override;
+    bool keepAlive() override;
 
     // Test seam: the clock (milliseconds) and event processing behind the cancellation points
     // (empty: QElapsedTimer, processEvents()).

@@ -55,9 +55,10 @@ public:
         if (cancelAtPoint && points == *cancelAtPoint) cancelRequested = true;
         return cancelRequested;
     }
-    void keepAlive() override {
+    bool keepAlive() override {
         ++keepAlives;
         if (cancelInKeepAlive) cancelRequested = true;
+        return cancelRequested;
     }
     void setSourceVisible(Source source, bool visible) override {
         calls.push_back((visible ? "show " : "hide ") + std::to_string(static_cast<int>(source)));

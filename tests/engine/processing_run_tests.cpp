@@ -247,21 +247,43 @@ TEST(ProcessingRun, CancelDuringStripOfList1LeavesTheKeptPartInBoth) {
     EXPECT_EQ(valuesOf(o.ws.SynEditTemp2), (Strings{u"b", u"b"}));
 }
 
-// A cancel the host takes while the run builds its classes is read at the next cancellation
-// point of the same step, so the run never ends with "Done." after it.
+// A cancel the host takes while the run builds its classes stops that work at once, and the run
+// leaves what a cancel at the step's first cancellation point leaves, never ending with "Done.".
 TEST(ProcessingRun, CancelTakenWhileKeptAliveStopsTheRun) {
     Strings big;
     for (int i = 0; i < 10000; ++i) big.push_back(u"item " + std::u16string(1, static_cast<char16_t>(u'a' + i % 26)));
-    for (bool strip : {true, false}) {
-        for (int shape = 0; shape < 3; ++shape) {
+    Strings unique = big;
+    unique[0] = u"only in one list";
+    for (const int settings : {0, 1, 2}) {
+        // Stripped; not stripped; neither stripped nor excluded, so the joined step numbers.
+        RunOptions options = lines(settings == 0);
+        options.buildExcluded = settings != 2;
+        for (int shape = 0; shape < 4; ++shape) {
+            SCOPED_TRACE("settings " + std::to_string(settings) + ", shape " + std::to_string(shape));
+            // Both full; list 1 empty; list 2 empty; a first item found in neither list again.
+            const Strings list1 = shape == 1 ? Strings{} : shape == 3 ? unique : big;
+            const Strings list2 = shape == 2 ? Strings{} : big;
             RecordingHost host;
             host.cancelInKeepAlive = true;
-            const Strings list1 = shape == 1 ? Strings{} : big;
-            const Strings list2 = shape == 2 ? Strings{} : big;
-            const Outcome o = run(list1, list2, lines(strip), host);
+            const Outcome o = run(list1, list2, options, host);
             EXPECT_GT(host.keepAlives, 0u);
-            EXPECT_EQ(o.outcome, RunOutcome::Cancelled) << "strip " << strip << " shape " << shape;
+            EXPECT_EQ(host.keepAlives, 1u) << "work went on after the cancel";
+            EXPECT_EQ(o.outcome, RunOutcome::Cancelled);
             EXPECT_NE(host.log.back(), "Done.");
+
+            RecordingHost atFirst;
+            atFirst.cancelAtPoint = 1;
+            const Outcome expected = run(list1, list2, options, atFirst);
+            EXPECT_EQ(host.log, atFirst.log);
+            EXPECT_EQ(host.points, atFirst.points);
+            for (const auto& [name, list] : {std::pair{"list 1", &Workspace::SynEditTemp1},
+                                             {"list 2", &Workspace::SynEditTemp2},
+                                             {"duplicates", &Workspace::SynEditDuplicates},
+                                             {"excluded 1", &Workspace::SynEditfile1noDuplicates},
+                                             {"excluded 2", &Workspace::SynEditfile2noDuplicates},
+                                             {"joined", &Workspace::SynEditJoinedWithDupes}}) {
+                EXPECT_EQ(valuesOf(o.ws.*list), valuesOf(expected.ws.*list)) << name;
+            }
         }
     }
 }
