@@ -34,10 +34,13 @@ auto keepAliveOf(RunHost& host) {
     };
 }
 
-// Whether an item equal to `item` is among the `n` items at `items`, by a plain scan.
-bool contains(const ItemEquality& equality, Item item, const Item* items, std::size_t n) {
+// Whether an item equal to `item` is among the `n` items at `items`, by a plain scan, which keeps
+// the host answering.
+bool contains(const ItemEquality& equality, Item item, const Item* items, std::size_t n,
+              RunHost& host) {
     for (std::size_t j = 0; j < n; ++j) {
         if (equality.equal(item, items[j])) return true;
+        if ((j + 1) % (kKeepAliveEvery * 8) == 0) host.keepAlive();
     }
     return false;
 }
@@ -139,7 +142,7 @@ bool Comparison::strip(int which) {
         } catch (const CancelledEarly&) {
             // The first item is kept unless an equal item follows it.
             const Item* items = list.items().data();
-            stopAtFirstItem(list, buffer, !contains(equality_, items[0], items + 1, n - 1), step);
+            stopAtFirstItem(list, buffer, !contains(equality_, items[0], items + 1, n - 1, host_), step);
             list.assign(buffer);
             return true;
         }
@@ -179,7 +182,7 @@ bool Comparison::appendUnshared(int which, ItemList& out, RunStep step) {
         } catch (const CancelledEarly&) {
             const ItemList& other = *side(3 - which).list;
             return stopAtFirstItem(
-                list, out, !contains(equality_, list.items()[0], other.items().data(), other.count()), step);
+                list, out, !contains(equality_, list.items()[0], other.items().data(), other.count(), host_), step);
         }
     }
     ItemListWriter write(out, list, n);
@@ -221,7 +224,7 @@ bool Comparison::duplicates() {
             const ItemList& list2 = *side2_.list;
             return stopAtFirstItem(
                 list1, ws_.SynEditDuplicates,
-                contains(equality_, list1.items()[0], list2.items().data(), list2.count()),
+                contains(equality_, list1.items()[0], list2.items().data(), list2.count(), host_),
                 RunStep::Duplicates);
         }
     }
@@ -301,8 +304,8 @@ bool Comparison::joinedFrom(int which) {
                 const ItemList& other = *side(3 - which).list;
                 return stopAtFirstItem(
                     list, joined,
-                    !contains(equality_, first, other.items().data(), other.count()) &&
-                        !contains(equality_, first, joined.items().data(), joined.count()),
+                    !contains(equality_, first, other.items().data(), other.count(), host_) &&
+                        !contains(equality_, first, joined.items().data(), joined.count(), host_),
                     step);
             }
         }
