@@ -61,7 +61,7 @@ void Comparison::ensureClasses() {
         }
         const std::size_t expected = sampled.estimate();
         Numbering<Fold> numbering(total, ~std::uint64_t{0}, expected);
-        pages::Array<std::uint64_t> hashes;
+        memory::Array<std::uint64_t> hashes;
         if (stride > 1 && expected * 2 >= samples) {
             // Made for as many classes as the sample suggests, the table is faulted in during
             // the pass, which then tells the number closely enough (and rarely another size).

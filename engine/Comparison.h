@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/ItemEquality.h"
-#include "engine/Pages.h"
 #include "engine/RunHost.h"
 #include "engine/Workspace.h"
+#include "memory/Memory.h"
 
 namespace twinlex {
 
@@ -79,7 +79,7 @@ private:
         ItemList* list;
         // Per item of the list, its class, numbered over list 1 then list 2 as they stood when
         // numbered: list 1's classes come first.
-        pages::Array<std::uint32_t> classes;
+        memory::Array<std::uint32_t> classes;
     };
     Side& side(int which) { return which == 1 ? side1_ : side2_; }
     auto point(RunStep step) {
