@@ -18,7 +18,8 @@ class QPushButton;
 
 // The progress window: runs a comparison inside its modal event loop, shows the log, the
 // waiting picture and one button (Cancel / OK / Close). It knows its owner only as a widget to
-// centre over; the owner hides and shows itself on aboutToRun() and closed().
+// centre over; the owner hides and shows itself on aboutToRun() and closed(). Its components are
+// its own; each carries its name as objectName, so tests find it.
 class TForm1 : public QDialog, public RunProgressView {
     Q_OBJECT
 public:
@@ -57,12 +58,6 @@ public:
     };
     void setEventPump(EventPump pump);
 
-    QPlainTextEdit* Memo1 = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLabel* Label1 = nullptr;  // the result counts, once a run has ended
-
 signals:
     // The window is activated and its run is about to start: the owner hides now.
     void aboutToRun();
@@ -97,6 +92,12 @@ private:
     void restartEventClock();
     bool eventsDue();
     void processPendingEvents();
+
+    QPlainTextEdit* Memo1 = nullptr;  // the log
+    QPushButton* BitBtn1 = nullptr;
+    QLabel* Image1 = nullptr;         // the waiting picture
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label1 = nullptr;         // the result counts, once a run has ended
 
     QMovie* movie_ = nullptr;
     bool cancelRequested_ = false;
