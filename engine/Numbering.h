@@ -112,7 +112,7 @@ private:
     static constexpr unsigned kStartBits = 16;
     // Items per block, and slots moved between keepAlive() calls: few enough to take a few
     // milliseconds when another process holds the core half the time, or when each item's slot
-    // is a fresh page (blocks of 512 took up to 10 ms at ten million items).
+    // is a fresh page (bigger blocks held the window too long at ten million items).
     static constexpr std::size_t kBlock = 128;
     static constexpr std::size_t kGrowStride = std::size_t{1} << 12;
     static_assert(kBlock < (std::size_t{1} << (kStartBits - 1)) / 8);

@@ -23,14 +23,15 @@ class QPushButton;
 class TForm1 : public QDialog, public RunProgressView {
     Q_OBJECT
 public:
-    // Events are processed at most this often during a run: processEvents() costs about 2 µs
-    // even with nothing to do, and a run has a cancellation point per item. The next call after
-    // the interval can come a few milliseconds late (a fresh page can take 5 ms to fault in),
-    // so turns come about every 15 ms and the window never waits much over 20.
+    // Events are processed at most this often during a run: processEvents() costs far more than
+    // an item's work even with nothing to do, and a run has a cancellation point per item. The
+    // call after the interval can come late (a fresh page can take long to fault in), so the
+    // interval sits a little under the longest pause the window may show; bench_gui reports
+    // every gap between turns over that goal.
     static constexpr std::int64_t kEventIntervalMs = 12;
-    // Reading the clock can cost as much as an item's work (about 140 ns on some machines):
-    // while reads come less than 1 ms apart, only every second, fourth, ... up to every
-    // kMaxClockStride-th call reads it; a gap over 4 ms goes back to reading every call.
+    // Reading the clock can cost as much as an item's work on some machines: while reads come
+    // less than 1 ms apart, only every second, fourth, ... up to every kMaxClockStride-th call
+    // reads it; a gap over 4 ms goes back to reading every call.
     static constexpr int kMaxClockStride = 64;
 
     explicit TForm1(QWidget* owner);
