@@ -84,7 +84,8 @@ void clearSource(const PairSiftForm& f, int n) {
     setCaptionsAfterPasteOrClear(s);
 }
 
-void saveResult(TpairSift& w, const PairSiftForm& f, Pane* pane) {
+// Asks for a file name and saves the pane's lines there.
+void savePaneAs(TpairSift& w, const PairSiftForm& f, Pane* pane) {
     const QString path = f.SaveDialog1->exec(&w);
     if (path.isEmpty()) return;
     const twinlex::ItemList lines = pane->lines();
@@ -92,7 +93,7 @@ void saveResult(TpairSift& w, const PairSiftForm& f, Pane* pane) {
     twinlex::documents::saveLines(toPath(path), lines.items(), {.regularFileOnly = true});
 }
 
-void copyResult(Pane* pane) {
+void copyPaneToClipboard(Pane* pane) {
     pane->selectAllLines();
     Clipboard::copyLines(pane->lines());
 }
@@ -206,10 +207,10 @@ void TpairSift::BitBtn21Click() { runGuarded(this, [this] { clearSource(*f_, 2);
 
 // Result pane commands; the lower Joined box (BitBtn8, BitBtn18) holds JoinedWithNoDupes.
 void TpairSift::saveResult(twinlex::Result result) {
-    runGuarded(this, [this, result] { ::saveResult(*this, *f_, paneOf(result)); });
+    runGuarded(this, [this, result] { savePaneAs(*this, *f_, paneOf(result)); });
 }
 void TpairSift::copyResult(twinlex::Result result) {
-    runGuarded(this, [this, result] { ::copyResult(paneOf(result)); });
+    runGuarded(this, [this, result] { copyPaneToClipboard(paneOf(result)); });
 }
 void TpairSift::BitBtn2Click() { saveResult(twinlex::Result::Duplicates); }
 void TpairSift::BitBtn5Click() { saveResult(twinlex::Result::Excluded1); }
