@@ -12,8 +12,8 @@
 
 #include "engine/Comparison.h"
 #include "engine/Extraction.h"
-#include "engine/Pages.h"
 #include "engine/ProcessingRun.h"
+#include "memory/Memory.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ void runBenchmark(benchmark::State& state, RunOptions options) {
     // The timed runs reuse the big blocks of the runs before them, as a second run in one
     // process does. One untimed run from a cold start first: what a first run costs, and the
     // memory a run holds at its peak and at its end beyond the source texts.
-    twinlex::pages::releaseSpares();
+    twinlex::memory::releaseSpares();
     double coldSeconds = 0;
     double peak = 0;
     double growth = 0;
@@ -132,7 +132,7 @@ void runBenchmark(benchmark::State& state, RunOptions options) {
         coldSeconds = cpuSeconds() - start;
         peak = residentBytes("VmHWM") - before;
         // The scratch blocks the run kept for the next one are not results.
-        twinlex::pages::releaseSpares();
+        twinlex::memory::releaseSpares();
         growth = residentBytes("VmRSS") - before;
     }
     for (auto _ : state) {

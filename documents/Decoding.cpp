@@ -1,7 +1,7 @@
 #include "documents/Decoding.h"
 
-#include "documents/Memory.h"
 #include "documents/WideSteps.h"
+#include "memory/Memory.h"
 
 #include <algorithm>
 #include <array>
@@ -182,7 +182,7 @@ void decodeUtf16Into(Bytes bytes, std::endian order, std::u16string& out) {
 void reserveText(std::u16string& text, std::size_t units) {
     text.clear();
     text.reserve(units);
-    adviseHugePages(text.data(), units * sizeof(char16_t));
+    memory::adviseHugePages(text.data(), units * sizeof(char16_t));
 }
 
 bool startsWith(Bytes bytes, std::initializer_list<unsigned char> signature) {

@@ -1,6 +1,5 @@
-// POSIX side of the platform seams (FileAccess.h, Memory.h); a Windows build replaces this file.
+// POSIX side of the file seam (FileAccess.h); a Windows build replaces this file.
 #include "documents/FileAccess.h"
-#include "documents/Memory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +18,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -73,25 +71,6 @@ std::string temporaryName(const char* suffix = ".tmp") {
                   static_cast<unsigned long long>(x & 0xFFFFFFFFFFFFULL), suffix);
     return name;
 }
-
-}  // namespace
-
-void adviseHugePages(void* data, std::size_t size) noexcept {
-#ifdef MADV_HUGEPAGE
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    const std::uintptr_t first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const std::uintptr_t last = (begin + size) & ~(kHuge - 1);
-    if (data != nullptr && last > first) {
-        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-    }
-#else
-    (void)data;
-    (void)size;
-#endif
-}
-
-namespace {
 
 // How often a wait for a pipe looks at the stop hook, which a thread that takes no signals can
 // see only this way.

@@ -1,7 +1,7 @@
 #include "documents/LineSplitting.h"
 
-#include "documents/Memory.h"
 #include "documents/WideSteps.h"
+#include "memory/Memory.h"
 
 #include <bit>
 
@@ -28,7 +28,7 @@ std::vector<std::u16string_view> splitFileText(std::u16string_view text, std::si
     std::vector<std::u16string_view> lines;
     if (text.empty()) return lines;
     lines.reserve(breakBound + 1);
-    adviseHugePages(lines.data(), lines.capacity() * sizeof(std::u16string_view));
+    memory::adviseHugePages(lines.data(), lines.capacity() * sizeof(std::u16string_view));
 
     const char16_t* const begin = text.data();
     const char16_t* const end = begin + text.size();

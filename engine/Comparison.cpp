@@ -34,6 +34,8 @@ auto keepAliveOf(RunHost& host) {
     };
 }
 
+Source otherSource(Source source) { return source == Source::One ? Source::Two : Source::One; }
+
 // Whether an item equal to `item` is among the `n` items at `items`, by a plain scan, which keeps
 // the host answering.
 bool contains(const ItemEquality& equality, Item item, const Item* items, std::size_t n,
@@ -83,7 +85,7 @@ void Comparison::ensureClasses() {
         }
         const std::size_t expected = sampled.estimate();
         Numbering<Fold> numbering(total, ~std::uint64_t{0}, expected);
-        pages::Array<std::uint64_t> hashes;
+        memory::Array<std::uint64_t> hashes;
         if (stride > 1 && expected * 2 >= samples) {
             // Made for as many classes as the sample suggests, the table is faulted in during
             // the pass, which then tells the number closely enough (and rarely another size).
@@ -118,11 +120,11 @@ void Comparison::ensureClasses() {
     inJoined_.reset(classCount_, keepAlive);
 }
 
-bool Comparison::strip(int which) {
-    Side& s = side(which);
+bool Comparison::strip(Source source) {
+    Side& s = side(source);
     ItemList& list = *s.list;
     ItemList& buffer = ws_.SynEditDuplicates;
-    const RunStep step = which == 1 ? RunStep::Strip1 : RunStep::Strip2;
+    const RunStep step = source == Source::One ? RunStep::Strip1 : RunStep::Strip2;
     const std::size_t n = list.count();
 
     // An item is kept when no equal item follows it: the last of its class, seen from the back.
@@ -166,21 +168,21 @@ bool Comparison::strip(int which) {
     }
     list.assign(buffer);
     s.classes.resize(kept);
-    if (!cancelled) (which == 1 ? stripped1_ : stripped2_) = true;
+    if (!cancelled) (source == Source::One ? stripped1_ : stripped2_) = true;
     return cancelled;
 }
 
-// Appends to `out` the items of list `which` whose class the other list lacks: the excluded
-// items, which with both lists stripped are also the joined list's additions.
-bool Comparison::appendUnshared(int which, ItemList& out, RunStep step) {
-    const Side& s = side(which);
+// Appends to `out` the items of the list of `source` whose class the other list lacks: the
+// excluded items, which with both lists stripped are also the joined list's additions.
+bool Comparison::appendUnshared(Source source, ItemList& out, RunStep step) {
+    const Side& s = side(source);
     const ItemList& list = *s.list;
     const std::size_t n = list.count();
     if (n > 0) {
         try {
             ensureClasses();
         } catch (const CancelledEarly&) {
-            const ItemList& other = *side(3 - which).list;
+            const ItemList& other = *side(otherSource(source)).list;
             return stopAtFirstItem(
                 list, out, !contains(equality_, list.items()[0], other.items().data(), other.count(), host_), step);
         }
@@ -191,17 +193,17 @@ bool Comparison::appendUnshared(int which, ItemList& out, RunStep step) {
     return steps::appendEach(
         n, out,
         [&](std::size_t i) {
-            if (which == 1 ? inList2(classes[i]) : inList1(classes[i])) return false;
+            if (inOtherList(source, classes[i])) return false;
             write(items[i]);
             return true;
         },
         point(step));
 }
 
-// The excluded items of list `which` into its part of the shared block.
-bool Comparison::writeRegion(int which, RunStep step) {
-    const bool cancelled = appendUnshared(which, results_, step);
-    if (!cancelled) regionWritten_[which - 1] = true;
+// The excluded items of the list of `source` into its part of the shared block.
+bool Comparison::writeRegion(Source source, RunStep step) {
+    const bool cancelled = appendUnshared(source, results_, step);
+    if (!cancelled) regionWritten(source) = true;
     return cancelled;
 }
 
@@ -251,61 +253,62 @@ bool Comparison::duplicates() {
     return false;
 }
 
-bool Comparison::excluded(int which) {
+bool Comparison::excluded(Source source) {
     // The duplicates hold exactly the classes in both lists, so an item of one list occurs in
     // them when its class is in the other list.
     assert(duplicatesComplete_);
-    ItemList& out = which == 1 ? ws_.SynEditfile1noDuplicates : ws_.SynEditfile2noDuplicates;
-    const RunStep step = which == 1 ? RunStep::Excluded1 : RunStep::Excluded2;
+    const bool first = source == Source::One;
+    ItemList& out = first ? ws_.SynEditfile1noDuplicates : ws_.SynEditfile2noDuplicates;
+    const RunStep step = first ? RunStep::Excluded1 : RunStep::Excluded2;
     if (sharedResults_) {
         const std::size_t start = results_.count();
-        const bool cancelled = writeRegion(which, step);
+        const bool cancelled = writeRegion(source, step);
         ItemListWriter::shareRange(out, results_, start, results_.count() - start);
         return cancelled;
     }
-    return appendUnshared(which, out, step);
+    return appendUnshared(source, out, step);
 }
 
-bool Comparison::joinedFrom(int which) {
-    assert(duplicatesComplete_ && (which == 1 || joinedFrom1Complete_));
+bool Comparison::joinedFrom(Source source) {
+    const bool first = source == Source::One;
+    assert(duplicatesComplete_ && (first || joinedFrom1Complete_));
     ItemList& joined = ws_.SynEditJoinedWithDupes;
-    const RunStep step = which == 1 ? RunStep::JoinedFrom1 : RunStep::JoinedFrom2;
-    const Side& s = side(which);
+    const RunStep step = first ? RunStep::JoinedFrom1 : RunStep::JoinedFrom2;
+    const Side& s = side(source);
     const ItemList& list = *s.list;
     const std::size_t n = list.count();
-    if (which == 1) joinedDuplicates_ = ws_.SynEditDuplicates.count();
+    if (first) joinedDuplicates_ = ws_.SynEditDuplicates.count();
     bool cancelled = false;
     if (sharedResults_) {
         // The list's additions are its excluded items, which follow the duplicates (and list
         // 1's) in the shared block: written there now, or only counted if they already are.
         std::size_t added = 0;
-        if (!regionWritten_[which - 1]) {
+        if (!regionWritten(source)) {
             const std::size_t before = results_.count();
-            cancelled = writeRegion(which, step);
+            cancelled = writeRegion(source, step);
             added = results_.count() - before;
         } else {
             if (n > 0) ensureClasses();
             const std::uint32_t* classes = s.classes.data();
             cancelled = steps::each(
-                n, [&](std::size_t i) { return !(which == 1 ? inList2(classes[i]) : inList1(classes[i])); },
-                point(step), added);
+                n, [&](std::size_t i) { return !inOtherList(source, classes[i]); }, point(step), added);
         }
-        joinedCount_ += (which == 1 ? joinedDuplicates_ : 0) + added;
+        joinedCount_ += (first ? joinedDuplicates_ : 0) + added;
         ItemListWriter::shareRange(joined, results_, 0, joinedCount_);
     } else {
-        if (which == 1) joined.assign(ws_.SynEditDuplicates);
+        if (first) joined.assign(ws_.SynEditDuplicates);
         // The joined list holds the classes of both lists (the duplicates), those added so far,
         // and in list 2's half all of list 1's.
         if (n > 0) {
             try {
                 ensureClasses();
             } catch (const CancelledEarly&) {
-                const Item first = list.items()[0];
-                const ItemList& other = *side(3 - which).list;
+                const Item head = list.items()[0];
+                const ItemList& other = *side(otherSource(source)).list;
                 return stopAtFirstItem(
                     list, joined,
-                    !contains(equality_, first, other.items().data(), other.count(), host_) &&
-                        !contains(equality_, first, joined.items().data(), joined.count(), host_),
+                    !contains(equality_, head, other.items().data(), other.count(), host_) &&
+                        !contains(equality_, head, joined.items().data(), joined.count(), host_),
                     step);
             }
         }
@@ -316,7 +319,7 @@ bool Comparison::joinedFrom(int which) {
             n, joined,
             [&](std::size_t i) {
                 const std::uint32_t cls = classes[i];
-                if ((which == 1 ? inList2(cls) : inList1(cls)) || inJoined_.testAndSet(cls)) {
+                if (inOtherList(source, cls) || inJoined_.testAndSet(cls)) {
                     return false;
                 }
                 write(items[i]);
@@ -325,7 +328,7 @@ bool Comparison::joinedFrom(int which) {
             point(step));
     }
     if (cancelled) return true;
-    (which == 1 ? joinedFrom1Complete_ : joinedComplete_) = true;
+    (first ? joinedFrom1Complete_ : joinedComplete_) = true;
     return false;
 }
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "engine/ItemEquality.h"
-#include "engine/Pages.h"
 #include "engine/RunHost.h"
 #include "engine/Workspace.h"
+#include "memory/Memory.h"
 
 namespace twinlex {
 
@@ -28,17 +28,17 @@ class Comparison {
 public:
     Comparison(Workspace& ws, ItemEquality equality, RunHost& host);
 
-    // List `which` (1 or 2) keeps the last occurrence of each item, in order: the kept items are
+    // The list of `source` keeps the last occurrence of each item, in order: the kept items are
     // appended to SynEditDuplicates, which then replaces the list, also when cancelled.
-    bool strip(int which);
+    bool strip(Source source);
     // The items of list 1 that occur in list 2, into SynEditDuplicates.
     bool duplicates();
-    // List `which` without the items that occur in the duplicates, into
+    // The list of `source` without the items that occur in the duplicates, into
     // SynEditfile1noDuplicates or SynEditfile2noDuplicates.
-    bool excluded(int which);
-    // Appends to SynEditJoinedWithDupes each item of list `which` that it does not hold yet;
-    // list 1's half first makes it a copy of the duplicates.
-    bool joinedFrom(int which);
+    bool excluded(Source source);
+    // Appends to SynEditJoinedWithDupes each item of the list of `source` that it does not hold
+    // yet; list 1's half first makes it a copy of the duplicates.
+    bool joinedFrom(Source source);
     // SynEditJoinedWithDupes without the items that occur in the duplicates, into
     // SynEditJoinedWithNoDupes.
     bool joinedWithoutDuplicates();
@@ -79,9 +79,9 @@ private:
         ItemList* list;
         // Per item of the list, its class, numbered over list 1 then list 2 as they stood when
         // numbered: list 1's classes come first.
-        pages::Array<std::uint32_t> classes;
+        memory::Array<std::uint32_t> classes;
     };
-    Side& side(int which) { return which == 1 ? side1_ : side2_; }
+    Side& side(Source source) { return source == Source::One ? side1_ : side2_; }
     auto point(RunStep step) {
         return [this, step](std::size_t done, std::size_t total) {
             return host_.cancellationPoint(step, done, total);
@@ -93,10 +93,14 @@ private:
     // point, with the first item of `list` appended to `out` when `kept` (found by plain scans).
     // Returns true.
     bool stopAtFirstItem(const ItemList& list, ItemList& out, bool kept, RunStep step);
-    bool appendUnshared(int which, ItemList& out, RunStep step);
-    bool writeRegion(int which, RunStep step);
+    bool appendUnshared(Source source, ItemList& out, RunStep step);
+    bool writeRegion(Source source, RunStep step);
     bool inList1(std::uint32_t cls) const noexcept { return cls < classesOf1_; }
     bool inList2(std::uint32_t cls) const noexcept { return inList2_.test(cls); }
+    // Whether the other source's list holds the class.
+    bool inOtherList(Source source, std::uint32_t cls) const noexcept {
+        return source == Source::One ? inList2(cls) : inList1(cls);
+    }
 
     Workspace& ws_;
     ItemEquality equality_;
@@ -118,6 +122,7 @@ private:
     ItemList results_;
     // Whether list 1's and list 2's part of the block is complete.
     bool regionWritten_[2] = {false, false};
+    bool& regionWritten(Source source) { return regionWritten_[source == Source::One ? 0 : 1]; }
     std::size_t joinedCount_ = 0;
     bool duplicatesComplete_ = false;
     bool joinedFrom1Complete_ = false;

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "engine/Pages.h"
+#include "memory/Memory.h"
 
 namespace twinlex {
 
@@ -18,20 +18,20 @@ std::uint64_t nextOwnersVersion() noexcept {
 
 struct ItemList::Views {
     std::atomic<std::size_t> refs{1};
-    pages::Block block;
+    memory::Block block;
     // An adopted vector holds the views until they outgrow it.
     std::vector<Item> adopted;
 
-    ~Views() { pages::release(block); }
+    ~Views() { memory::release(block); }
     bool unique() const noexcept { return refs.load(std::memory_order_acquire) == 1; }
     std::size_t capacity() const noexcept {
         return block.data ? block.bytes / sizeof(Item) : adopted.capacity();
     }
     Item* grow(std::size_t capacity, std::size_t size) {
         if (block.data) {
-            pages::grow(block, capacity * sizeof(Item), size * sizeof(Item));
+            memory::grow(block, capacity * sizeof(Item), size * sizeof(Item));
         } else {
-            block = pages::allocate(capacity * sizeof(Item), false);
+            block = memory::allocate(capacity * sizeof(Item), false);
             std::copy(adopted.data(), adopted.data() + size, static_cast<Item*>(block.data));
             adopted = {};
         }
@@ -103,7 +103,7 @@ Item* ItemList::writableViews(std::size_t capacity) {
     } else {
         auto* fresh = new Views;
         try {
-            fresh->block = pages::allocate(capacity * sizeof(Item), false);
+            fresh->block = memory::allocate(capacity * sizeof(Item), false);
         } catch (...) {
             delete fresh;
             throw;
@@ -125,7 +125,7 @@ void ItemList::prefaultViews(std::size_t from, std::size_t n) const noexcept {
     // The room is counted from the block's start; the list may see the views from further on.
     const auto* start = static_cast<const Item*>(views_->block.data);
     const auto offset = static_cast<std::size_t>(items_ - start) + from;
-    pages::prefault(views_->block, offset * sizeof(Item), n * sizeof(Item));
+    memory::prefault(views_->block, offset * sizeof(Item), n * sizeof(Item));
 }
 
 void ItemList::reserve(std::size_t n) {

@@ -13,7 +13,7 @@
 
 #include "engine/ItemList.h"
 #include "engine/Keys.h"
-#include "engine/Pages.h"
+#include "memory/Memory.h"
 
 namespace twinlex {
 
@@ -44,7 +44,7 @@ public:
     }
     Numbering(const Numbering&) = delete;
     Numbering& operator=(const Numbering&) = delete;
-    ~Numbering() { pages::release(table_); }
+    ~Numbering() { memory::release(table_); }
 
     std::uint32_t count() const noexcept { return count_; }
 
@@ -54,7 +54,7 @@ public:
     template <class KeepAlive>
     void prepare(std::size_t expectedClasses, KeepAlive keepAlive) {
         const unsigned bits = bitsFor(expectedClasses);
-        if (table_.data && bits != bits_) pages::release(table_);
+        if (table_.data && bits != bits_) memory::release(table_);
         bits_ = bits;
         setLimits();
         if (!table_.data) table_ = clearedTable(keepAlive);
@@ -74,12 +74,12 @@ public:
             // is still missing of it is faulted in here, a stretch at a time from the end,
             // while the other core works from the front.
             const std::size_t classes = expectedClasses_ + expectedClasses_ / 16;
-            firsts_.reserve(classes, pages::Use::Filled);
-            highBits_.reserve(classes, pages::Use::Filled);
+            firsts_.reserve(classes, memory::Use::Filled);
+            highBits_.reserve(classes, memory::Use::Filled);
             constexpr std::size_t kStretch = std::size_t{2} << 20;
             for (std::size_t end = table_.bytes; end > 0;) {
                 const std::size_t begin = end > kStretch ? end - kStretch : 0;
-                pages::populate(table_, begin, end - begin);
+                memory::populate(table_, begin, end - begin);
                 keepAlive();
                 end = begin;
             }
@@ -112,7 +112,7 @@ private:
     static constexpr unsigned kStartBits = 16;
     // Items per block, and slots moved between keepAlive() calls: few enough to take a few
     // milliseconds when another process holds the core half the time, or when each item's slot
-    // is a fresh page (blocks of 512 took up to 10 ms at ten million items).
+    // is a fresh page (bigger blocks held the window too long at ten million items).
     static constexpr std::size_t kBlock = 128;
     static constexpr std::size_t kGrowStride = std::size_t{1} << 12;
     static_assert(kBlock < (std::size_t{1} << (kStartBits - 1)) / 8);
@@ -249,9 +249,9 @@ private:
     // A table of empty slots for the current size. Memory used before is cleared a stretch at a
     // time: its pages may have to be found again first, which takes a while.
     template <class KeepAlive>
-    pages::Block clearedTable(KeepAlive& keepAlive) {
+    memory::Block clearedTable(KeepAlive& keepAlive) {
         constexpr std::size_t kStretch = std::size_t{2} << 20;
-        pages::Block block = pages::allocate(sizeof(Slot) << bits_, false, pages::Use::Filled);
+        memory::Block block = memory::allocate(sizeof(Slot) << bits_, false, memory::Use::Filled);
         auto* bytes = static_cast<unsigned char*>(block.data);
         for (std::size_t done = 0; !block.zero && done < block.bytes; done += kStretch) {
             std::memset(bytes + done, 0, std::min(kStretch, block.bytes - done));
@@ -269,7 +269,7 @@ private:
     // Four times the slots, so that growing costs little in all.
     template <class KeepAlive>
     void grow(KeepAlive& keepAlive) {
-        pages::Block old = std::exchange(table_, {});
+        memory::Block old = std::exchange(table_, {});
         const Slot* from = static_cast<const Slot*>(old.data);
         const std::size_t oldSlots = mask_ + 1;
         bits_ = std::min(maxBits_, bits_ + 2);
@@ -284,20 +284,20 @@ private:
             while (table[pos].classPlus1 != 0) pos = (pos + 1) & mask_;
             table[pos] = s;
         }
-        pages::release(old);
+        memory::release(old);
     }
 
     std::uint64_t hashMask_;
     std::size_t expectedClasses_;
-    pages::Block table_;
+    memory::Block table_;
     unsigned bits_ = 0;
     unsigned maxBits_ = 4;
     std::size_t mask_ = 0;
     std::size_t growAt_ = 0;
     std::uint32_t count_ = 0;
     // Per class: where its first item's characters lie, and hash bits 32..63.
-    pages::Array<const char16_t*> firsts_;
-    pages::Array<std::uint32_t> highBits_;
+    memory::Array<const char16_t*> firsts_;
+    memory::Array<std::uint32_t> highBits_;
     // The lengths of the classes whose slots cannot hold them, by class.
     std::vector<std::pair<std::uint32_t, std::size_t>> longLengths_;
     std::vector<Match> matches_;

@@ -61,10 +61,10 @@ RunOutcome ProcessingRun::execute() {
     if (options_.stripInternalDuplicates) {
         ws_.SynEditDuplicates.clear();
         host_.appendLog("Strip Internal Duplicates in File 1 (duplicates inside the file itself)...");
-        if (comparison.strip(1)) return cancelled;
+        if (comparison.strip(Source::One)) return cancelled;
         ws_.SynEditDuplicates.clear();
         host_.appendLog("Strip Internal Duplicates in File 2 (duplicates inside the file itself)...");
-        if (comparison.strip(2)) return cancelled;
+        if (comparison.strip(Source::Two)) return cancelled;
     }
 
     ws_.SynEditDuplicates.clear();
@@ -75,9 +75,9 @@ RunOutcome ProcessingRun::execute() {
 
     if (options_.buildExcluded) {
         host_.appendLog("Preparing file 1 with duplicates excluded...");
-        if (comparison.excluded(1)) return cancelled;
+        if (comparison.excluded(Source::One)) return cancelled;
         host_.appendLog("Preparing file 2 with duplicates excluded...");
-        if (comparison.excluded(2)) return cancelled;
+        if (comparison.excluded(Source::Two)) return cancelled;
         host_.selectPage(Page::Excluded);
     }
 
@@ -85,8 +85,8 @@ RunOutcome ProcessingRun::execute() {
     ws_.SynEditJoinedWithDupes.clear();
     if (options_.buildJoined) {
         host_.appendLog("Build joined version with duplicates included once...");
-        if (comparison.joinedFrom(1)) return cancelled;
-        if (comparison.joinedFrom(2)) return cancelled;
+        if (comparison.joinedFrom(Source::One)) return cancelled;
+        if (comparison.joinedFrom(Source::Two)) return cancelled;
         host_.selectPage(Page::Joined);
         host_.appendLog("Build joined version with duplicates excluded...");
         if (comparison.joinedWithoutDuplicates()) {

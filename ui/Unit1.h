@@ -18,18 +18,20 @@ class QPushButton;
 
 // The progress window: runs a comparison inside its modal event loop, shows the log, the
 // waiting picture and one button (Cancel / OK / Close). It knows its owner only as a widget to
-// centre over; the owner hides and shows itself on aboutToRun() and closed().
+// centre over; the owner hides and shows itself on aboutToRun() and closed(). Its components are
+// its own; each carries its name as objectName, so tests find it.
 class TForm1 : public QDialog, public RunProgressView {
     Q_OBJECT
 public:
-    // Events are processed at most this often during a run: processEvents() costs about 2 µs
-    // even with nothing to do, and a run has a cancellation point per item. The next call after
-    // the interval can come a few milliseconds late (a fresh page can take 5 ms to fault in),
-    // so turns come about every 15 ms and the window never waits much over 20.
+    // Events are processed at most this often during a run: processEvents() costs far more than
+    // an item's work even with nothing to do, and a run has a cancellation point per item. The
+    // call after the interval can come late (a fresh page can take long to fault in), so the
+    // interval sits a little under the longest pause the window may show; bench_gui reports
+    // every gap between turns over that goal.
     static constexpr std::int64_t kEventIntervalMs = 12;
-    // Reading the clock can cost as much as an item's work (about 140 ns on some machines):
-    // while reads come less than 1 ms apart, only every second, fourth, ... up to every
-    // kMaxClockStride-th call reads it; a gap over 4 ms goes back to reading every call.
+    // Reading the clock can cost as much as an item's work on some machines: while reads come
+    // less than 1 ms apart, only every second, fourth, ... up to every kMaxClockStride-th call
+    // reads it; a gap over 4 ms goes back to reading every call.
     static constexpr int kMaxClockStride = 64;
 
     explicit TForm1(QWidget* owner);
@@ -56,12 +58,6 @@ public:
         std::function<void()> processEvents;
     };
     void setEventPump(EventPump pump);
-
-    QPlainTextEdit* Memo1 = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    QLabel* Label1 = nullptr;  // the result counts, once a run has ended
 
 signals:
     // The window is activated and its run is about to start: the owner hides now.
@@ -97,6 +93,12 @@ private:
     void restartEventClock();
     bool eventsDue();
     void processPendingEvents();
+
+    QPlainTextEdit* Memo1 = nullptr;  // the log
+    QPushButton* BitBtn1 = nullptr;
+    QLabel* Image1 = nullptr;         // the waiting picture
+    QProgressBar* ProgressBar1 = nullptr;
+    QLabel* Label1 = nullptr;         // the result counts, once a run has ended
 
     QMovie* movie_ = nullptr;
     bool cancelRequested_ = false;

@@ -87,6 +87,42 @@ QHBoxLayout* stripLayout(QWidget* strip, int left, int top) {
     return layout;
 }
 
+// The two source boxes differ only in their names, the Open button's caption and the height of
+// their button strip.
+struct SourceBoxDesign {
+    int file;
+    const char* box;
+    const char* strip;
+    int stripHeight;
+    const char* open;
+    const char* openCaption;
+    const char* paste;
+    const char* clear;
+};
+
+constexpr SourceBoxDesign kSourceBoxes[] = {
+    {1, "SourceFile1", "Panel3", 31, "BitBtn1", "Open File", "BitBtn12", "BitBtn20"},
+    {2, "SourceFile2", "Panel4", 34, "BitBtn4", "Open", "BitBtn13", "BitBtn21"},
+};
+
+// A source box with its strip of Open, Paste from Clipboard and Clear; its pane comes later, below
+// the strip.
+QGroupBox* makeSourceBox(QWidget* parent, const SourceBoxDesign& design, QWidget*& strip,
+                         QPushButton*& open, QPushButton*& paste, QPushButton*& clear) {
+    QGroupBox* box = makeGroupBox(parent, design.box, initialSourceCaption(design.file));
+    strip = makePanel(box, design.strip);
+    strip->setFixedHeight(design.stripHeight);
+    auto* layout = stripLayout(strip, 7, 0);
+    open = makeButton(strip, design.open, QString::fromLatin1(design.openCaption), 131, 25);
+    paste = makeButton(strip, design.paste, QStringLiteral("Paste from Clipboard"), 131, 25);
+    clear = makeButton(strip, design.clear, QStringLiteral("Clear"), 96, 25);
+    layout->addWidget(open);
+    layout->addWidget(paste);
+    layout->addWidget(clear);
+    box->layout()->addWidget(strip);
+    return box;
+}
+
 // Save / Copy to Clipboard under a result pane.
 QWidget* makeResultStrip(QWidget* parent, const char* name, QPushButton*& save,
                          const char* saveName, QPushButton*& copy, const char* copyName) {
@@ -259,29 +295,10 @@ QWidget* TpairSift::buildSelectFilesPage() {
     f_->Splitter2->setOpaqueResize(false);
     panelLayout->addWidget(f_->Splitter2);
 
-    f_->SourceFile1 = makeGroupBox(f_->Splitter2, "SourceFile1", QStringLiteral(" Source File 1: "));
-    f_->Panel3 = makePanel(f_->SourceFile1, "Panel3");
-    f_->Panel3->setFixedHeight(31);
-    auto* strip3 = stripLayout(f_->Panel3, 7, 0);
-    f_->BitBtn1 = makeButton(f_->Panel3, "BitBtn1", QStringLiteral("Open File"), 131, 25);
-    f_->BitBtn12 = makeButton(f_->Panel3, "BitBtn12", QStringLiteral("Paste from Clipboard"), 131, 25);
-    f_->BitBtn20 = makeButton(f_->Panel3, "BitBtn20", QStringLiteral("Clear"), 96, 25);
-    strip3->addWidget(f_->BitBtn1);
-    strip3->addWidget(f_->BitBtn12);
-    strip3->addWidget(f_->BitBtn20);
-    f_->SourceFile1->layout()->addWidget(f_->Panel3);
-
-    f_->SourceFile2 = makeGroupBox(f_->Splitter2, "SourceFile2", QStringLiteral(" Source File 2: "));
-    f_->Panel4 = makePanel(f_->SourceFile2, "Panel4");
-    f_->Panel4->setFixedHeight(34);
-    auto* strip4 = stripLayout(f_->Panel4, 7, 0);
-    f_->BitBtn4 = makeButton(f_->Panel4, "BitBtn4", QStringLiteral("Open"), 131, 25);
-    f_->BitBtn13 = makeButton(f_->Panel4, "BitBtn13", QStringLiteral("Paste from Clipboard"), 131, 25);
-    f_->BitBtn21 = makeButton(f_->Panel4, "BitBtn21", QStringLiteral("Clear"), 96, 25);
-    strip4->addWidget(f_->BitBtn4);
-    strip4->addWidget(f_->BitBtn13);
-    strip4->addWidget(f_->BitBtn21);
-    f_->SourceFile2->layout()->addWidget(f_->Panel4);
+    f_->SourceFile1 = makeSourceBox(f_->Splitter2, kSourceBoxes[0], f_->Panel3, f_->BitBtn1,
+                                    f_->BitBtn12, f_->BitBtn20);
+    f_->SourceFile2 = makeSourceBox(f_->Splitter2, kSourceBoxes[1], f_->Panel4, f_->BitBtn4,
+                                    f_->BitBtn13, f_->BitBtn21);
 
     // Source box 1 keeps its height when the window grows; box 2 takes the rest.
     f_->Splitter2->setStretchFactor(0, 0);
@@ -376,12 +393,10 @@ QWidget* TpairSift::buildExcludedPage() {
     layout->setContentsMargins(kPageMargin, kPageMargin, kPageMargin, 0);
     layout->setSpacing(0);
 
-    f_->file1noDuplicates = makeGroupBox(f_->TabSheet3, "file1noDuplicates",
-                                     QStringLiteral("File 1 without duplicates "));
+    f_->file1noDuplicates = makeGroupBox(f_->TabSheet3, "file1noDuplicates", excludedCaption(1));
     f_->file1noDuplicates->setFixedHeight(176);
     f_->Panel8 = makeResultStrip(f_->TabSheet3, "Panel8", f_->BitBtn5, "BitBtn5", f_->BitBtn15, "BitBtn15");
-    f_->file2noDuplicates = makeGroupBox(f_->TabSheet3, "file2noDuplicates",
-                                     QStringLiteral("File 2 without duplicates "));
+    f_->file2noDuplicates = makeGroupBox(f_->TabSheet3, "file2noDuplicates", excludedCaption(2));
     f_->Panel9 = makeResultStrip(f_->TabSheet3, "Panel9", f_->BitBtn6, "BitBtn6", f_->BitBtn16, "BitBtn16");
 
     layout->addWidget(f_->file1noDuplicates);

@@ -28,14 +28,12 @@ struct Source {
     Pane* pane;
     QGroupBox* box;
     QGroupBox* excludedBox;
-    QString number;  // "1" or "2"
+    int file;  // 1 or 2
 };
 
 Source source(const PairSiftForm& f, int n) {
-    if (n == 1) {
-        return {f.pane(PaneId::SynEdit1), f.SourceFile1, f.file1noDuplicates, QStringLiteral("1")};
-    }
-    return {f.pane(PaneId::SynEdit2), f.SourceFile2, f.file2noDuplicates, QStringLiteral("2")};
+    if (n == 1) return {f.pane(PaneId::SynEdit1), f.SourceFile1, f.file1noDuplicates, 1};
+    return {f.pane(PaneId::SynEdit2), f.SourceFile2, f.file2noDuplicates, 2};
 }
 
 // UTF-16 to the platform's file name: UTF-8 on Linux whatever the locale, UTF-16 on Windows,
@@ -45,8 +43,8 @@ std::filesystem::path toPath(const QString& name) {
 }
 
 void setCaptionsAfterPasteOrClear(const Source& s) {
-    s.box->setTitle(QStringLiteral("Source File %1: ").arg(s.number));
-    s.excludedBox->setTitle(QStringLiteral("File %1 without duplicates ").arg(s.number));
+    s.box->setTitle(sourceCaption(s.file));
+    s.excludedBox->setTitle(excludedCaption(s.file));
 }
 
 // Reads the file before touching the pane, so a file that cannot be read leaves the pane and
@@ -58,9 +56,8 @@ void loadSource(const PairSiftForm& f, int n, const QString& path) {
     const Source s = source(f, n);
     s.pane->setLines(twinlex::ItemList::adopt(std::move(read.text), std::move(read.lines)));
     const QFileInfo info(path);
-    s.box->setTitle(QStringLiteral("Source File %1: ").arg(s.number) + info.absoluteFilePath());
-    s.excludedBox->setTitle(QStringLiteral("File %1 (").arg(s.number) + info.fileName() +
-                            QStringLiteral(") without duplicates "));
+    s.box->setTitle(sourceCaption(s.file, info.absoluteFilePath()));
+    s.excludedBox->setTitle(excludedCaption(s.file, info.fileName()));
 }
 
 void openSource(TpairSift& w, const PairSiftForm& f, int n) {
@@ -84,7 +81,8 @@ void clearSource(const PairSiftForm& f, int n) {
     setCaptionsAfterPasteOrClear(s);
 }
 
-void saveResult(TpairSift& w, const PairSiftForm& f, Pane* pane) {
+// Asks for a file name and saves the pane's lines there.
+void savePaneAs(TpairSift& w, const PairSiftForm& f, Pane* pane) {
     const QString path = f.SaveDialog1->exec(&w);
     if (path.isEmpty()) return;
     const twinlex::ItemList lines = pane->lines();
@@ -92,7 +90,7 @@ void saveResult(TpairSift& w, const PairSiftForm& f, Pane* pane) {
     twinlex::documents::saveLines(toPath(path), lines.items(), {.regularFileOnly = true});
 }
 
-void copyResult(Pane* pane) {
+void copyPaneToClipboard(Pane* pane) {
     pane->selectAllLines();
     Clipboard::copyLines(pane->lines());
 }
@@ -206,10 +204,10 @@ void TpairSift::BitBtn21Click() { runGuarded(this, [this] { clearSource(*f_, 2);
 
 // Result pane commands; the lower Joined box (BitBtn8, BitBtn18) holds JoinedWithNoDupes.
 void TpairSift::saveResult(twinlex::Result result) {
-    runGuarded(this, [this, result] { ::saveResult(*this, *f_, paneOf(result)); });
+    runGuarded(this, [this, result] { savePaneAs(*this, *f_, paneOf(result)); });
 }
 void TpairSift::copyResult(twinlex::Result result) {
-    runGuarded(this, [this, result] { ::copyResult(paneOf(result)); });
+    runGuarded(this, [this, result] { copyPaneToClipboard(paneOf(result)); });
 }
 void TpairSift::BitBtn2Click() { saveResult(twinlex::Result::Duplicates); }
 void TpairSift::BitBtn5Click() { saveResult(twinlex::Result::Excluded1); }

@@ -1,6 +1,9 @@
 #pragma once
-// The main window's components by their designed names. Only the main window's own files see
+// The main window's components by their designed names, and the captions of the source boxes
+// that both building the window and its commands set. Only the main window's own files see
 // them; everything else finds a component by its object name or asks the window.
+#include <QString>
+
 #include <array>
 #include <cstddef>
 
@@ -95,3 +98,21 @@ struct PairSiftForm {
     FileDialog* OpenDialog1 = nullptr;
     FileDialog* SaveDialog1 = nullptr;
 };
+
+// The captions of source box `file` (1 or 2) and of its box on the Excluded page. As designed,
+// the source box's first caption has a leading space that open, paste and clear drop.
+inline QString initialSourceCaption(int file) {
+    return QStringLiteral(" Source File %1: ").arg(file);
+}
+// After an open, with the file's full path; after paste or clear, without.
+inline QString sourceCaption(int file, const QString& path = {}) {
+    return QStringLiteral("Source File %1: ").arg(file) + path;
+}
+// As designed, and after paste or clear.
+inline QString excludedCaption(int file) {
+    return QStringLiteral("File %1 without duplicates ").arg(file);
+}
+// After an open, with the file's name.
+inline QString excludedCaption(int file, const QString& fileName) {
+    return QStringLiteral("File %1 (").arg(file) + fileName + QStringLiteral(") without duplicates ");
+}

@@ -177,13 +177,14 @@ std::vector<std::string> linesOf(const Pane* pane) {
 // Clicks the progress window's button once the run is done, from inside its modal loop.
 class ProgressCloser : public QObject {
 public:
-    explicit ProgressCloser(TForm1* form) : form_(form) {
+    explicit ProgressCloser(TForm1* form)
+        : form_(form), button_(form->findChild<QPushButton*>(QStringLiteral("BitBtn1"))) {
         connect(&timer_, &QTimer::timeout, this, [this] {
             if (!form_->isVisible()) return;
-            const QString caption = form_->BitBtn1->text();
+            const QString caption = button_->text();
             if (caption == QStringLiteral("OK") || deadline_.hasExpired()) {
                 lastCaption_ = caption;
-                form_->BitBtn1->click();
+                button_->click();
             }
         });
         timer_.start(20);
@@ -192,6 +193,7 @@ public:
 
 private:
     TForm1* form_;
+    QPushButton* button_;
     QTimer timer_;
     QDeadlineTimer deadline_{60000};
     QString lastCaption_;

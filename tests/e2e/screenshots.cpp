@@ -64,11 +64,12 @@ int main(int argc, char** argv) {
 
     // The progress window is modal: close it from a timer once its run is done.
     TForm1* progress = window.progressWindow();
+    auto* okButton = child<QPushButton>(*progress, "BitBtn1");
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (progress->isVisible() && progress->BitBtn1->text() == QStringLiteral("OK")) {
+        if (progress->isVisible() && okButton->text() == QStringLiteral("OK")) {
             closer.stop();
-            progress->BitBtn1->click();
+            okButton->click();
         }
     });
     closer.start(50);

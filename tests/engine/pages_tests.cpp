@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "engine/Pages.h"
+#include "memory/Memory.h"
 
 // Big blocks are kept when released and handed out again, and may be populated by another
 // thread while in use: content must survive both, and "zero" must be true only when it is.
 
-namespace twinlex::pages {
+namespace twinlex::memory {
 namespace {
 
 constexpr std::size_t kBig = std::size_t{6} << 20;  // several huge pages
@@ -21,7 +21,7 @@ bool allBytesAre(const Block& block, unsigned char value) {
     return true;
 }
 
-TEST(Pages, BlocksUsedBeforeAreZeroOnlyWhenAskedAndSaySo) {
+TEST(Memory, BlocksUsedBeforeAreZeroOnlyWhenAskedAndSaySo) {
     for (const Use use : {Use::Filled, Use::AsNeeded}) {
         Block first = allocate(kBig, false, use);
         if (first.zero) {
@@ -45,7 +45,7 @@ TEST(Pages, BlocksUsedBeforeAreZeroOnlyWhenAskedAndSaySo) {
     releaseSpares();
 }
 
-TEST(Pages, ArraysKeepTheirValuesAsTheyGrow) {
+TEST(Memory, ArraysKeepTheirValuesAsTheyGrow) {
     Array<std::uint32_t> values;
     std::size_t n = 1000;
     for (int round = 0; round < 5; ++round, n *= 4) {
@@ -60,7 +60,7 @@ TEST(Pages, ArraysKeepTheirValuesAsTheyGrow) {
 
 // Faulting in ahead, here or on another core, from any offset and for any length (past the end
 // included), never changes what a block holds.
-TEST(Pages, FaultingInAheadKeepsTheContent) {
+TEST(Memory, FaultingInAheadKeepsTheContent) {
     struct Part {
         std::size_t offset;
         std::size_t bytes;
@@ -82,4 +82,4 @@ TEST(Pages, FaultingInAheadKeepsTheContent) {
 }
 
 }  // namespace
-}  // namespace twinlex::pages
+}  // namespace twinlex::memory

@@ -53,8 +53,23 @@ void PrintTo(const Row& row, std::ostream* os) {
     *os << row.name;
 }
 
+// The window's components, found by object name as the main window's tests find theirs.
+template <class W>
+W* component(const TForm1* form, const char* name) {
+    W* widget = form->findChild<W*>(QString::fromLatin1(name));
+    if (widget == nullptr) ADD_FAILURE() << "no " << name << " in the progress window";
+    return widget;
+}
+QPlainTextEdit* Memo1(const TForm1* form) { return component<QPlainTextEdit>(form, "Memo1"); }
+QPushButton* BitBtn1(const TForm1* form) { return component<QPushButton>(form, "BitBtn1"); }
+QLabel* Image1(const TForm1* form) { return component<QLabel>(form, "Image1"); }
+QProgressBar* ProgressBar1(const TForm1* form) {
+    return component<QProgressBar>(form, "ProgressBar1");
+}
+QLabel* Label1(const TForm1* form) { return component<QLabel>(form, "Label1"); }
+
 std::vector<std::string> logOf(const TForm1* form) {
-    const QString text = form->Memo1->toPlainText();
+    const QString text = Memo1(form)->toPlainText();
     std::vector<std::string> lines;
     if (text.isEmpty()) return lines;
     for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(line.toStdString());
@@ -65,9 +80,9 @@ long occurrences(const std::vector<std::string>& lines, const std::string& line)
     return std::count(lines.begin(), lines.end(), line);
 }
 
-std::string captionOf(const TForm1* form) { return form->BitBtn1->text().toStdString(); }
+std::string captionOf(const TForm1* form) { return BitBtn1(form)->text().toStdString(); }
 
-Qt::CursorShape logCursor(const TForm1* form) { return form->Memo1->viewport()->cursor().shape(); }
+Qt::CursorShape logCursor(const TForm1* form) { return Memo1(form)->viewport()->cursor().shape(); }
 
 ItemList items(std::initializer_list<const char16_t*> texts) {
     ItemList list;
@@ -127,7 +142,7 @@ void post(QObject* context, std::function<void()> action) {
     QMetaObject::invokeMethod(context, std::move(action), Qt::QueuedConnection);
 }
 
-void clickButton(TForm1* form) { QTest::mouseClick(form->BitBtn1, Qt::LeftButton); }
+void clickButton(TForm1* form) { QTest::mouseClick(BitBtn1(form), Qt::LeftButton); }
 
 void pressEscapeOn(TForm1* form, QWidget* target) {
     target->setFocus(Qt::OtherFocusReason);
@@ -254,15 +269,15 @@ TEST_F(ProgressWindow, ControlsSitWhereTheLayoutPutsThem) {
         EXPECT_EQ(widget->geometry(), row.rect) << row.name;
     }
     // The bar and the counts share the strip between the log and the button.
-    for (const QWidget* strip : {static_cast<QWidget*>(form_->ProgressBar1), static_cast<QWidget*>(form_->Label1)}) {
+    for (const QWidget* strip : {static_cast<QWidget*>(ProgressBar1(form_)), static_cast<QWidget*>(Label1(form_))}) {
         EXPECT_GE(strip->geometry().top(), 131) << strip->objectName().toStdString();
         EXPECT_LE(strip->geometry().bottom(), 148) << strip->objectName().toStdString();
     }
-    EXPECT_LE(form_->ProgressBar1->height(), 8) << "the bar is thin";
+    EXPECT_LE(ProgressBar1(form_)->height(), 8) << "the bar is thin";
 }
 
 TEST_F(ProgressWindow, LogIsAReadOnlyFramelessGrayPanelWithoutScrollBars) {
-    const QPlainTextEdit* log = form_->Memo1;
+    const QPlainTextEdit* log = Memo1(form_);
     EXPECT_TRUE(log->isReadOnly());
     EXPECT_EQ(log->frameShape(), QFrame::NoFrame);
     EXPECT_EQ(log->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
@@ -270,20 +285,20 @@ TEST_F(ProgressWindow, LogIsAReadOnlyFramelessGrayPanelWithoutScrollBars) {
     EXPECT_EQ(log->palette().color(QPalette::Base), QColor(128, 128, 128));
     EXPECT_EQ(log->palette().color(QPalette::Text), QColor(Qt::white));
     EXPECT_EQ(form_->palette().color(QPalette::Window), QColor(128, 128, 128));
-    EXPECT_EQ(form_->BitBtn1->text().toStdString(), "Cancel");
+    EXPECT_EQ(BitBtn1(form_)->text().toStdString(), "Cancel");
 }
 
 TEST_F(ProgressWindow, TheLongestLogFitsWithoutScrolling) {
     // Words mode with every option logs nine step lines and "Done.".
-    const int lineSpacing = form_->Memo1->fontMetrics().lineSpacing();
+    const int lineSpacing = Memo1(form_)->fontMetrics().lineSpacing();
     if (10 * lineSpacing > 131) GTEST_SKIP() << "this font's lines are " << lineSpacing << " px high";
     form_->show();
     for (int i = 1; i <= 10; ++i) form_->appendLog("a step...");
     QCoreApplication::processEvents();
-    EXPECT_EQ(form_->Memo1->verticalScrollBar()->maximum(), 0) << "line spacing " << lineSpacing;
+    EXPECT_EQ(Memo1(form_)->verticalScrollBar()->maximum(), 0) << "line spacing " << lineSpacing;
     form_->appendLog("one more");
     QCoreApplication::processEvents();
-    EXPECT_GT(form_->Memo1->verticalScrollBar()->maximum(), 0) << "an eleventh line needs scrolling";
+    EXPECT_GT(Memo1(form_)->verticalScrollBar()->maximum(), 0) << "an eleventh line needs scrolling";
     form_->hide();
 }
 
@@ -299,13 +314,13 @@ TEST(AppIcon, HasEverySizeFrom16To256) {
 
 TEST_F(ProgressWindow, TabMovesBetweenTheLogAndTheButton) {
     form_->show();
-    form_->Memo1->setFocus();
-    QTest::keyClick(form_->Memo1, Qt::Key_Tab);
-    EXPECT_EQ(form_->focusWidget(), form_->BitBtn1) << "Tab from the log";
-    QTest::keyClick(form_->BitBtn1, Qt::Key_Tab);
-    EXPECT_EQ(form_->focusWidget(), form_->Memo1) << "Tab from the button";
-    QTest::keyClick(form_->Memo1, Qt::Key_Backtab);
-    EXPECT_EQ(form_->focusWidget(), form_->BitBtn1) << "Backtab from the log";
+    Memo1(form_)->setFocus();
+    QTest::keyClick(Memo1(form_), Qt::Key_Tab);
+    EXPECT_EQ(form_->focusWidget(), BitBtn1(form_)) << "Tab from the log";
+    QTest::keyClick(BitBtn1(form_), Qt::Key_Tab);
+    EXPECT_EQ(form_->focusWidget(), Memo1(form_)) << "Tab from the button";
+    QTest::keyClick(Memo1(form_), Qt::Key_Backtab);
+    EXPECT_EQ(form_->focusWidget(), BitBtn1(form_)) << "Backtab from the log";
     form_->hide();
 }
 
@@ -326,7 +341,7 @@ TEST_F(ProgressWindow, OpensCentredOverTheMainWindowWithTheFocusInTheLog) {
     EXPECT_LE((formCentre - mainCentre).manhattanLength(), 1)
         << "form centre " << formCentre.x() << "," << formCentre.y() << " main centre "
         << mainCentre.x() << "," << mainCentre.y();
-    EXPECT_EQ(focus, form_->Memo1);
+    EXPECT_EQ(focus, Memo1(form_));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -345,12 +360,12 @@ TEST_F(ProgressWindow, CompletedRunWithTheEngineEndsInTheFinishedState) {
         EXPECT_EQ(occurrences(log, kDone), 1);
         EXPECT_EQ(occurrences(log, kCanceled), 0);
         EXPECT_EQ(captionOf(form_), "OK");
-        EXPECT_TRUE(form_->Image1->isHidden());
-        EXPECT_EQ(form_->Image1->size(), QSize(0, 0));
+        EXPECT_TRUE(Image1(form_)->isHidden());
+        EXPECT_EQ(Image1(form_)->size(), QSize(0, 0));
         EXPECT_EQ(logCursor(form_), Qt::ArrowCursor);
-        EXPECT_TRUE(form_->ProgressBar1->isHidden());
-        EXPECT_TRUE(form_->Label1->isVisible());
-        EXPECT_TRUE(form_->Label1->text().startsWith(QStringLiteral("Duplicates: 2 "))) << form_->Label1->text().toStdString();
+        EXPECT_TRUE(ProgressBar1(form_)->isHidden());
+        EXPECT_TRUE(Label1(form_)->isVisible());
+        EXPECT_TRUE(Label1(form_)->text().startsWith(QStringLiteral("Duplicates: 2 "))) << Label1(form_)->text().toStdString();
         EXPECT_TRUE(main_->isHidden()) << "the main window stays hidden until the window closes";
         EXPECT_FALSE(form_->cancelRequested());
         // The panes have the run's results before the main window comes back.
@@ -383,12 +398,12 @@ TEST_F(ProgressWindow, EveryRunStartsFromAFreshWindow) {
         EXPECT_EQ(captionOf(form_), "Cancel");
         EXPECT_FALSE(form_->cancelRequested());
         EXPECT_TRUE(form_->running());
-        EXPECT_FALSE(form_->Image1->isHidden());
-        EXPECT_EQ(form_->Image1->size(), QSize(24, 24));
+        EXPECT_FALSE(Image1(form_)->isHidden());
+        EXPECT_EQ(Image1(form_)->size(), QSize(24, 24));
         EXPECT_EQ(logCursor(form_), Qt::WaitCursor);
-        EXPECT_TRUE(form_->Label1->isHidden());
-        EXPECT_FALSE(form_->ProgressBar1->isHidden());
-        EXPECT_EQ(form_->focusWidget(), form_->Memo1);
+        EXPECT_TRUE(Label1(form_)->isHidden());
+        EXPECT_FALSE(ProgressBar1(form_)->isHidden());
+        EXPECT_EQ(form_->focusWidget(), Memo1(form_));
         EXPECT_TRUE(main_->isHidden());
     };
     useScript(second);
@@ -421,7 +436,7 @@ TEST_P(ResultCounts, AreShownInTheWindowAndNotInTheLog) {
     options.buildJoined = c.joined;
     std::string shown;
     runWindow([&] {
-        shown = form_->Label1->isVisible() ? form_->Label1->text().toStdString() : "(hidden)";
+        shown = Label1(form_)->isVisible() ? Label1(form_)->text().toStdString() : "(hidden)";
         EXPECT_EQ(logOf(form_), (std::vector<std::string>{kStrip1, kStrip2, kExcluded1, kDone}));
         clickButton(form_);
     }, options);
@@ -451,12 +466,12 @@ TEST_F(ProgressWindow, BigResultCountsFitTheStrip) {
     QString shown;
     QString tip;
     runWindow([&] {
-        shown = form_->Label1->text();
-        tip = form_->Label1->toolTip();
+        shown = Label1(form_)->text();
+        tip = Label1(form_)->toolTip();
         clickButton(form_);
     });
-    const QFontMetrics metrics = form_->Label1->fontMetrics();
-    const int room = form_->Label1->contentsRect().width();
+    const QFontMetrics metrics = Label1(form_)->fontMetrics();
+    const int room = Label1(form_)->contentsRect().width();
     const QString exact = QStringLiteral(
         "Duplicates: 705169 \u00B7 Excluded: 668639, 668323 \u00B7 Joined: 2042131, 1336962");
     const QString shortened =
@@ -499,9 +514,9 @@ TEST_P(Cancelling, StopsAtTheNextCancellationPointAndWaitsForClose) {
         EXPECT_EQ(occurrences(log, kCanceled), 1);
         EXPECT_EQ(occurrences(log, kDone), 0);
         EXPECT_EQ(captionOf(form_), "Close");
-        EXPECT_TRUE(form_->Image1->isHidden());
+        EXPECT_TRUE(Image1(form_)->isHidden());
         EXPECT_EQ(logCursor(form_), Qt::ArrowCursor);
-        EXPECT_TRUE(form_->Label1->isHidden()) << "no counts for results a cancel cut short";
+        EXPECT_TRUE(Label1(form_)->isHidden()) << "no counts for results a cancel cut short";
         EXPECT_TRUE(form_->isVisible()) << "a click during the run does not close the window";
         EXPECT_TRUE(main_->isHidden());
         EXPECT_TRUE(form_->cancelRequested());
@@ -606,8 +621,8 @@ enum class Request { Click, EscInLog, EscOnButton, Close, Reject, Accept };
 void make(TForm1* form, Request request) {
     switch (request) {
         case Request::Click: clickButton(form); break;
-        case Request::EscInLog: pressEscapeOn(form, form->Memo1); break;
-        case Request::EscOnButton: pressEscapeOn(form, form->BitBtn1); break;
+        case Request::EscInLog: pressEscapeOn(form, Memo1(form)); break;
+        case Request::EscOnButton: pressEscapeOn(form, BitBtn1(form)); break;
         case Request::Close: form->close(); break;
         case Request::Reject: form->reject(); break;
         case Request::Accept: form->accept(); break;
@@ -683,7 +698,7 @@ TEST_P(AfterTheRun, RequestsCloseTheWindowExceptEscInTheLog) {
     runWindow([&] {
         logBefore = logOf(form_);
         // Esc in the log is tried first in every row: it must never act.
-        pressEscapeOn(form_, form_->Memo1);
+        pressEscapeOn(form_, Memo1(form_));
         EXPECT_TRUE(form_->isVisible()) << "Esc in the log closed the window";
         make(form_, c.request);
         closedByRequest = form_->isHidden();
@@ -756,23 +771,23 @@ TEST_P(WaitingPicture, IsOptional) {
         ASSERT_EQ(file.write(c.content), c.content.size());
     }
     form_->loadWaitingPicture(path);
-    EXPECT_EQ(form_->Image1->movie() != nullptr, c.loads);
+    EXPECT_EQ(Image1(form_)->movie() != nullptr, c.loads);
 
     ScriptedRun run;
     bool shownRunning = false;
     bool animating = false;
     run.beforePoint = [&](std::size_t point) {
         if (point != 2) return;
-        shownRunning = form_->Image1->isVisible() && form_->Image1->size() == QSize(24, 24);
-        animating = form_->Image1->movie() && form_->Image1->movie()->state() == QMovie::Running;
+        shownRunning = Image1(form_)->isVisible() && Image1(form_)->size() == QSize(24, 24);
+        animating = Image1(form_)->movie() && Image1(form_)->movie()->state() == QMovie::Running;
     };
     useScript(run);
     std::string caption;
     const RunOutcome outcome = runWindow([&] {
         caption = captionOf(form_);
-        EXPECT_TRUE(form_->Image1->isHidden());
-        if (form_->Image1->movie()) {
-            EXPECT_NE(form_->Image1->movie()->state(), QMovie::Running);
+        EXPECT_TRUE(Image1(form_)->isHidden());
+        if (Image1(form_)->movie()) {
+            EXPECT_NE(Image1(form_)->movie()->state(), QMovie::Running);
         }
         clickButton(form_);
     });
@@ -891,8 +906,8 @@ class StepProgress : public ProgressWindow, public ::testing::WithParamInterface
 TEST_P(StepProgress, ShowsTheStepInHand) {
     const BarCase& c = GetParam();
     for (const auto& [step, done, total] : c.points) form_->cancellationPoint(step, done, total);
-    EXPECT_EQ(form_->ProgressBar1->value(), c.expected);
-    EXPECT_EQ(form_->ProgressBar1->maximum(), 1000);
+    EXPECT_EQ(ProgressBar1(form_)->value(), c.expected);
+    EXPECT_EQ(ProgressBar1(form_)->maximum(), 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(

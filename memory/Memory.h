@@ -1,4 +1,7 @@
 #pragma once
+// The platform seam for big memory, below both the engine and the documents: mapping, faulting
+// in ahead and huge-page advice. Nothing here knows items, texts or Qt. The POSIX side is
+// MemoryPosix.cpp; another platform adds its own file beside it.
 
 #include <cstddef>
 #include <cstdlib>
@@ -7,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace twinlex::pages {
+namespace twinlex::memory {
 
 // Memory for big arrays. A fresh 4 KiB page costs about as much as copying it many times over,
 // so blocks of a few megabytes come straight from the system, backed by huge pages where the
@@ -39,6 +42,11 @@ void prefault(const Block& block, std::size_t offset, std::size_t bytes) noexcep
 void populate(const Block& block, std::size_t offset, std::size_t bytes) noexcept;
 // Gives the kept blocks back to the system.
 void releaseSpares() noexcept;
+
+// Asks for huge pages over the whole huge pages inside [data, data + bytes), for memory that did
+// not come from allocate() (a string's or a vector's), before it is first touched: a fresh small
+// page costs far more than filling it, so big texts fill faster. A hint only.
+void adviseHugePages(void* data, std::size_t bytes) noexcept;
 
 // A growable array of trivially copyable values in such a block.
 template <class T>
@@ -88,4 +96,4 @@ private:
     std::size_t size_ = 0;
 };
 
-}  // namespace twinlex::pages
+}  // namespace twinlex::memory

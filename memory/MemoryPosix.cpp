@@ -1,4 +1,5 @@
-#include "engine/Pages.h"
+// The POSIX side of the memory seam (Memory.h).
+#include "memory/Memory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/mman.h>
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TWINLEX_ASAN 1
@@ -24,10 +27,9 @@
 // The sanitizer checks heap blocks only, so it keeps the portable path.
 #if defined(__linux__) && !defined(TWINLEX_ASAN)
 #define TWINLEX_MAP_HUGE 1
-#include <sys/mman.h>
 #endif
 
-namespace twinlex::pages {
+namespace twinlex::memory {
 
 namespace {
 
@@ -232,7 +234,7 @@ Block mapHuge(std::size_t bytes, bool zeroed, Use use) {
     }
     prefaulter().quiet();
     void* data = mapAligned(rounded);
-    madvise(data, rounded, MADV_HUGEPAGE);  // a hint; without it the pages are small
+    adviseHugePages(data, rounded);  // without it the pages are small
     if (use == Use::Filled) prefaulter().post(data, rounded);
     return {data, rounded, true, true};
 }
@@ -327,4 +329,19 @@ void releaseSpares() noexcept {
 #endif
 }
 
-}  // namespace twinlex::pages
+// Also without the mapped blocks (under the sanitizer): a hint on memory the heap owns.
+void adviseHugePages(void* data, std::size_t bytes) noexcept {
+#ifdef MADV_HUGEPAGE
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(std::uintptr_t{kHugePage} - 1);
+    if (data != nullptr && last > first) {
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+    }
+#else
+    (void)data;
+    (void)bytes;
+#endif
+}
+
+}  // namespace twinlex::memory
