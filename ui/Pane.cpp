@@ -17,9 +17,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <tuple>
 
 #include "ui/Clipboard.h"
 #include "ui/PaneAccessible.h"
+#include "ui/PaneCursor.h"
 #include "ui/PaneGutter.h"
 #include "ui/PaneRows.h"
 #include "ui/PaneState.h"
@@ -58,11 +60,6 @@ QFont paneFont(int points) {
 bool isPlainEscape(const QKeyEvent* event) {
     return event->key() == Qt::Key_Escape &&
            (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-bool isWordUnit(char16_t u) {
-    const QChar c(u);
-    return c.isLetterOrNumber() || c.isMark() || u == u'_' || c.isSurrogate();
 }
 
 // Text the user typed: printable, not a shortcut.
@@ -115,8 +112,7 @@ void Pane::setLines(ItemList lines) {
     s.toMeasure.swap(toMeasure);
     s.measured = 0;
     s.maxWidth = 0;
-    s.caret = s.anchor = {};
-    s.goalX = -1;
+    s.cursor.reset();
     s.composition.clear();
     s.rows.setComposition({}, {});
     verticalScrollBar()->setValue(0);
@@ -136,7 +132,10 @@ void Pane::insertLinesAtCaret(const ItemList& lines) {
     }
 }
 
-Caret Pane::caret() const { return {d_->caret.column + 1, d_->caret.line + 1}; }
+Caret Pane::caret() const {
+    const Position p = d_->cursor.caret();
+    return {p.column + 1, p.line + 1};
+}
 
 void Pane::setCaret(Caret caret) {
     const Position p = d_->text.clamp(
@@ -145,12 +144,15 @@ void Pane::setCaret(Caret caret) {
 }
 
 void Pane::selectAllLines() {
-    d_->anchor = {};
-    moveCaret(d_->text.end(), true);
+    d_->cursor.forgetGoal();
+    placeCaret(d_->text.end(), {});
+    ensureCaretVisible();
 }
 
-ItemList Pane::selectedLines() const { return d_->text.linesBetween(d_->anchor, d_->caret); }
-bool Pane::hasSelection() const { return d_->anchor != d_->caret; }
+ItemList Pane::selectedLines() const {
+    return d_->text.linesBetween(d_->cursor.anchor(), d_->cursor.caret());
+}
+bool Pane::hasSelection() const { return d_->cursor.hasSelection(); }
 
 bool Pane::isUndoAvailable() const { return d_->text.isUndoAvailable(); }
 bool Pane::isRedoAvailable() const { return d_->text.isRedoAvailable(); }
@@ -168,7 +170,7 @@ void Pane::redo() {
 }
 
 void Pane::showRestored(const pane::PaneText::Restored& restored) {
-    d_->caret = d_->anchor = restored.caret;
+    d_->cursor.set(restored.caret, restored.caret);
     textWasChanged(restored.firstLine);
     ensureCaretVisible();
 }
@@ -199,14 +201,14 @@ void Pane::insertFromMimeData(const QMimeData* source) {
 
 void Pane::replaceSelection(std::span<const Item> insert, const ItemList* owner, EditKind kind) {
     State& s = *d_;
-    const Position from = std::min(s.caret, s.anchor);
+    const Position from = s.cursor.selectionStart();
     const Position after =
-        s.text.replace(from, std::max(s.caret, s.anchor), insert, owner, kind, s.caret);
-    s.caret = s.anchor = s.text.clamp(after);
-    s.goalX = -1;
+        s.text.replace(from, s.cursor.selectionEnd(), insert, owner, kind, s.cursor.caret());
+    s.cursor.set(after, after);
+    s.cursor.forgetGoal();
     textWasChanged(from.line);
     // The edited rows may be the widest; pasted lists are measured when idle.
-    for (std::size_t row : {from.line, s.caret.line})
+    for (std::size_t row : {from.line, s.cursor.caret().line})
         if (row < s.text.rows()) growWidth(s.rows.widthOf(row));
     ensureCaretVisible();
 }
@@ -223,8 +225,11 @@ void Pane::textWasChanged(std::size_t fromRow) {
 }
 
 void Pane::placeCaret(Position position, Position anchor) {
-    d_->caret = d_->text.clamp(position);
-    d_->anchor = d_->text.clamp(anchor);
+    d_->cursor.set(position, anchor);
+    caretWasMoved();
+}
+
+void Pane::caretWasMoved() {
     d_->text.closeStep();
     restartBlink();
     viewport()->update();
@@ -233,124 +238,48 @@ void Pane::placeCaret(Position position, Position anchor) {
     emit caretMoved();
 }
 
-void Pane::moveCaret(Position to, bool keepAnchor, bool keepGoalX) {
-    if (!keepGoalX) d_->goalX = -1;
-    placeCaret(to, keepAnchor ? d_->anchor : to);
+void Pane::moveCaret(Position to, bool keepAnchor) {
+    d_->cursor.forgetGoal();
+    placeCaret(to, keepAnchor ? d_->cursor.anchor() : to);
     ensureCaretVisible();
 }
 
-// Caret movement.
-
-Position Pane::nextChar(Position p) const {
-    const Item line = d_->text.line(p.line);
-    if (p.column >= line.size())
-        return p.line + 1 < d_->text.rows() ? Position{p.line + 1, 0} : p;
-    std::size_t c = p.column + 1;
-    if (c < line.size() && QChar::isHighSurrogate(line[c - 1]) && QChar::isLowSurrogate(line[c]))
-        ++c;
-    return {p.line, c};
-}
-
-Position Pane::previousChar(Position p) const {
-    if (p.column == 0)
-        return p.line > 0 ? Position{p.line - 1, d_->text.lineLength(p.line - 1)} : p;
-    const Item line = d_->text.line(p.line);
-    std::size_t c = p.column - 1;
-    if (c > 0 && QChar::isLowSurrogate(line[c]) && QChar::isHighSurrogate(line[c - 1])) --c;
-    return {p.line, c};
-}
-
-// The start of the next word (or the line's end), as text editors move with Ctrl+Right.
-Position Pane::wordEnd(Position p) const {
-    const Item line = d_->text.line(p.line);
-    if (p.column >= line.size()) return nextChar(p);
-    std::size_t c = p.column;
-    const bool inWord = isWordUnit(line[c]);
-    while (c < line.size() && isWordUnit(line[c]) == inWord && !QChar(line[c]).isSpace()) ++c;
-    while (c < line.size() && QChar(line[c]).isSpace()) ++c;
-    return {p.line, c};
-}
-
-Position Pane::wordStart(Position p) const {
-    if (p.column == 0) return previousChar(p);
-    const Item line = d_->text.line(p.line);
-    std::size_t c = p.column;
-    while (c > 0 && QChar(line[c - 1]).isSpace()) --c;
-    if (c == 0) return {p.line, 0};
-    const bool inWord = isWordUnit(line[c - 1]);
-    while (c > 0 && isWordUnit(line[c - 1]) == inWord && !QChar(line[c - 1]).isSpace()) --c;
-    return {p.line, c};
-}
-
-Position Pane::rowMove(Position p, long long rows) const {
-    State& s = *d_;
-    if (s.goalX < 0) s.goalX = s.rows.xOf(p.line, p.column);
-    const long long last = (long long)s.text.rows() - 1;
-    const long long target = std::clamp((long long)p.line + rows, 0LL, last);
-    if (target == (long long)p.line) {
-        // Up on the first row goes to its start, Down on the last to its end.
-        if (rows < 0) return {p.line, 0};
-        if (rows > 0) return {p.line, s.text.lineLength(p.line)};
-        return p;
-    }
-    const auto row = std::size_t(target);
-    return {row, s.rows.columnAt(row, s.goalX)};
-}
-
 bool Pane::handleMove(QKeyEvent* event) {
+    using pane::Motion;
     State& s = *d_;
     struct Move {
         QKeySequence::StandardKey move;
         QKeySequence::StandardKey select;
-        int what;
+        Motion motion;
     };
-    enum { Next, Previous, NextWord, PreviousWord, Down, Up, PageDown, PageUp, Home, End,
-           Top, Bottom };
     static const Move moves[] = {
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Next},
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Previous},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, NextWord},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, PreviousWord},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Down},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Up},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, PageDown},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, PageUp},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Home},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, End},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Top},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Bottom},
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Motion::NextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Motion::PreviousChar},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Motion::NextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Motion::PreviousWord},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Motion::LineDown},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Motion::LineUp},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Motion::PageDown},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Motion::PageUp},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Motion::LineStart},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Motion::LineEnd},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
+         Motion::DocumentStart},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument,
+         Motion::DocumentEnd},
     };
     for (const Move& m : moves) {
         const bool select = event->matches(m.select);
         if (!select && !event->matches(m.move)) continue;
-        const Position p = s.caret;
-        const Position from = std::min(s.caret, s.anchor);
-        const Position to = std::max(s.caret, s.anchor);
-        const bool collapse = !select && hasSelection();
         const int page = visibleRows();
-        Position target = p;
-        bool keepGoal = false;
-        switch (m.what) {
-        case Next: target = collapse ? to : nextChar(p); break;
-        case Previous: target = collapse ? from : previousChar(p); break;
-        case NextWord: target = wordEnd(p); break;
-        case PreviousWord: target = wordStart(p); break;
-        case Down: target = rowMove(p, 1); keepGoal = true; break;
-        case Up: target = rowMove(p, -1); keepGoal = true; break;
-        case PageDown:
-        case PageUp: {
-            const long long rows = m.what == PageDown ? page : -page;
-            target = rowMove(p, rows);
-            keepGoal = true;
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + int(rows));
-            break;
+        // The view moves by a page, then the caret is kept in it.
+        if (m.motion == Motion::PageDown || m.motion == Motion::PageUp) {
+            const int rows = m.motion == Motion::PageDown ? page : -page;
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
         }
-        case Home: target = {p.line, 0}; break;
-        case End: target = {p.line, s.text.lineLength(p.line)}; break;
-        case Top: target = {}; break;
-        case Bottom: target = s.text.end(); break;
-        }
-        moveCaret(target, select, keepGoal);
+        s.cursor.move(m.motion, select, s.rows, std::size_t(page));
+        caretWasMoved();
+        ensureCaretVisible();
         return true;
     }
     return false;
@@ -377,8 +306,10 @@ bool Pane::handleEdit(QKeyEvent* event) {
     } else if (event->matches(QKeySequence::DeleteStartOfWord) ||
                event->matches(QKeySequence::DeleteEndOfWord)) {
         if (!hasSelection()) {
-            s.anchor = event->matches(QKeySequence::DeleteStartOfWord) ? wordStart(s.caret)
-                                                                       : wordEnd(s.caret);
+            const Position caret = s.cursor.caret();
+            s.cursor.set(caret, event->matches(QKeySequence::DeleteStartOfWord)
+                                    ? s.cursor.wordStart(caret)
+                                    : s.cursor.wordEnd(caret));
         }
         replaceSelection({}, nullptr, EditKind::Other);
     } else if (event->matches(QKeySequence::Delete) ||
@@ -387,7 +318,8 @@ bool Pane::handleEdit(QKeyEvent* event) {
         const bool back = event->key() == Qt::Key_Backspace;
         EditKind kind = EditKind::Other;
         if (!hasSelection()) {
-            s.anchor = back ? previousChar(s.caret) : nextChar(s.caret);
+            const Position caret = s.cursor.caret();
+            s.cursor.set(caret, back ? s.cursor.previousChar(caret) : s.cursor.nextChar(caret));
             kind = back ? EditKind::Backspace : EditKind::Delete;
         }
         if (hasSelection()) replaceSelection({}, nullptr, kind);
@@ -473,19 +405,7 @@ void Pane::mousePressEvent(QMouseEvent* event) {
 void Pane::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     State& s = *d_;
-    const Position p = positionAt(event->position().toPoint());
-    const Item line = s.text.line(p.line);
-    std::size_t a = p.column;
-    std::size_t b = p.column;
-    const bool word = b < line.size() ? isWordUnit(line[b]) : (a > 0 && isWordUnit(line[a - 1]));
-    if (word) {
-        while (a > 0 && isWordUnit(line[a - 1])) --a;
-        while (b < line.size() && isWordUnit(line[b])) ++b;
-    } else if (b < line.size()) {
-        ++b;
-    }
-    s.wordFrom = {p.line, a};
-    s.wordTo = {p.line, b};
+    std::tie(s.wordFrom, s.wordTo) = s.cursor.wordAt(positionAt(event->position().toPoint()));
     s.selecting = true;
     s.byWords = true;
     placeCaret(s.wordTo, s.wordFrom);
@@ -503,7 +423,7 @@ void Pane::mouseMoveEvent(QMouseEvent* event) {
     const Position p = positionAt(s.dragPoint);
     if (s.byWords) {
         if (p < s.wordFrom)
-            placeCaret(wordStart(p) < p ? wordStart(p) : p, s.wordTo);
+            placeCaret(s.cursor.wordStart(p), s.wordTo);
         else
             placeCaret(std::max(p, s.wordTo), s.wordFrom);
         ensureCaretVisible();
@@ -580,7 +500,7 @@ void Pane::timerEvent(QTimerEvent* event) {
         if (p.y() > area.bottom()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         if (p.x() < area.left()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
         if (p.x() > area.right()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        placeCaret(positionAt(p), s.anchor);
+        placeCaret(positionAt(p), s.cursor.anchor());
     } else if (event->timerId() == s.measureTimer.timerId()) {
         scanWidths();
     } else {
@@ -596,18 +516,19 @@ void Pane::inputMethodEvent(QInputMethodEvent* event) {
         deleteSelection();
     }
     s.composition = event->preeditString();
-    s.rows.setComposition(s.caret, s.composition);
+    s.rows.setComposition(s.cursor.caret(), s.composition);
     viewport()->update();
     event->accept();
 }
 
 QVariant Pane::inputMethodQuery(Qt::InputMethodQuery query) const {
-    const State& s = *d_;
+    const Position caret = d_->cursor.caret();
+    const Position anchor = d_->cursor.anchor();
     // Around the caret only: a line may hold millions of units.
     constexpr std::size_t kAround = 512;
-    const Item line = s.text.line(s.caret.line);
-    const std::size_t from = s.caret.column > kAround ? s.caret.column - kAround : 0;
-    const std::size_t to = std::min(line.size(), s.caret.column + kAround);
+    const Item line = d_->text.line(caret.line);
+    const std::size_t from = caret.column > kAround ? caret.column - kAround : 0;
+    const std::size_t to = std::min(line.size(), caret.column + kAround);
     switch (query) {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: return caretRect();
@@ -615,15 +536,15 @@ QVariant Pane::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImHints: return int(Qt::ImhMultiLine);
     case Qt::ImSurroundingText:
         return QString(reinterpret_cast<const QChar*>(line.data() + from), qsizetype(to - from));
-    case Qt::ImCursorPosition: return int(s.caret.column - from);
+    case Qt::ImCursorPosition: return int(caret.column - from);
     case Qt::ImAnchorPosition:
-        if (s.anchor.line == s.caret.line && s.anchor.column >= from && s.anchor.column <= to)
-            return int(s.anchor.column - from);
-        return int(s.caret.column - from);
+        if (anchor.line == caret.line && anchor.column >= from && anchor.column <= to)
+            return int(anchor.column - from);
+        return int(caret.column - from);
     case Qt::ImCurrentSelection: {
-        if (!hasSelection() || s.anchor.line != s.caret.line) return QString();
-        const std::size_t a = std::min(s.anchor.column, s.caret.column);
-        const std::size_t b = std::max(s.anchor.column, s.caret.column);
+        if (!hasSelection() || anchor.line != caret.line) return QString();
+        const std::size_t a = std::min(anchor.column, caret.column);
+        const std::size_t b = std::max(anchor.column, caret.column);
         return QString(reinterpret_cast<const QChar*>(line.data() + a), qsizetype(b - a));
     }
     default: return QAbstractScrollArea::inputMethodQuery(query);
@@ -634,9 +555,10 @@ QVariant Pane::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 QRect Pane::caretRect() const {
     State& s = *d_;
-    const long long row = (long long)s.caret.line - (long long)firstVisibleRow();
+    const Position caret = s.cursor.caret();
+    const long long row = (long long)caret.line - (long long)firstVisibleRow();
     s.rows.setView(horizontalScrollBar()->value(), viewport()->width());
-    const qreal x = kTextMargin - horizontalScrollBar()->value() + s.rows.xOf(s.caret.line, s.caret.column);
+    const qreal x = kTextMargin - horizontalScrollBar()->value() + s.rows.xOf(caret.line, caret.column);
     const long long y = row * s.rows.height();
     if (y < -s.rows.height() || y > viewport()->height()) return {};
     return QRect(int(std::floor(x)) - 1, int(y), 3, s.rows.height());
@@ -646,7 +568,8 @@ void Pane::ensureCaretVisible() {
     State& s = *d_;
     QScrollBar* v = verticalScrollBar();
     const int page = visibleRows();
-    const auto line = (long long)s.caret.line;
+    const Position caret = s.cursor.caret();
+    const auto line = (long long)caret.line;
     if (line < v->value())
         v->setValue(int(line));
     else if (line >= (long long)v->value() + page)
@@ -655,7 +578,7 @@ void Pane::ensureCaretVisible() {
     QScrollBar* h = horizontalScrollBar();
     const int width = std::max(1, viewport()->width() - 2 * kTextMargin);
     s.rows.setView(h->value(), viewport()->width());
-    const qreal x = s.rows.xOf(s.caret.line, s.caret.column);
+    const qreal x = s.rows.xOf(caret.line, caret.column);
     growWidth(x + s.rows.charWidth());
     const qreal cw = s.rows.charWidth();
     if (x < h->value())
@@ -735,8 +658,9 @@ void Pane::paintEvent(QPaintEvent* event) {
 
     const int height = s.rows.height();
     const std::size_t top = firstVisibleRow();
-    const Position selFrom = std::min(s.caret, s.anchor);
-    const Position selTo = std::max(s.caret, s.anchor);
+    const Position selFrom = s.cursor.selectionStart();
+    const Position selTo = s.cursor.selectionEnd();
+    const Position caret = s.cursor.caret();
     const bool selected = selFrom != selTo;
     QTextCharFormat selection;
     selection.setBackground(palette().brush(QPalette::Highlight));
@@ -768,10 +692,10 @@ void Pane::paintEvent(QPaintEvent* event) {
         }
         r.layout.draw(&painter, at, marks);
         if (r.whole) widest = std::max(widest, line.naturalTextWidth());
-        if (row == s.caret.line && s.caretShown && hasFocus() && s.caret.column >= r.first &&
-            s.caret.column <= r.first + r.units) {
-            int cursor = layoutPos(s.caret.column);
-            if (r.composeLength > 0) cursor = int(s.caret.column - r.first) + r.composeLength;
+        if (row == caret.line && s.caretShown && hasFocus() && caret.column >= r.first &&
+            caret.column <= r.first + r.units) {
+            int cursor = layoutPos(caret.column);
+            if (r.composeLength > 0) cursor = int(caret.column - r.first) + r.composeLength;
             r.layout.drawCursor(&painter, at, cursor, 2);
         }
     }

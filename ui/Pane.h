@@ -107,14 +107,12 @@ private:
                           pane::EditKind kind);
     void textWasChanged(std::size_t fromRow);
     void showRestored(const pane::PaneText::Restored& restored);
-    void moveCaret(Position to, bool keepAnchor, bool keepGoalX = false);
+    // Puts the caret and the anchor and tells who follows them; the goal x of Up and Down stays.
     void placeCaret(Position position, Position anchor);
+    void caretWasMoved();
+    // Moves the caret as a click does: the goal x is dropped and the caret scrolled into view.
+    void moveCaret(Position to, bool keepAnchor);
     Position positionAt(QPoint viewportPoint) const;
-    Position wordStart(Position p) const;
-    Position wordEnd(Position p) const;
-    Position nextChar(Position p) const;
-    Position previousChar(Position p) const;
-    Position rowMove(Position p, long long rows) const;
     bool handleMove(QKeyEvent* event);
     bool handleEdit(QKeyEvent* event);
     void typeText(const QString& text);

@@ -130,7 +130,7 @@ public:
         });
     }
     int cursorPosition() const override {
-        return orEmpty<int>([&] { return offsetOf(pane(), pane()->d_->caret); });
+        return orEmpty<int>([&] { return offsetOf(pane(), pane()->d_->cursor.caret()); });
     }
     void setCursorPosition(int position) override {
         edit(pane(), [&] { pane()->moveCaret(positionOf(position), false); });
@@ -140,13 +140,13 @@ public:
         *startOffset = *endOffset = 0;
         if (index != 0 || !pane()->hasSelection()) return;
         const auto& s = *pane()->d_;
-        *startOffset = orEmpty<int>([&] { return offsetOf(pane(), std::min(s.caret, s.anchor)); });
-        *endOffset = orEmpty<int>([&] { return offsetOf(pane(), std::max(s.caret, s.anchor)); });
+        *startOffset = orEmpty<int>([&] { return offsetOf(pane(), s.cursor.selectionStart()); });
+        *endOffset = orEmpty<int>([&] { return offsetOf(pane(), s.cursor.selectionEnd()); });
     }
     void addSelection(int startOffset, int endOffset) override {
         setSelection(0, startOffset, endOffset);
     }
-    void removeSelection(int) override { pane()->moveCaret(pane()->d_->caret, false); }
+    void removeSelection(int) override { pane()->moveCaret(pane()->d_->cursor.caret(), false); }
     void setSelection(int, int startOffset, int endOffset) override {
         edit(pane(), [&] {
             pane()->placeCaret(positionOf(endOffset), positionOf(startOffset));
@@ -228,10 +228,10 @@ public:
     static void notifyCaret(Pane* pane) noexcept {
         orEmpty<bool>([&] {
             const auto& s = *pane->d_;
-            const int caret = offsetOf(pane, s.caret);
-            if (s.caret != s.anchor) {
-                QAccessibleTextSelectionEvent event(pane, offsetOf(pane, std::min(s.caret, s.anchor)),
-                                                    offsetOf(pane, std::max(s.caret, s.anchor)));
+            const int caret = offsetOf(pane, s.cursor.caret());
+            if (s.cursor.hasSelection()) {
+                QAccessibleTextSelectionEvent event(pane, offsetOf(pane, s.cursor.selectionStart()),
+                                                    offsetOf(pane, s.cursor.selectionEnd()));
                 event.setCursorPosition(caret);
                 QAccessible::updateAccessibility(&event);
                 return true;

@@ -10,15 +10,14 @@
 
 #include "engine/ItemList.h"
 #include "ui/Pane.h"
+#include "ui/PaneCursor.h"
 #include "ui/PaneRows.h"
 #include "ui/PaneText.h"
 
 struct Pane::State {
     pane::PaneText text;
     PaneRows rows{text};
-    pane::Position caret;
-    pane::Position anchor;
-    qreal goalX = -1;  // the x that Up and Down keep; -1: the caret's own
+    pane::PaneCursor cursor{text};
     QBasicTimer blink;
     bool caretShown = true;
     QBasicTimer dragScroll;
