@@ -17,17 +17,20 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <tuple>
 
 #include "ui/Clipboard.h"
 #include "ui/PaneAccessible.h"
 #include "ui/PaneCursor.h"
 #include "ui/PaneGutter.h"
+#include "ui/PaneKeys.h"
 #include "ui/PaneRows.h"
 #include "ui/PaneState.h"
 
 using pane::EditKind;
 using pane::Position;
+using pane_keys::Edit;
 using twinlex::Caret;
 using twinlex::Item;
 using twinlex::ItemList;
@@ -55,25 +58,6 @@ QFont paneFont(int points) {
     font = QFont(QStringLiteral("Courier New"));
     font.setPointSize(points);
     return font;
-}
-
-bool isPlainEscape(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Escape &&
-           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-// Text the user typed: printable, not a shortcut.
-bool isTypedText(const QKeyEvent* event) {
-    const QString text = event->text();
-    if (text.isEmpty()) return false;
-    // Ctrl or Alt alone make a shortcut; both together are AltGr on some systems.
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool ctrl = mods & Qt::ControlModifier;
-    const bool alt = mods & Qt::AltModifier;
-    if (ctrl != alt || (mods & Qt::MetaModifier)) return false;
-    return std::none_of(text.begin(), text.end(), [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7F;
-    });
 }
 
 Item viewOf(const QString& text) {
@@ -244,89 +228,60 @@ void Pane::moveCaret(Position to, bool keepAnchor) {
     ensureCaretVisible();
 }
 
-bool Pane::handleMove(QKeyEvent* event) {
-    using pane::Motion;
+// Keys.
+
+bool Pane::handleMove(const QKeyEvent* event) {
+    const std::optional<pane_keys::Move> move = pane_keys::moveFor(event);
+    if (!move) return false;
     State& s = *d_;
-    struct Move {
-        QKeySequence::StandardKey move;
-        QKeySequence::StandardKey select;
-        Motion motion;
-    };
-    static const Move moves[] = {
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Motion::NextChar},
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Motion::PreviousChar},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Motion::NextWord},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Motion::PreviousWord},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Motion::LineDown},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Motion::LineUp},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Motion::PageDown},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Motion::PageUp},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Motion::LineStart},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Motion::LineEnd},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument,
-         Motion::DocumentStart},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument,
-         Motion::DocumentEnd},
-    };
-    for (const Move& m : moves) {
-        const bool select = event->matches(m.select);
-        if (!select && !event->matches(m.move)) continue;
-        const int page = visibleRows();
-        // The view moves by a page, then the caret is kept in it.
-        if (m.motion == Motion::PageDown || m.motion == Motion::PageUp) {
-            const int rows = m.motion == Motion::PageDown ? page : -page;
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
-        }
-        s.cursor.move(m.motion, select, s.rows, std::size_t(page));
-        caretWasMoved();
-        ensureCaretVisible();
-        return true;
+    const int page = visibleRows();
+    // The view moves by a page, then the caret is kept in it.
+    if (move->motion == pane::Motion::PageDown || move->motion == pane::Motion::PageUp) {
+        const int rows = move->motion == pane::Motion::PageDown ? page : -page;
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
     }
-    return false;
+    s.cursor.move(move->motion, move->select, s.rows, std::size_t(page));
+    caretWasMoved();
+    ensureCaretVisible();
+    return true;
 }
 
-bool Pane::handleEdit(QKeyEvent* event) {
-    State& s = *d_;
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAllLines();
-    } else if (event->matches(QKeySequence::Copy)) {
-        copy();
-    } else if (event->matches(QKeySequence::Cut)) {
-        cut();
-    } else if (event->matches(QKeySequence::Paste)) {
-        paste();
-    } else if (event->matches(QKeySequence::Undo)) {
-        undo();
-    } else if (event->matches(QKeySequence::Redo)) {
-        redo();
-    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
-               event->matches(QKeySequence::InsertLineSeparator)) {
+bool Pane::handleEdit(const QKeyEvent* event) {
+    const std::optional<Edit> edit = pane_keys::editFor(event);
+    if (!edit) return false;
+    pane::PaneCursor& cursor = d_->cursor;
+    const Position caret = cursor.caret();
+    switch (*edit) {
+    case Edit::SelectAll: selectAllLines(); break;
+    case Edit::Copy: copy(); break;
+    case Edit::Cut: cut(); break;
+    case Edit::Paste: paste(); break;
+    case Edit::Undo: undo(); break;
+    case Edit::Redo: redo(); break;
+    case Edit::NewLine: {
         const Item breakLines[] = {Item{}, Item{}};
         replaceSelection(breakLines, nullptr, EditKind::Other);
-    } else if (event->matches(QKeySequence::DeleteStartOfWord) ||
-               event->matches(QKeySequence::DeleteEndOfWord)) {
-        if (!hasSelection()) {
-            const Position caret = s.cursor.caret();
-            s.cursor.set(caret, event->matches(QKeySequence::DeleteStartOfWord)
-                                    ? s.cursor.wordStart(caret)
-                                    : s.cursor.wordEnd(caret));
-        }
+        break;
+    }
+    case Edit::DeleteWordBefore:
+    case Edit::DeleteWordAfter:
+        if (!hasSelection())
+            cursor.set(caret, *edit == Edit::DeleteWordBefore ? cursor.wordStart(caret)
+                                                              : cursor.wordEnd(caret));
         replaceSelection({}, nullptr, EditKind::Other);
-    } else if (event->matches(QKeySequence::Delete) ||
-               (event->key() == Qt::Key_Backspace &&
-                !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))) {
-        const bool back = event->key() == Qt::Key_Backspace;
+        break;
+    case Edit::DeleteBefore:
+    case Edit::DeleteAfter: {
+        const bool back = *edit == Edit::DeleteBefore;
         EditKind kind = EditKind::Other;
         if (!hasSelection()) {
-            const Position caret = s.cursor.caret();
-            s.cursor.set(caret, back ? s.cursor.previousChar(caret) : s.cursor.nextChar(caret));
+            cursor.set(caret, back ? cursor.previousChar(caret) : cursor.nextChar(caret));
             kind = back ? EditKind::Backspace : EditKind::Delete;
         }
         if (hasSelection()) replaceSelection({}, nullptr, kind);
-    } else if (isTypedText(event)) {
-        typeText(event->text());
-    } else {
-        return false;
+        break;
+    }
+    case Edit::Type: typeText(event->text()); break;
     }
     return true;
 }
@@ -343,11 +298,7 @@ bool Pane::event(QEvent* event) {
     case QEvent::ShortcutOverride: {
         // Esc belongs to the pane: no shortcut of the window (its cancel button) may take it;
         // nor may a window shortcut take the editing keys.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (isPlainEscape(key) || isTypedText(key) || key->matches(QKeySequence::Copy) ||
-            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) ||
-            key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
-            key->matches(QKeySequence::SelectAll)) {
+        if (pane_keys::isKeptFromShortcuts(static_cast<QKeyEvent*>(event))) {
             event->accept();
             return true;
         }
@@ -365,7 +316,7 @@ bool Pane::event(QEvent* event) {
 }
 
 void Pane::keyPressEvent(QKeyEvent* event) {
-    if (isPlainEscape(event)) {
+    if (pane_keys::isPlainEscape(event)) {
         event->accept();
         return;
     }

@@ -113,8 +113,8 @@ private:
     // Moves the caret as a click does: the goal x is dropped and the caret scrolled into view.
     void moveCaret(Position to, bool keepAnchor);
     Position positionAt(QPoint viewportPoint) const;
-    bool handleMove(QKeyEvent* event);
-    bool handleEdit(QKeyEvent* event);
+    bool handleMove(const QKeyEvent* event);
+    bool handleEdit(const QKeyEvent* event);
     void typeText(const QString& text);
     void ensureCaretVisible();
     void updateScrollBars();
