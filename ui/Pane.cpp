@@ -25,6 +25,7 @@
 #include "ui/PaneCursor.h"
 #include "ui/PaneGutter.h"
 #include "ui/PaneKeys.h"
+#include "ui/PaneRenderer.h"
 #include "ui/PaneRows.h"
 #include "ui/PaneState.h"
 
@@ -37,10 +38,9 @@ using twinlex::ItemList;
 
 namespace {
 
-constexpr int kEdgeColumn = 80;
 constexpr int kTextPoints = 10;
 constexpr int kGutterPoints = 8;
-constexpr int kTextMargin = 4;  // pixels between the gutter and the text
+constexpr int kTextMargin = PaneRows::kMargin;
 // Line lengths measured per idle turn for the horizontal range: about a millisecond's worth.
 constexpr std::size_t kMeasureStep = 1 << 19;
 constexpr int kDragScrollMs = 40;
@@ -595,60 +595,23 @@ void Pane::paintEvent(QPaintEvent* event) {
     State& s = *d_;
     QPainter painter(viewport());
     const QRect clip = event->rect();
-    painter.fillRect(clip, palette().color(QPalette::Base));
-    const qreal left = horizontalScrollBar()->value();
-    const qreal cw = s.rows.charWidth();
-    s.rows.setView(left, viewport()->width());
-
-    // The edge after column 80.
-    const int edge = qRound(kTextMargin - left + kEdgeColumn * cw);
-    if (edge >= clip.left() && edge <= clip.right()) {
-        painter.setPen(QColor(192, 192, 192));
-        painter.drawLine(edge, clip.top(), edge, clip.bottom());
-    }
+    PaneRenderer::Frame frame(palette());
+    frame.left = horizontalScrollBar()->value();
+    frame.selectionStart = s.cursor.selectionStart();
+    frame.selectionEnd = s.cursor.selectionEnd();
+    frame.caret = s.cursor.caret();
+    frame.caretShown = s.caretShown && hasFocus();
+    s.rows.setView(frame.left, viewport()->width());
+    s.renderer.paintBackground(painter, clip, frame);
 
     const int height = s.rows.height();
     const std::size_t top = firstVisibleRow();
-    const Position selFrom = s.cursor.selectionStart();
-    const Position selTo = s.cursor.selectionEnd();
-    const Position caret = s.cursor.caret();
-    const bool selected = selFrom != selTo;
-    QTextCharFormat selection;
-    selection.setBackground(palette().brush(QPalette::Highlight));
-    selection.setForeground(palette().brush(QPalette::HighlightedText));
     qreal widest = 0;
-    painter.setPen(palette().color(QPalette::Text));
     for (std::size_t row = top + std::size_t(std::max(0, clip.top()) / height);
          row < s.text.rows(); ++row) {
         const int y = int(row - top) * height;
         if (y > clip.bottom()) break;
-        const PaneRows::Row& r = s.rows.row(row);
-        if (r.layout.lineCount() == 0) continue;
-        const QTextLine line = r.layout.lineAt(0);
-        const QPointF at(kTextMargin - left + r.x, y + s.rows.ascent() - line.ascent());
-        const auto layoutPos = [&](std::size_t column) {
-            const std::size_t c = std::clamp(column, r.first, r.first + r.units) - r.first;
-            return int(c) + (r.composeLength > 0 && column > r.composeAt ? r.composeLength : 0);
-        };
-        QList<QTextLayout::FormatRange> marks;
-        if (selected && row >= selFrom.line && row <= selTo.line) {
-            const std::size_t a = row == selFrom.line ? selFrom.column : 0;
-            const std::size_t b = row == selTo.line ? selTo.column : s.text.lineLength(row);
-            if (b > a) marks.append({layoutPos(a), layoutPos(b) - layoutPos(a), selection});
-            if (row < selTo.line) {
-                // The line break is selected too.
-                const qreal end = kTextMargin - left + s.rows.xOf(row, s.text.lineLength(row));
-                painter.fillRect(QRectF(end, y, cw / 2, height), selection.background());
-            }
-        }
-        r.layout.draw(&painter, at, marks);
-        if (r.whole) widest = std::max(widest, line.naturalTextWidth());
-        if (row == caret.line && s.caretShown && hasFocus() && caret.column >= r.first &&
-            caret.column <= r.first + r.units) {
-            int cursor = layoutPos(caret.column);
-            if (r.composeLength > 0) cursor = int(caret.column - r.first) + r.composeLength;
-            r.layout.drawCursor(&painter, at, cursor, 2);
-        }
+        widest = std::max(widest, s.renderer.paintRow(painter, row, y, frame));
     }
     if (widest > s.maxWidth)
         QMetaObject::invokeMethod(this, [this, widest] { growWidth(widest); }, Qt::QueuedConnection);

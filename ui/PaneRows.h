@@ -22,6 +22,9 @@
 // paragraph separators are shown as visible symbols in the same column; the line keeps them.
 class PaneRows final : public pane::RowGeometry {
 public:
+    // Pixels between the gutter and the text.
+    static constexpr int kMargin = 4;
+
     // The part of a row that is shaped.
     struct Row {
         QTextLayout layout;

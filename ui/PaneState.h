@@ -11,6 +11,7 @@
 #include "engine/ItemList.h"
 #include "ui/Pane.h"
 #include "ui/PaneCursor.h"
+#include "ui/PaneRenderer.h"
 #include "ui/PaneRows.h"
 #include "ui/PaneText.h"
 
@@ -18,6 +19,7 @@ struct Pane::State {
     pane::PaneText text;
     PaneRows rows{text};
     pane::PaneCursor cursor{text};
+    PaneRenderer renderer{rows, text};
     QBasicTimer blink;
     bool caretShown = true;
     QBasicTimer dragScroll;
