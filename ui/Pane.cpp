@@ -1,6 +1,7 @@
 #include "ui/Pane.h"
 
 #include <QAccessible>
+#include <QBasicTimer>
 #include <QClipboard>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -19,6 +20,7 @@
 #include <cmath>
 #include <optional>
 #include <tuple>
+#include <vector>
 
 #include "ui/Clipboard.h"
 #include "ui/PaneAccessible.h"
@@ -27,7 +29,7 @@
 #include "ui/PaneKeys.h"
 #include "ui/PaneRenderer.h"
 #include "ui/PaneRows.h"
-#include "ui/PaneState.h"
+#include "ui/PaneView.h"
 
 using pane::EditKind;
 using pane::Position;
@@ -66,7 +68,64 @@ Item viewOf(const QString& text) {
 
 }  // namespace
 
-Pane::Pane(QWidget* parent) : QAbstractScrollArea(parent), d_(std::make_unique<State>()) {
+// What the gutter and accessibility may read: a window on the pane's state.
+class Pane::Reader final : public PaneView {
+public:
+    explicit Reader(const Pane& pane) : pane_(pane) {}
+    const pane::PaneText& text() const override;
+    Position caret() const override;
+    Position anchor() const override;
+    std::size_t firstVisibleRow() const override { return pane_.firstVisibleRow(); }
+    int rowHeight() const override { return pane_.rowHeight(); }
+    int baseline() const override;
+    QRect characterRect(Position at) const override;
+    Position positionAt(QPoint point) const override { return pane_.positionAt(point); }
+
+private:
+    const Pane& pane_;
+};
+
+struct Pane::State {
+    explicit State(const Pane& pane) : reader(pane) {}
+    pane::PaneText text;
+    PaneRows rows{text};
+    pane::PaneCursor cursor{text};
+    PaneRenderer renderer{rows, text};
+    Reader reader;
+    QBasicTimer blink;
+    bool caretShown = true;
+    QBasicTimer dragScroll;
+    QPoint dragPoint;
+    bool selecting = false;
+    bool byWords = false;  // a double-click drag extends by words
+    Position wordFrom;  // the word a double-click selected
+    Position wordTo;
+    QString composition;
+    qreal maxWidth = 0;  // widest line known, for the horizontal range
+    std::vector<ItemList> toMeasure;  // lists whose line lengths are still to read
+    std::size_t measured = 0;
+    QBasicTimer measureTimer;
+    int gutterWidth = 0;
+};
+
+const pane::PaneText& Pane::Reader::text() const { return pane_.d_->text; }
+Position Pane::Reader::caret() const { return pane_.d_->cursor.caret(); }
+Position Pane::Reader::anchor() const { return pane_.d_->cursor.anchor(); }
+int Pane::Reader::baseline() const { return pane_.d_->rows.ascent(); }
+
+QRect Pane::Reader::characterRect(Position at) const {
+    State& s = *pane_.d_;
+    const long long row = (long long)at.line - (long long)pane_.firstVisibleRow();
+    const int left = pane_.horizontalScrollBar()->value();
+    s.rows.setView(left, pane_.viewport()->width());
+    const qreal x0 = s.rows.xOf(at.line, at.column);
+    const qreal x1 = at.column < s.text.lineLength(at.line) ? s.rows.xOf(at.line, at.column + 1)
+                                                             : x0 + s.rows.charWidth();
+    return QRect(int(x0) - left + kTextMargin, int(row * s.rows.height()), int(x1 - x0),
+                 s.rows.height());
+}
+
+Pane::Pane(QWidget* parent) : QAbstractScrollArea(parent), d_(std::make_unique<State>(*this)) {
     pane_accessible::install();
     setFont(paneFont(kTextPoints));
     d_->rows.setFont(font());
@@ -144,6 +203,18 @@ bool Pane::isModified() const { return d_->text.isModified(); }
 
 std::size_t Pane::firstVisibleRow() const { return std::size_t(verticalScrollBar()->value()); }
 int Pane::rowHeight() const { return d_->rows.height(); }
+
+const PaneView& Pane::view() const { return d_->reader; }
+
+void Pane::select(Position anchor, Position caret) {
+    placeCaret(caret, anchor);
+    ensureCaretVisible();
+}
+
+void Pane::replaceRange(Position from, Position to, std::span<const Item> lines) {
+    placeCaret(to, from);
+    replaceSelection(lines, nullptr, EditKind::Other);
+}
 
 void Pane::undo() {
     if (d_->text.isUndoAvailable()) showRestored(d_->text.undo());

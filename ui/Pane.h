@@ -10,6 +10,7 @@
 #include "engine/Workspace.h"
 
 class PaneGutter;
+class PaneView;
 class QMenu;
 class QMimeData;
 
@@ -62,6 +63,14 @@ public:
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    // What the pane's gutter and accessibility read of it.
+    const PaneView& view() const;
+    // For accessibility, positions from 0 and clamped: selects from `anchor` to `caret` and
+    // scrolls the caret into view; replaces the text from `from` to `to` by `lines`, as a paste
+    // over a selection does.
+    void select(pane::Position anchor, pane::Position caret);
+    void replaceRange(pane::Position from, pane::Position to, std::span<const twinlex::Item> lines);
+
 public slots:
     void undo();
     void redo();
@@ -95,10 +104,8 @@ protected:
     virtual void insertFromMimeData(const QMimeData* source);
 
 private:
-    friend class PaneGutter;
-    friend class PaneAccessible;
     struct State;
-    class Rows;
+    class Reader;
 
     using Position = pane::Position;
 
