@@ -37,6 +37,14 @@ private:
     const PaneText& text_;
 };
 
+// A cursor over its own text, with columns 10 pixels wide.
+struct Editor {
+    explicit Editor(const Lines& lines) { text.reset(twinlex::ItemList::copyOf(lines)); }
+    PaneText text;
+    PaneCursor cursor{text};
+    FixedColumns columns{text};
+};
+
 // Column 14 starts "gamma"; line 2 holds a surrogate pair (1-2), a space and a no-break space
 // (4-5) and a combining mark (7); line 3 starts with a tab.
 const Lines kText = {u"alpha beta_2  gamma(x+y)", u"", u"x\U0001F600y \u00A0e\u0301t",
@@ -52,14 +60,11 @@ struct Case {
 };
 
 Position moved(const Case& c) {
-    PaneText text;
-    text.reset(twinlex::ItemList::copyOf(c.lines));
-    PaneCursor cursor(text);
-    FixedColumns columns(text);
-    cursor.set(c.start, c.start);
-    for (const Motion motion : c.motions) cursor.move(motion, false, columns, kPage);
-    EXPECT_EQ(cursor.anchor(), cursor.caret()) << "a plain move leaves no selection";
-    return cursor.caret();
+    Editor e(c.lines);
+    e.cursor.set(c.start, c.start);
+    for (const Motion motion : c.motions) e.cursor.move(motion, false, e.columns, kPage);
+    EXPECT_EQ(e.cursor.anchor(), e.cursor.caret()) << "a plain move leaves no selection";
+    return e.cursor.caret();
 }
 
 struct NameOf {
@@ -170,15 +175,12 @@ class CursorSelect : public ::testing::TestWithParam<SelectCase> {};
 
 TEST_P(CursorSelect, ExtendKeepsTheAnchorAndAMoveCollapses) {
     const SelectCase& c = GetParam();
-    PaneText text;
-    text.reset(twinlex::ItemList::copyOf(kText));
-    PaneCursor cursor(text);
-    FixedColumns columns(text);
-    cursor.set(c.caret, c.anchor);
-    cursor.move(c.motion, c.extend, columns, kPage);
-    EXPECT_EQ(cursor.caret(), c.caretAfter);
-    EXPECT_EQ(cursor.anchor(), c.anchorAfter);
-    EXPECT_EQ(cursor.hasSelection(), c.caretAfter != c.anchorAfter);
+    Editor e(kText);
+    e.cursor.set(c.caret, c.anchor);
+    e.cursor.move(c.motion, c.extend, e.columns, kPage);
+    EXPECT_EQ(e.cursor.caret(), c.caretAfter);
+    EXPECT_EQ(e.cursor.anchor(), c.anchorAfter);
+    EXPECT_EQ(e.cursor.hasSelection(), c.caretAfter != c.anchorAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,9 +216,7 @@ class CursorWordAt : public ::testing::TestWithParam<WordCase> {};
 
 TEST_P(CursorWordAt, SelectsTheWordOrOneUnit) {
     const WordCase& c = GetParam();
-    PaneText text;
-    text.reset(twinlex::ItemList::copyOf(kText));
-    const auto [from, to] = PaneCursor(text).wordAt(c.at);
+    const auto [from, to] = Editor(kText).cursor.wordAt(c.at);
     EXPECT_EQ(from, c.from);
     EXPECT_EQ(to, c.to);
 }
