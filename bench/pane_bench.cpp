@@ -1,6 +1,7 @@
 // Editor pane figures, offscreen: new lines and the first paint, a key and Enter typed in the
-// middle, undo of a big paste, scrolling, select all and copy, reading lines back, and the
-// memory the pane adds to its list. Usage: bench_pane [lines...] (default: 1000000 10000000)
+// middle, caret keys, undo of a big paste, scrolling, select all and copy, reading lines back,
+// and the memory the pane adds to its list.
+// Usage: bench_pane [lines...] (default: 1000000 10000000)
 // bench_pane --shot FILE.png saves a picture of a pane holding hard lines, to look at.
 // Figures move with the load of the shared machine; compare them only within one run.
 
@@ -149,6 +150,23 @@ void run(std::size_t count) {
     key(pane, Qt::Key_Backspace);
     untilPainted(paints);
     report("Backspace in the middle, painted", msSince(clock));
+    // Caret keys: the row below shaped for the kept x, a page, a word, the far end.
+    const struct {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* what;
+    } moves[] = {
+        {Qt::Key_Down, {}, "Down in the middle, painted"},
+        {Qt::Key_PageDown, Qt::ShiftModifier, "Shift+PageDown in the middle, painted"},
+        {Qt::Key_Right, Qt::ControlModifier, "Ctrl+Right in the middle, painted"},
+        {Qt::Key_End, Qt::ControlModifier, "Ctrl+End, painted"},
+    };
+    for (const auto& move : moves) {
+        clock.start();
+        key(pane, move.key, move.mods);
+        untilPainted(paints);
+        report(move.what, msSince(clock));
+    }
 
     clock.start();
     const ItemList edited = pane->lines();

@@ -1,6 +1,7 @@
 #include "ui/Pane.h"
 
 #include <QAccessible>
+#include <QBasicTimer>
 #include <QClipboard>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -17,25 +18,31 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 #include "ui/Clipboard.h"
 #include "ui/PaneAccessible.h"
+#include "ui/PaneCursor.h"
 #include "ui/PaneGutter.h"
+#include "ui/PaneKeys.h"
+#include "ui/PaneRenderer.h"
 #include "ui/PaneRows.h"
-#include "ui/PaneState.h"
+#include "ui/PaneView.h"
 
 using pane::EditKind;
 using pane::Position;
+using pane_keys::Edit;
 using twinlex::Caret;
 using twinlex::Item;
 using twinlex::ItemList;
 
 namespace {
 
-constexpr int kEdgeColumn = 80;
 constexpr int kTextPoints = 10;
 constexpr int kGutterPoints = 8;
-constexpr int kTextMargin = 4;  // pixels between the gutter and the text
+constexpr int kTextMargin = PaneRows::kMargin;
 // Line lengths measured per idle turn for the horizontal range: about a millisecond's worth.
 constexpr std::size_t kMeasureStep = 1 << 19;
 constexpr int kDragScrollMs = 40;
@@ -55,37 +62,70 @@ QFont paneFont(int points) {
     return font;
 }
 
-bool isPlainEscape(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Escape &&
-           (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-}
-
-bool isWordUnit(char16_t u) {
-    const QChar c(u);
-    return c.isLetterOrNumber() || c.isMark() || u == u'_' || c.isSurrogate();
-}
-
-// Text the user typed: printable, not a shortcut.
-bool isTypedText(const QKeyEvent* event) {
-    const QString text = event->text();
-    if (text.isEmpty()) return false;
-    // Ctrl or Alt alone make a shortcut; both together are AltGr on some systems.
-    const Qt::KeyboardModifiers mods = event->modifiers();
-    const bool ctrl = mods & Qt::ControlModifier;
-    const bool alt = mods & Qt::AltModifier;
-    if (ctrl != alt || (mods & Qt::MetaModifier)) return false;
-    return std::none_of(text.begin(), text.end(), [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7F;
-    });
-}
-
 Item viewOf(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.constData()), std::size_t(text.size())};
 }
 
 }  // namespace
 
-Pane::Pane(QWidget* parent) : QAbstractScrollArea(parent), d_(std::make_unique<State>()) {
+// What the gutter and accessibility may read: a window on the pane's state.
+class Pane::Reader final : public PaneView {
+public:
+    explicit Reader(const Pane& pane) : pane_(pane) {}
+    const pane::PaneText& text() const override;
+    Position caret() const override;
+    Position anchor() const override;
+    std::size_t firstVisibleRow() const override { return pane_.firstVisibleRow(); }
+    int rowHeight() const override { return pane_.rowHeight(); }
+    int baseline() const override;
+    QRect characterRect(Position at) const override;
+    Position positionAt(QPoint point) const override { return pane_.positionAt(point); }
+
+private:
+    const Pane& pane_;
+};
+
+struct Pane::State {
+    explicit State(const Pane& pane) : reader(pane) {}
+    pane::PaneText text;
+    PaneRows rows{text};
+    pane::PaneCursor cursor{text};
+    PaneRenderer renderer{rows, text};
+    Reader reader;
+    QBasicTimer blink;
+    bool caretShown = true;
+    QBasicTimer dragScroll;
+    QPoint dragPoint;
+    bool selecting = false;
+    bool byWords = false;  // a double-click drag extends by words
+    Position wordFrom;  // the word a double-click selected
+    Position wordTo;
+    QString composition;
+    qreal maxWidth = 0;  // widest line known, for the horizontal range
+    std::vector<ItemList> toMeasure;  // lists whose line lengths are still to read
+    std::size_t measured = 0;
+    QBasicTimer measureTimer;
+    int gutterWidth = 0;
+};
+
+const pane::PaneText& Pane::Reader::text() const { return pane_.d_->text; }
+Position Pane::Reader::caret() const { return pane_.d_->cursor.caret(); }
+Position Pane::Reader::anchor() const { return pane_.d_->cursor.anchor(); }
+int Pane::Reader::baseline() const { return pane_.d_->rows.ascent(); }
+
+QRect Pane::Reader::characterRect(Position at) const {
+    State& s = *pane_.d_;
+    const long long row = (long long)at.line - (long long)pane_.firstVisibleRow();
+    const int left = pane_.horizontalScrollBar()->value();
+    s.rows.setView(left, pane_.viewport()->width());
+    const qreal x0 = s.rows.xOf(at.line, at.column);
+    const qreal x1 = at.column < s.text.lineLength(at.line) ? s.rows.xOf(at.line, at.column + 1)
+                                                             : x0 + s.rows.charWidth();
+    return QRect(int(x0) - left + kTextMargin, int(row * s.rows.height()), int(x1 - x0),
+                 s.rows.height());
+}
+
+Pane::Pane(QWidget* parent) : QAbstractScrollArea(parent), d_(std::make_unique<State>(*this)) {
     pane_accessible::install();
     setFont(paneFont(kTextPoints));
     d_->rows.setFont(font());
@@ -115,8 +155,7 @@ void Pane::setLines(ItemList lines) {
     s.toMeasure.swap(toMeasure);
     s.measured = 0;
     s.maxWidth = 0;
-    s.caret = s.anchor = {};
-    s.goalX = -1;
+    s.cursor.reset();
     s.composition.clear();
     s.rows.setComposition({}, {});
     verticalScrollBar()->setValue(0);
@@ -136,7 +175,10 @@ void Pane::insertLinesAtCaret(const ItemList& lines) {
     }
 }
 
-Caret Pane::caret() const { return {d_->caret.column + 1, d_->caret.line + 1}; }
+Caret Pane::caret() const {
+    const Position p = d_->cursor.caret();
+    return {p.column + 1, p.line + 1};
+}
 
 void Pane::setCaret(Caret caret) {
     const Position p = d_->text.clamp(
@@ -145,12 +187,15 @@ void Pane::setCaret(Caret caret) {
 }
 
 void Pane::selectAllLines() {
-    d_->anchor = {};
-    moveCaret(d_->text.end(), true);
+    d_->cursor.forgetGoal();
+    placeCaret(d_->text.end(), {});
+    ensureCaretVisible();
 }
 
-ItemList Pane::selectedLines() const { return d_->text.linesBetween(d_->anchor, d_->caret); }
-bool Pane::hasSelection() const { return d_->anchor != d_->caret; }
+ItemList Pane::selectedLines() const {
+    return d_->text.linesBetween(d_->cursor.anchor(), d_->cursor.caret());
+}
+bool Pane::hasSelection() const { return d_->cursor.hasSelection(); }
 
 bool Pane::isUndoAvailable() const { return d_->text.isUndoAvailable(); }
 bool Pane::isRedoAvailable() const { return d_->text.isRedoAvailable(); }
@@ -158,6 +203,18 @@ bool Pane::isModified() const { return d_->text.isModified(); }
 
 std::size_t Pane::firstVisibleRow() const { return std::size_t(verticalScrollBar()->value()); }
 int Pane::rowHeight() const { return d_->rows.height(); }
+
+const PaneView& Pane::view() const { return d_->reader; }
+
+void Pane::select(Position anchor, Position caret) {
+    placeCaret(caret, anchor);
+    ensureCaretVisible();
+}
+
+void Pane::replaceRange(Position from, Position to, std::span<const Item> lines) {
+    placeCaret(to, from);
+    replaceSelection(lines, nullptr, EditKind::Other);
+}
 
 void Pane::undo() {
     if (d_->text.isUndoAvailable()) showRestored(d_->text.undo());
@@ -168,7 +225,7 @@ void Pane::redo() {
 }
 
 void Pane::showRestored(const pane::PaneText::Restored& restored) {
-    d_->caret = d_->anchor = restored.caret;
+    d_->cursor.set(restored.caret, restored.caret);
     textWasChanged(restored.firstLine);
     ensureCaretVisible();
 }
@@ -199,14 +256,14 @@ void Pane::insertFromMimeData(const QMimeData* source) {
 
 void Pane::replaceSelection(std::span<const Item> insert, const ItemList* owner, EditKind kind) {
     State& s = *d_;
-    const Position from = std::min(s.caret, s.anchor);
+    const Position from = s.cursor.selectionStart();
     const Position after =
-        s.text.replace(from, std::max(s.caret, s.anchor), insert, owner, kind, s.caret);
-    s.caret = s.anchor = s.text.clamp(after);
-    s.goalX = -1;
+        s.text.replace(from, s.cursor.selectionEnd(), insert, owner, kind, s.cursor.caret());
+    s.cursor.set(after, after);
+    s.cursor.forgetGoal();
     textWasChanged(from.line);
     // The edited rows may be the widest; pasted lists are measured when idle.
-    for (std::size_t row : {from.line, s.caret.line})
+    for (std::size_t row : {from.line, s.cursor.caret().line})
         if (row < s.text.rows()) growWidth(s.rows.widthOf(row));
     ensureCaretVisible();
 }
@@ -223,8 +280,11 @@ void Pane::textWasChanged(std::size_t fromRow) {
 }
 
 void Pane::placeCaret(Position position, Position anchor) {
-    d_->caret = d_->text.clamp(position);
-    d_->anchor = d_->text.clamp(anchor);
+    d_->cursor.set(position, anchor);
+    caretWasMoved();
+}
+
+void Pane::caretWasMoved() {
     d_->text.closeStep();
     restartBlink();
     viewport()->update();
@@ -233,168 +293,66 @@ void Pane::placeCaret(Position position, Position anchor) {
     emit caretMoved();
 }
 
-void Pane::moveCaret(Position to, bool keepAnchor, bool keepGoalX) {
-    if (!keepGoalX) d_->goalX = -1;
-    placeCaret(to, keepAnchor ? d_->anchor : to);
+void Pane::moveCaret(Position to, bool keepAnchor) {
+    d_->cursor.forgetGoal();
+    placeCaret(to, keepAnchor ? d_->cursor.anchor() : to);
     ensureCaretVisible();
 }
 
-// Caret movement.
+// Keys.
 
-Position Pane::nextChar(Position p) const {
-    const Item line = d_->text.line(p.line);
-    if (p.column >= line.size())
-        return p.line + 1 < d_->text.rows() ? Position{p.line + 1, 0} : p;
-    std::size_t c = p.column + 1;
-    if (c < line.size() && QChar::isHighSurrogate(line[c - 1]) && QChar::isLowSurrogate(line[c]))
-        ++c;
-    return {p.line, c};
-}
-
-Position Pane::previousChar(Position p) const {
-    if (p.column == 0)
-        return p.line > 0 ? Position{p.line - 1, d_->text.lineLength(p.line - 1)} : p;
-    const Item line = d_->text.line(p.line);
-    std::size_t c = p.column - 1;
-    if (c > 0 && QChar::isLowSurrogate(line[c]) && QChar::isHighSurrogate(line[c - 1])) --c;
-    return {p.line, c};
-}
-
-// The start of the next word (or the line's end), as text editors move with Ctrl+Right.
-Position Pane::wordEnd(Position p) const {
-    const Item line = d_->text.line(p.line);
-    if (p.column >= line.size()) return nextChar(p);
-    std::size_t c = p.column;
-    const bool inWord = isWordUnit(line[c]);
-    while (c < line.size() && isWordUnit(line[c]) == inWord && !QChar(line[c]).isSpace()) ++c;
-    while (c < line.size() && QChar(line[c]).isSpace()) ++c;
-    return {p.line, c};
-}
-
-Position Pane::wordStart(Position p) const {
-    if (p.column == 0) return previousChar(p);
-    const Item line = d_->text.line(p.line);
-    std::size_t c = p.column;
-    while (c > 0 && QChar(line[c - 1]).isSpace()) --c;
-    if (c == 0) return {p.line, 0};
-    const bool inWord = isWordUnit(line[c - 1]);
-    while (c > 0 && isWordUnit(line[c - 1]) == inWord && !QChar(line[c - 1]).isSpace()) --c;
-    return {p.line, c};
-}
-
-Position Pane::rowMove(Position p, long long rows) const {
+bool Pane::handleMove(const QKeyEvent* event) {
+    const std::optional<pane_keys::Move> move = pane_keys::moveFor(event);
+    if (!move) return false;
     State& s = *d_;
-    if (s.goalX < 0) s.goalX = s.rows.xOf(p.line, p.column);
-    const long long last = (long long)s.text.rows() - 1;
-    const long long target = std::clamp((long long)p.line + rows, 0LL, last);
-    if (target == (long long)p.line) {
-        // Up on the first row goes to its start, Down on the last to its end.
-        if (rows < 0) return {p.line, 0};
-        if (rows > 0) return {p.line, s.text.lineLength(p.line)};
-        return p;
+    const int page = visibleRows();
+    // The view moves by a page, then the caret is kept in it.
+    if (move->motion == pane::Motion::PageDown || move->motion == pane::Motion::PageUp) {
+        const int rows = move->motion == pane::Motion::PageDown ? page : -page;
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + rows);
     }
-    const auto row = std::size_t(target);
-    return {row, s.rows.columnAt(row, s.goalX)};
+    s.cursor.move(move->motion, move->select, s.rows, std::size_t(page));
+    caretWasMoved();
+    ensureCaretVisible();
+    return true;
 }
 
-bool Pane::handleMove(QKeyEvent* event) {
-    State& s = *d_;
-    struct Move {
-        QKeySequence::StandardKey move;
-        QKeySequence::StandardKey select;
-        int what;
-    };
-    enum { Next, Previous, NextWord, PreviousWord, Down, Up, PageDown, PageUp, Home, End,
-           Top, Bottom };
-    static const Move moves[] = {
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Next},
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Previous},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, NextWord},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, PreviousWord},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Down},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Up},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, PageDown},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, PageUp},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Home},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, End},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Top},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Bottom},
-    };
-    for (const Move& m : moves) {
-        const bool select = event->matches(m.select);
-        if (!select && !event->matches(m.move)) continue;
-        const Position p = s.caret;
-        const Position from = std::min(s.caret, s.anchor);
-        const Position to = std::max(s.caret, s.anchor);
-        const bool collapse = !select && hasSelection();
-        const int page = visibleRows();
-        Position target = p;
-        bool keepGoal = false;
-        switch (m.what) {
-        case Next: target = collapse ? to : nextChar(p); break;
-        case Previous: target = collapse ? from : previousChar(p); break;
-        case NextWord: target = wordEnd(p); break;
-        case PreviousWord: target = wordStart(p); break;
-        case Down: target = rowMove(p, 1); keepGoal = true; break;
-        case Up: target = rowMove(p, -1); keepGoal = true; break;
-        case PageDown:
-        case PageUp: {
-            const long long rows = m.what == PageDown ? page : -page;
-            target = rowMove(p, rows);
-            keepGoal = true;
-            verticalScrollBar()->setValue(verticalScrollBar()->value() + int(rows));
-            break;
-        }
-        case Home: target = {p.line, 0}; break;
-        case End: target = {p.line, s.text.lineLength(p.line)}; break;
-        case Top: target = {}; break;
-        case Bottom: target = s.text.end(); break;
-        }
-        moveCaret(target, select, keepGoal);
-        return true;
-    }
-    return false;
-}
-
-bool Pane::handleEdit(QKeyEvent* event) {
-    State& s = *d_;
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAllLines();
-    } else if (event->matches(QKeySequence::Copy)) {
-        copy();
-    } else if (event->matches(QKeySequence::Cut)) {
-        cut();
-    } else if (event->matches(QKeySequence::Paste)) {
-        paste();
-    } else if (event->matches(QKeySequence::Undo)) {
-        undo();
-    } else if (event->matches(QKeySequence::Redo)) {
-        redo();
-    } else if (event->matches(QKeySequence::InsertParagraphSeparator) ||
-               event->matches(QKeySequence::InsertLineSeparator)) {
+bool Pane::handleEdit(const QKeyEvent* event) {
+    const std::optional<Edit> edit = pane_keys::editFor(event);
+    if (!edit) return false;
+    pane::PaneCursor& cursor = d_->cursor;
+    const Position caret = cursor.caret();
+    switch (*edit) {
+    case Edit::SelectAll: selectAllLines(); break;
+    case Edit::Copy: copy(); break;
+    case Edit::Cut: cut(); break;
+    case Edit::Paste: paste(); break;
+    case Edit::Undo: undo(); break;
+    case Edit::Redo: redo(); break;
+    case Edit::NewLine: {
         const Item breakLines[] = {Item{}, Item{}};
         replaceSelection(breakLines, nullptr, EditKind::Other);
-    } else if (event->matches(QKeySequence::DeleteStartOfWord) ||
-               event->matches(QKeySequence::DeleteEndOfWord)) {
-        if (!hasSelection()) {
-            s.anchor = event->matches(QKeySequence::DeleteStartOfWord) ? wordStart(s.caret)
-                                                                       : wordEnd(s.caret);
-        }
+        break;
+    }
+    case Edit::DeleteWordBefore:
+    case Edit::DeleteWordAfter:
+        if (!hasSelection())
+            cursor.set(caret, *edit == Edit::DeleteWordBefore ? cursor.wordStart(caret)
+                                                              : cursor.wordEnd(caret));
         replaceSelection({}, nullptr, EditKind::Other);
-    } else if (event->matches(QKeySequence::Delete) ||
-               (event->key() == Qt::Key_Backspace &&
-                !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))) {
-        const bool back = event->key() == Qt::Key_Backspace;
+        break;
+    case Edit::DeleteBefore:
+    case Edit::DeleteAfter: {
+        const bool back = *edit == Edit::DeleteBefore;
         EditKind kind = EditKind::Other;
         if (!hasSelection()) {
-            s.anchor = back ? previousChar(s.caret) : nextChar(s.caret);
+            cursor.set(caret, back ? cursor.previousChar(caret) : cursor.nextChar(caret));
             kind = back ? EditKind::Backspace : EditKind::Delete;
         }
         if (hasSelection()) replaceSelection({}, nullptr, kind);
-    } else if (isTypedText(event)) {
-        typeText(event->text());
-    } else {
-        return false;
+        break;
+    }
+    case Edit::Type: typeText(event->text()); break;
     }
     return true;
 }
@@ -411,11 +369,7 @@ bool Pane::event(QEvent* event) {
     case QEvent::ShortcutOverride: {
         // Esc belongs to the pane: no shortcut of the window (its cancel button) may take it;
         // nor may a window shortcut take the editing keys.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (isPlainEscape(key) || isTypedText(key) || key->matches(QKeySequence::Copy) ||
-            key->matches(QKeySequence::Paste) || key->matches(QKeySequence::Cut) ||
-            key->matches(QKeySequence::Undo) || key->matches(QKeySequence::Redo) ||
-            key->matches(QKeySequence::SelectAll)) {
+        if (pane_keys::isKeptFromShortcuts(static_cast<QKeyEvent*>(event))) {
             event->accept();
             return true;
         }
@@ -433,7 +387,7 @@ bool Pane::event(QEvent* event) {
 }
 
 void Pane::keyPressEvent(QKeyEvent* event) {
-    if (isPlainEscape(event)) {
+    if (pane_keys::isPlainEscape(event)) {
         event->accept();
         return;
     }
@@ -473,19 +427,7 @@ void Pane::mousePressEvent(QMouseEvent* event) {
 void Pane::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     State& s = *d_;
-    const Position p = positionAt(event->position().toPoint());
-    const Item line = s.text.line(p.line);
-    std::size_t a = p.column;
-    std::size_t b = p.column;
-    const bool word = b < line.size() ? isWordUnit(line[b]) : (a > 0 && isWordUnit(line[a - 1]));
-    if (word) {
-        while (a > 0 && isWordUnit(line[a - 1])) --a;
-        while (b < line.size() && isWordUnit(line[b])) ++b;
-    } else if (b < line.size()) {
-        ++b;
-    }
-    s.wordFrom = {p.line, a};
-    s.wordTo = {p.line, b};
+    std::tie(s.wordFrom, s.wordTo) = s.cursor.wordAt(positionAt(event->position().toPoint()));
     s.selecting = true;
     s.byWords = true;
     placeCaret(s.wordTo, s.wordFrom);
@@ -503,7 +445,7 @@ void Pane::mouseMoveEvent(QMouseEvent* event) {
     const Position p = positionAt(s.dragPoint);
     if (s.byWords) {
         if (p < s.wordFrom)
-            placeCaret(wordStart(p) < p ? wordStart(p) : p, s.wordTo);
+            placeCaret(s.cursor.wordStart(p), s.wordTo);
         else
             placeCaret(std::max(p, s.wordTo), s.wordFrom);
         ensureCaretVisible();
@@ -580,7 +522,7 @@ void Pane::timerEvent(QTimerEvent* event) {
         if (p.y() > area.bottom()) verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
         if (p.x() < area.left()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepSub);
         if (p.x() > area.right()) horizontalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
-        placeCaret(positionAt(p), s.anchor);
+        placeCaret(positionAt(p), s.cursor.anchor());
     } else if (event->timerId() == s.measureTimer.timerId()) {
         scanWidths();
     } else {
@@ -596,18 +538,19 @@ void Pane::inputMethodEvent(QInputMethodEvent* event) {
         deleteSelection();
     }
     s.composition = event->preeditString();
-    s.rows.setComposition(s.caret, s.composition);
+    s.rows.setComposition(s.cursor.caret(), s.composition);
     viewport()->update();
     event->accept();
 }
 
 QVariant Pane::inputMethodQuery(Qt::InputMethodQuery query) const {
-    const State& s = *d_;
+    const Position caret = d_->cursor.caret();
+    const Position anchor = d_->cursor.anchor();
     // Around the caret only: a line may hold millions of units.
     constexpr std::size_t kAround = 512;
-    const Item line = s.text.line(s.caret.line);
-    const std::size_t from = s.caret.column > kAround ? s.caret.column - kAround : 0;
-    const std::size_t to = std::min(line.size(), s.caret.column + kAround);
+    const Item line = d_->text.line(caret.line);
+    const std::size_t from = caret.column > kAround ? caret.column - kAround : 0;
+    const std::size_t to = std::min(line.size(), caret.column + kAround);
     switch (query) {
     case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: return caretRect();
@@ -615,15 +558,15 @@ QVariant Pane::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImHints: return int(Qt::ImhMultiLine);
     case Qt::ImSurroundingText:
         return QString(reinterpret_cast<const QChar*>(line.data() + from), qsizetype(to - from));
-    case Qt::ImCursorPosition: return int(s.caret.column - from);
+    case Qt::ImCursorPosition: return int(caret.column - from);
     case Qt::ImAnchorPosition:
-        if (s.anchor.line == s.caret.line && s.anchor.column >= from && s.anchor.column <= to)
-            return int(s.anchor.column - from);
-        return int(s.caret.column - from);
+        if (anchor.line == caret.line && anchor.column >= from && anchor.column <= to)
+            return int(anchor.column - from);
+        return int(caret.column - from);
     case Qt::ImCurrentSelection: {
-        if (!hasSelection() || s.anchor.line != s.caret.line) return QString();
-        const std::size_t a = std::min(s.anchor.column, s.caret.column);
-        const std::size_t b = std::max(s.anchor.column, s.caret.column);
+        if (!hasSelection() || anchor.line != caret.line) return QString();
+        const std::size_t a = std::min(anchor.column, caret.column);
+        const std::size_t b = std::max(anchor.column, caret.column);
         return QString(reinterpret_cast<const QChar*>(line.data() + a), qsizetype(b - a));
     }
     default: return QAbstractScrollArea::inputMethodQuery(query);
@@ -634,9 +577,10 @@ QVariant Pane::inputMethodQuery(Qt::InputMethodQuery query) const {
 
 QRect Pane::caretRect() const {
     State& s = *d_;
-    const long long row = (long long)s.caret.line - (long long)firstVisibleRow();
+    const Position caret = s.cursor.caret();
+    const long long row = (long long)caret.line - (long long)firstVisibleRow();
     s.rows.setView(horizontalScrollBar()->value(), viewport()->width());
-    const qreal x = kTextMargin - horizontalScrollBar()->value() + s.rows.xOf(s.caret.line, s.caret.column);
+    const qreal x = kTextMargin - horizontalScrollBar()->value() + s.rows.xOf(caret.line, caret.column);
     const long long y = row * s.rows.height();
     if (y < -s.rows.height() || y > viewport()->height()) return {};
     return QRect(int(std::floor(x)) - 1, int(y), 3, s.rows.height());
@@ -646,7 +590,8 @@ void Pane::ensureCaretVisible() {
     State& s = *d_;
     QScrollBar* v = verticalScrollBar();
     const int page = visibleRows();
-    const auto line = (long long)s.caret.line;
+    const Position caret = s.cursor.caret();
+    const auto line = (long long)caret.line;
     if (line < v->value())
         v->setValue(int(line));
     else if (line >= (long long)v->value() + page)
@@ -655,7 +600,7 @@ void Pane::ensureCaretVisible() {
     QScrollBar* h = horizontalScrollBar();
     const int width = std::max(1, viewport()->width() - 2 * kTextMargin);
     s.rows.setView(h->value(), viewport()->width());
-    const qreal x = s.rows.xOf(s.caret.line, s.caret.column);
+    const qreal x = s.rows.xOf(caret.line, caret.column);
     growWidth(x + s.rows.charWidth());
     const qreal cw = s.rows.charWidth();
     if (x < h->value())
@@ -721,59 +666,23 @@ void Pane::paintEvent(QPaintEvent* event) {
     State& s = *d_;
     QPainter painter(viewport());
     const QRect clip = event->rect();
-    painter.fillRect(clip, palette().color(QPalette::Base));
-    const qreal left = horizontalScrollBar()->value();
-    const qreal cw = s.rows.charWidth();
-    s.rows.setView(left, viewport()->width());
-
-    // The edge after column 80.
-    const int edge = qRound(kTextMargin - left + kEdgeColumn * cw);
-    if (edge >= clip.left() && edge <= clip.right()) {
-        painter.setPen(QColor(192, 192, 192));
-        painter.drawLine(edge, clip.top(), edge, clip.bottom());
-    }
+    PaneRenderer::Frame frame(palette());
+    frame.left = horizontalScrollBar()->value();
+    frame.selectionStart = s.cursor.selectionStart();
+    frame.selectionEnd = s.cursor.selectionEnd();
+    frame.caret = s.cursor.caret();
+    frame.caretShown = s.caretShown && hasFocus();
+    s.rows.setView(frame.left, viewport()->width());
+    s.renderer.paintBackground(painter, clip, frame);
 
     const int height = s.rows.height();
     const std::size_t top = firstVisibleRow();
-    const Position selFrom = std::min(s.caret, s.anchor);
-    const Position selTo = std::max(s.caret, s.anchor);
-    const bool selected = selFrom != selTo;
-    QTextCharFormat selection;
-    selection.setBackground(palette().brush(QPalette::Highlight));
-    selection.setForeground(palette().brush(QPalette::HighlightedText));
     qreal widest = 0;
-    painter.setPen(palette().color(QPalette::Text));
     for (std::size_t row = top + std::size_t(std::max(0, clip.top()) / height);
          row < s.text.rows(); ++row) {
         const int y = int(row - top) * height;
         if (y > clip.bottom()) break;
-        const PaneRows::Row& r = s.rows.row(row);
-        if (r.layout.lineCount() == 0) continue;
-        const QTextLine line = r.layout.lineAt(0);
-        const QPointF at(kTextMargin - left + r.x, y + s.rows.ascent() - line.ascent());
-        const auto layoutPos = [&](std::size_t column) {
-            const std::size_t c = std::clamp(column, r.first, r.first + r.units) - r.first;
-            return int(c) + (r.composeLength > 0 && column > r.composeAt ? r.composeLength : 0);
-        };
-        QList<QTextLayout::FormatRange> marks;
-        if (selected && row >= selFrom.line && row <= selTo.line) {
-            const std::size_t a = row == selFrom.line ? selFrom.column : 0;
-            const std::size_t b = row == selTo.line ? selTo.column : s.text.lineLength(row);
-            if (b > a) marks.append({layoutPos(a), layoutPos(b) - layoutPos(a), selection});
-            if (row < selTo.line) {
-                // The line break is selected too.
-                const qreal end = kTextMargin - left + s.rows.xOf(row, s.text.lineLength(row));
-                painter.fillRect(QRectF(end, y, cw / 2, height), selection.background());
-            }
-        }
-        r.layout.draw(&painter, at, marks);
-        if (r.whole) widest = std::max(widest, line.naturalTextWidth());
-        if (row == s.caret.line && s.caretShown && hasFocus() && s.caret.column >= r.first &&
-            s.caret.column <= r.first + r.units) {
-            int cursor = layoutPos(s.caret.column);
-            if (r.composeLength > 0) cursor = int(s.caret.column - r.first) + r.composeLength;
-            r.layout.drawCursor(&painter, at, cursor, 2);
-        }
+        widest = std::max(widest, s.renderer.paintRow(painter, row, y, frame));
     }
     if (widest > s.maxWidth)
         QMetaObject::invokeMethod(this, [this, widest] { growWidth(widest); }, Qt::QueuedConnection);

@@ -10,6 +10,7 @@
 #include "engine/Workspace.h"
 
 class PaneGutter;
+class PaneView;
 class QMenu;
 class QMimeData;
 
@@ -62,6 +63,14 @@ public:
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
+    // What the pane's gutter and accessibility read of it.
+    const PaneView& view() const;
+    // For accessibility, positions from 0 and clamped: selects from `anchor` to `caret` and
+    // scrolls the caret into view; replaces the text from `from` to `to` by `lines`, as a paste
+    // over a selection does.
+    void select(pane::Position anchor, pane::Position caret);
+    void replaceRange(pane::Position from, pane::Position to, std::span<const twinlex::Item> lines);
+
 public slots:
     void undo();
     void redo();
@@ -95,10 +104,8 @@ protected:
     virtual void insertFromMimeData(const QMimeData* source);
 
 private:
-    friend class PaneGutter;
-    friend class PaneAccessible;
     struct State;
-    class Rows;
+    class Reader;
 
     using Position = pane::Position;
 
@@ -107,16 +114,14 @@ private:
                           pane::EditKind kind);
     void textWasChanged(std::size_t fromRow);
     void showRestored(const pane::PaneText::Restored& restored);
-    void moveCaret(Position to, bool keepAnchor, bool keepGoalX = false);
+    // Puts the caret and the anchor and tells who follows them; the goal x of Up and Down stays.
     void placeCaret(Position position, Position anchor);
+    void caretWasMoved();
+    // Moves the caret as a click does: the goal x is dropped and the caret scrolled into view.
+    void moveCaret(Position to, bool keepAnchor);
     Position positionAt(QPoint viewportPoint) const;
-    Position wordStart(Position p) const;
-    Position wordEnd(Position p) const;
-    Position nextChar(Position p) const;
-    Position previousChar(Position p) const;
-    Position rowMove(Position p, long long rows) const;
-    bool handleMove(QKeyEvent* event);
-    bool handleEdit(QKeyEvent* event);
+    bool handleMove(const QKeyEvent* event);
+    bool handleEdit(const QKeyEvent* event);
     void typeText(const QString& text);
     void ensureCaretVisible();
     void updateScrollBars();

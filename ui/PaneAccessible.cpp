@@ -2,21 +2,21 @@
 
 #include <QAccessibleWidget>
 #include <QGroupBox>
-#include <QScrollBar>
 #include <QTextBoundaryFinder>
 
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <new>
 #include <string_view>
+#include <vector>
 
 #include "documents/ClipboardText.h"
 #include "ui/Dialogs.h"
 #include "ui/Pane.h"
-#include "ui/PaneRows.h"
-#include "ui/PaneState.h"
+#include "ui/PaneView.h"
 
 using pane::Position;
 using twinlex::Item;
@@ -56,6 +56,11 @@ public:
     explicit PaneAccessible(Pane* pane) : QAccessibleWidget(pane, QAccessible::EditableText) {}
 
     Pane* pane() const { return static_cast<Pane*>(widget()); }
+    const PaneView& view() const { return pane()->view(); }
+    // The interface Qt keeps for `pane`, if it is this one.
+    static PaneAccessible* of(Pane* pane) {
+        return dynamic_cast<PaneAccessible*>(QAccessible::queryAccessibleInterface(pane));
+    }
 
     void* interface_cast(QAccessible::InterfaceType type) override {
         if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
@@ -85,41 +90,39 @@ public:
     }
 
     // Offsets.
-    static const std::vector<qsizetype>& starts(const Pane* p) {
-        auto& s = *p->d_;
-        if (s.accessibleRevision != s.text.revision()) {
-            s.accessibleStarts.resize(s.text.rows());
+    const std::vector<qsizetype>& starts() const {
+        const pane::PaneText& text = view().text();
+        if (startsRevision_ != text.revision()) {
+            starts_.resize(text.rows());
             qsizetype offset = 0;
-            for (std::size_t row = 0; row < s.text.rows(); ++row) {
-                s.accessibleStarts[row] = offset;
-                offset += qsizetype(s.text.lineLength(row)) + 1;
+            for (std::size_t row = 0; row < text.rows(); ++row) {
+                starts_[row] = offset;
+                offset += qsizetype(text.lineLength(row)) + 1;
             }
-            s.accessibleRevision = s.text.revision();
+            startsRevision_ = text.revision();
         }
-        return s.accessibleStarts;
+        return starts_;
     }
-    static int offsetOf(const Pane* p, Position at) {
-        const auto& rows = starts(p);
+    int offsetOf(Position at) const {
+        const auto& rows = starts();
         return int(std::min<qsizetype>(INT_MAX, rows[at.line] + qsizetype(at.column)));
     }
     Position positionOf(int offset) const {
-        const auto& rows = starts(pane());
+        const auto& rows = starts();
         const auto it = std::upper_bound(rows.begin(), rows.end(), qsizetype(std::max(0, offset)));
         const auto row = std::size_t(it - rows.begin()) - 1;
-        return pane()->d_->text.clamp({row, std::size_t(std::max(0, offset) - rows[row])});
+        return view().text().clamp({row, std::size_t(std::max(0, offset) - rows[row])});
     }
+    void moveCaret(Position to) { pane()->setCaret({to.column + 1, to.line + 1}); }
 
     // Text.
     int characterCount() const override {
-        return orEmpty<int>([&] {
-            const auto& s = *pane()->d_;
-            return offsetOf(pane(), {s.text.rows() - 1, s.text.lineLength(s.text.rows() - 1)});
-        });
+        return orEmpty<int>([&] { return offsetOf(view().text().end()); });
     }
     QString text(int startOffset, int endOffset) const override {
         return orEmpty<QString>([&] {
-            const ItemList part = pane()->d_->text.linesBetween(positionOf(startOffset),
-                                                                 positionOf(endOffset));
+            const ItemList part =
+                view().text().linesBetween(positionOf(startOffset), positionOf(endOffset));
             QString out;
             for (std::size_t i = 0; i < part.count(); ++i) {
                 if (i > 0) out.append(QChar(u'\n'));
@@ -130,54 +133,40 @@ public:
         });
     }
     int cursorPosition() const override {
-        return orEmpty<int>([&] { return offsetOf(pane(), pane()->d_->caret); });
+        return orEmpty<int>([&] { return offsetOf(view().caret()); });
     }
     void setCursorPosition(int position) override {
-        edit(pane(), [&] { pane()->moveCaret(positionOf(position), false); });
+        edit(pane(), [&] { moveCaret(positionOf(position)); });
     }
     int selectionCount() const override { return pane()->hasSelection() ? 1 : 0; }
     void selection(int index, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = 0;
         if (index != 0 || !pane()->hasSelection()) return;
-        const auto& s = *pane()->d_;
-        *startOffset = orEmpty<int>([&] { return offsetOf(pane(), std::min(s.caret, s.anchor)); });
-        *endOffset = orEmpty<int>([&] { return offsetOf(pane(), std::max(s.caret, s.anchor)); });
+        const PaneView& v = view();
+        *startOffset = orEmpty<int>([&] { return offsetOf(std::min(v.caret(), v.anchor())); });
+        *endOffset = orEmpty<int>([&] { return offsetOf(std::max(v.caret(), v.anchor())); });
     }
     void addSelection(int startOffset, int endOffset) override {
         setSelection(0, startOffset, endOffset);
     }
-    void removeSelection(int) override { pane()->moveCaret(pane()->d_->caret, false); }
+    void removeSelection(int) override { moveCaret(view().caret()); }
     void setSelection(int, int startOffset, int endOffset) override {
-        edit(pane(), [&] {
-            pane()->placeCaret(positionOf(endOffset), positionOf(startOffset));
-            pane()->ensureCaretVisible();
-        });
+        edit(pane(), [&] { pane()->select(positionOf(startOffset), positionOf(endOffset)); });
     }
     QRect characterRect(int offset) const override {
         return orEmpty<QRect>([&] { return characterRectAt(offset); });
     }
     QRect characterRectAt(int offset) const {
-        Pane* p = pane();
-        const Position at = positionOf(offset);
-        auto& s = *p->d_;
-        const long long row = (long long)at.line - (long long)p->firstVisibleRow();
-        const int left = p->horizontalScrollBar()->value();
-        s.rows.setView(left, p->viewport()->width());
-        const qreal x0 = s.rows.xOf(at.line, at.column);
-        const qreal x1 = at.column < s.text.lineLength(at.line) ? s.rows.xOf(at.line, at.column + 1)
-                                                                 : x0 + s.rows.charWidth();
-        const QRect local(int(x0) - left + 4, int(row * s.rows.height()), int(x1 - x0),
-                          s.rows.height());
-        return QRect(p->viewport()->mapToGlobal(local.topLeft()), local.size());
+        const QRect local = view().characterRect(positionOf(offset));
+        return QRect(pane()->viewport()->mapToGlobal(local.topLeft()), local.size());
     }
     int offsetAtPoint(const QPoint& point) const override {
         return orEmpty<int>([&] {
-            Pane* p = pane();
-            return offsetOf(p, p->positionAt(p->viewport()->mapFromGlobal(point)));
+            return offsetOf(view().positionAt(pane()->viewport()->mapFromGlobal(point)));
         }, -1);
     }
     void scrollToSubstring(int startIndex, int) override {
-        edit(pane(), [&] { pane()->moveCaret(positionOf(startIndex), false); });
+        edit(pane(), [&] { moveCaret(positionOf(startIndex)); });
     }
     QString attributes(int offset, int* startOffset, int* endOffset) const override {
         *startOffset = *endOffset = offset;
@@ -205,33 +194,35 @@ public:
     void insertText(int offset, const QString& text) override { replaceText(offset, offset, text); }
     void replaceText(int startOffset, int endOffset, const QString& text) override {
         edit(pane(), [&] {
-            Pane* p = pane();
             const Position from = positionOf(startOffset);
             const Position to = positionOf(endOffset);
-            const std::u16string_view view(reinterpret_cast<const char16_t*>(text.constData()),
-                                           std::size_t(text.size()));
-            const auto lines = twinlex::documents::splitPasted(view, 0);
-            p->placeCaret(to, from);
-            p->replaceSelection(lines, nullptr, pane::EditKind::Other);
+            const std::u16string_view units(reinterpret_cast<const char16_t*>(text.constData()),
+                                            std::size_t(text.size()));
+            pane()->replaceRange(from, to, twinlex::documents::splitPasted(units, 0));
         });
     }
 
     // A reader that cannot be told, for want of memory, asks again when it next reads.
     static void notifyText(Pane* pane, std::size_t fromRow) noexcept {
         orEmpty<bool>([&] {
-            const Position at = pane->d_->text.clamp({fromRow, 0});
-            QAccessibleTextUpdateEvent event(pane, offsetOf(pane, at), QString(), QString());
+            const PaneAccessible* self = of(pane);
+            if (!self) return false;
+            const Position at = self->view().text().clamp({fromRow, 0});
+            QAccessibleTextUpdateEvent event(pane, self->offsetOf(at), QString(), QString());
             QAccessible::updateAccessibility(&event);
             return true;
         });
     }
     static void notifyCaret(Pane* pane) noexcept {
         orEmpty<bool>([&] {
-            const auto& s = *pane->d_;
-            const int caret = offsetOf(pane, s.caret);
-            if (s.caret != s.anchor) {
-                QAccessibleTextSelectionEvent event(pane, offsetOf(pane, std::min(s.caret, s.anchor)),
-                                                    offsetOf(pane, std::max(s.caret, s.anchor)));
+            const PaneAccessible* self = of(pane);
+            if (!self) return false;
+            const Position at = self->view().caret();
+            const Position anchor = self->view().anchor();
+            const int caret = self->offsetOf(at);
+            if (at != anchor) {
+                QAccessibleTextSelectionEvent event(pane, self->offsetOf(std::min(at, anchor)),
+                                                    self->offsetOf(std::max(at, anchor)));
                 event.setCursorPosition(caret);
                 QAccessible::updateAccessibility(&event);
                 return true;
@@ -265,20 +256,20 @@ private:
             return text(0, count);
         }
         const Position at = positionOf(offset);
-        const auto& s = *pane()->d_;
-        const Item line = s.text.line(at.line);
-        const int lineStart = offsetOf(pane(), {at.line, 0});
+        const pane::PaneText& all = view().text();
+        const Item line = all.line(at.line);
+        const int lineStart = offsetOf({at.line, 0});
         const bool lines = type == QAccessible::LineBoundary ||
                            type == QAccessible::ParagraphBoundary ||
                            type == QAccessible::SentenceBoundary;
         if (lines) {
             // A line with its break.
             long long row = (long long)at.line + direction;
-            if (row < 0 || row >= (long long)s.text.rows()) return {};
+            if (row < 0 || row >= (long long)all.rows()) return {};
             const auto r = std::size_t(row);
-            *startOffset = offsetOf(pane(), {r, 0});
-            const bool last = r + 1 == s.text.rows();
-            *endOffset = *startOffset + int(s.text.lineLength(r)) + (last ? 0 : 1);
+            *startOffset = offsetOf({r, 0});
+            const bool last = r + 1 == all.rows();
+            *endOffset = *startOffset + int(all.lineLength(r)) + (last ? 0 : 1);
             return text(*startOffset, *endOffset);
         }
         const QString shown(reinterpret_cast<const QChar*>(line.data()), qsizetype(line.size()));
@@ -317,6 +308,10 @@ private:
         *endOffset = lineStart + int(b);
         return shown.mid(a, b - a);
     }
+
+    // Where each line starts in the accessible text, built when a reader first asks.
+    mutable std::vector<qsizetype> starts_;
+    mutable std::uint64_t startsRevision_ = ~std::uint64_t(0);
 };
 
 namespace pane_accessible {

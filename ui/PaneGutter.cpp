@@ -6,8 +6,7 @@
 #include <algorithm>
 
 #include "ui/Pane.h"
-#include "ui/PaneRows.h"
-#include "ui/PaneState.h"
+#include "ui/PaneView.h"
 
 namespace {
 // Pixels at 96 dots per inch.
@@ -36,11 +35,12 @@ void PaneGutter::paintEvent(QPaintEvent* event) {
     painter.fillRect(rect, palette().color(QPalette::Button));
     painter.setPen(palette().color(QPalette::ButtonText));
     const int right = width() - qRound(kRightPadding * logicalDpiX() / 96.0);
-    const int height = pane_->rowHeight();
-    const std::size_t top = pane_->firstVisibleRow();
-    const std::size_t rows = pane_->d_->text.rows();
+    const PaneView& view = pane_->view();
+    const int height = view.rowHeight();
+    const std::size_t top = view.firstVisibleRow();
+    const std::size_t rows = view.text().rows();
     // On the baseline of the row's text, which is in a bigger font.
-    const int ascent = pane_->d_->rows.ascent();
+    const int ascent = view.baseline();
     for (std::size_t row = top + std::size_t(std::max(0, rect.top()) / height); row < rows; ++row) {
         const int y = int(row - top) * height;
         if (y > rect.bottom()) break;

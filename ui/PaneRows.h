@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "ui/PaneCursor.h"
 #include "ui/PaneText.h"
 
 // How a pane's rows look: each row on screen shaped with Qt's text layout, cached until the
@@ -19,8 +20,11 @@
 //
 // Tabs stop every 8 columns. Control characters, U+0000, lone surrogates and the line and
 // paragraph separators are shown as visible symbols in the same column; the line keeps them.
-class PaneRows {
+class PaneRows final : public pane::RowGeometry {
 public:
+    // Pixels between the gutter and the text.
+    static constexpr int kMargin = 4;
+
     // The part of a row that is shaped.
     struct Row {
         QTextLayout layout;
@@ -48,9 +52,9 @@ public:
 
     const Row& row(std::size_t row);
     // Where column `column` of `row` starts, from the line's start.
-    qreal xOf(std::size_t row, std::size_t column);
+    qreal xOf(std::size_t row, std::size_t column) override;
     // The column nearest to `x` (from the line's start) in `row`.
-    std::size_t columnAt(std::size_t row, qreal x);
+    std::size_t columnAt(std::size_t row, qreal x) override;
     // The width of a row as far as it is known: exact for a short line, estimated for a long.
     qreal widthOf(std::size_t row);
 
