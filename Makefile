@@ -1,8 +1,9 @@
 # The README's commands. Every target installs what it needs first.
-.PHONY: all deps build programs installables run test test-main test-asan fuzz bench install package clean
+.PHONY: all deps build programs installables run test test-main test-clang test-asan fuzz bench install package clean
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+CLANG_BUILD ?= build-clang
 FUZZ_BUILD ?= build-fuzz
 JOBS       ?= $(shell nproc)
 # Warnings are errors in CI.
@@ -35,10 +36,20 @@ installables: deps $(BUILD)/build.ninja
 run: programs
 	@bash scripts/run.sh $(BUILD)
 
-test: test-main test-asan fuzz
+test: test-main test-clang test-asan fuzz
 
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# A second compiler, with CMake's default generator and no build type, as a plain `cmake -S . -B b`
+# makes it: everything builds (warnings are errors in CI here too), and the tests of the parts
+# without Qt run.
+$(CLANG_BUILD)/Makefile: | deps
+	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DTWINLEX_WERROR=$(WERROR)
+
+test-clang: deps $(CLANG_BUILD)/Makefile
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -L '^(engine|documents|cli)$$'
 
 $(ASAN_BUILD)/build.ninja: | deps
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=Debug \
@@ -67,4 +78,4 @@ package: installables
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(CLANG_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

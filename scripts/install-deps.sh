@@ -7,7 +7,7 @@ packages=(
   # build
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  # twinlex-cli's manual page, made from its --help
+  # twinlex-cli's manual page, made from its --help (without it the build skips the page)
   help2man
   # running: fonts for every script and emoji of samples/ (the package depends on them too)
   fonts-wqy-microhei fonts-symbola

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The manual page renders without a warning and tells every long option that --help tells.
-# Usage: man-page-test.sh PAGE TWINLEX_CLI
+# Usage: man-page-test.sh PAGE TWINLEX_CLI    (PAGE as installed, gzipped or not)
 set -uo pipefail
 page=$1 cli=$2
 fail() { echo "man-page-test: $*" >&2; exit 1; }
