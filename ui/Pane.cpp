@@ -24,6 +24,7 @@
 
 #include "ui/Clipboard.h"
 #include "ui/PaneAccessible.h"
+#include "ui/PaneCharClasses.h"
 #include "ui/PaneCursor.h"
 #include "ui/PaneGutter.h"
 #include "ui/PaneKeys.h"
@@ -89,7 +90,7 @@ struct Pane::State {
     explicit State(const Pane& pane) : reader(pane) {}
     pane::PaneText text;
     PaneRows rows{text};
-    pane::PaneCursor cursor{text};
+    pane::PaneCursor cursor{text, pane::unicodeCharClasses()};
     PaneRenderer renderer{rows, text};
     Reader reader;
     QBasicTimer blink;

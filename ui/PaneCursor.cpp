@@ -1,20 +1,13 @@
 #include "ui/PaneCursor.h"
 
-// QChar only for its Unicode character classes.
-#include <QChar>
-
 using twinlex::Item;
 
 namespace pane {
 
 namespace {
 
-bool isSpace(char16_t u) { return QChar::isSpace(char32_t(u)); }
-
-bool isWordUnit(char16_t u) {
-    const auto c = char32_t(u);
-    return QChar::isLetterOrNumber(c) || QChar::isMark(c) || u == u'_' || QChar::isSurrogate(c);
-}
+bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 }  // namespace
 
@@ -56,7 +49,7 @@ Position PaneCursor::nextChar(Position p) const {
     const Item line = text_.line(p.line);
     if (p.column >= line.size()) return p.line + 1 < text_.rows() ? Position{p.line + 1, 0} : p;
     std::size_t c = p.column + 1;
-    if (c < line.size() && QChar::isHighSurrogate(line[c - 1]) && QChar::isLowSurrogate(line[c]))
+    if (c < line.size() && isHighSurrogate(line[c - 1]) && isLowSurrogate(line[c]))
         ++c;
     return {p.line, c};
 }
@@ -65,7 +58,7 @@ Position PaneCursor::previousChar(Position p) const {
     if (p.column == 0) return p.line > 0 ? Position{p.line - 1, text_.lineLength(p.line - 1)} : p;
     const Item line = text_.line(p.line);
     std::size_t c = p.column - 1;
-    if (c > 0 && QChar::isLowSurrogate(line[c]) && QChar::isHighSurrogate(line[c - 1])) --c;
+    if (c > 0 && isLowSurrogate(line[c]) && isHighSurrogate(line[c - 1])) --c;
     return {p.line, c};
 }
 
@@ -73,9 +66,9 @@ Position PaneCursor::wordEnd(Position p) const {
     const Item line = text_.line(p.line);
     if (p.column >= line.size()) return nextChar(p);
     std::size_t c = p.column;
-    const bool inWord = isWordUnit(line[c]);
-    while (c < line.size() && isWordUnit(line[c]) == inWord && !isSpace(line[c])) ++c;
-    while (c < line.size() && isSpace(line[c])) ++c;
+    const bool inWord = classes_.isWordUnit(line[c]);
+    while (c < line.size() && classes_.isWordUnit(line[c]) == inWord && !classes_.isSpace(line[c])) ++c;
+    while (c < line.size() && classes_.isSpace(line[c])) ++c;
     return {p.line, c};
 }
 
@@ -83,10 +76,10 @@ Position PaneCursor::wordStart(Position p) const {
     if (p.column == 0) return previousChar(p);
     const Item line = text_.line(p.line);
     std::size_t c = p.column;
-    while (c > 0 && isSpace(line[c - 1])) --c;
+    while (c > 0 && classes_.isSpace(line[c - 1])) --c;
     if (c == 0) return {p.line, 0};
-    const bool inWord = isWordUnit(line[c - 1]);
-    while (c > 0 && isWordUnit(line[c - 1]) == inWord && !isSpace(line[c - 1])) --c;
+    const bool inWord = classes_.isWordUnit(line[c - 1]);
+    while (c > 0 && classes_.isWordUnit(line[c - 1]) == inWord && !classes_.isSpace(line[c - 1])) --c;
     return {p.line, c};
 }
 
@@ -94,10 +87,10 @@ std::pair<Position, Position> PaneCursor::wordAt(Position p) const {
     const Item line = text_.line(p.line);
     std::size_t a = p.column;
     std::size_t b = p.column;
-    const bool word = b < line.size() ? isWordUnit(line[b]) : (a > 0 && isWordUnit(line[a - 1]));
+    const bool word = b < line.size() ? classes_.isWordUnit(line[b]) : (a > 0 && classes_.isWordUnit(line[a - 1]));
     if (word) {
-        while (a > 0 && isWordUnit(line[a - 1])) --a;
-        while (b < line.size() && isWordUnit(line[b])) ++b;
+        while (a > 0 && classes_.isWordUnit(line[a - 1])) --a;
+        while (b < line.size() && classes_.isWordUnit(line[b])) ++b;
     } else if (b < line.size()) {
         ++b;
     }

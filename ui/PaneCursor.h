@@ -22,6 +22,13 @@ protected:
     ~RowGeometry() = default;
 };
 
+// Which code units are spaces and which make words: Unicode's classes, which the pane gives
+// (unicodeCharClasses() in PaneCharClasses.h), so that the cursor needs no library for them.
+struct CharClasses {
+    bool (*isSpace)(char16_t) = nullptr;
+    bool (*isWordUnit)(char16_t) = nullptr;
+};
+
 enum class Motion {
     NextChar, PreviousChar, NextWord, PreviousWord, LineDown, LineUp, PageDown, PageUp,
     LineStart, LineEnd, DocumentStart, DocumentEnd,
@@ -29,7 +36,7 @@ enum class Motion {
 
 class PaneCursor {
 public:
-    explicit PaneCursor(const PaneText& text) : text_(text) {}
+    PaneCursor(const PaneText& text, CharClasses classes) : text_(text), classes_(classes) {}
 
     Position caret() const noexcept { return caret_; }
     Position anchor() const noexcept { return anchor_; }
@@ -67,6 +74,7 @@ private:
     Position rowMove(Position p, long long rows, RowGeometry& geometry);
 
     const PaneText& text_;
+    CharClasses classes_;
     Position caret_;
     Position anchor_;
     double goalX_ = -1;  // the x that Up and Down keep; -1: the caret's own

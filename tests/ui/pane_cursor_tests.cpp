@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/PaneCharClasses.h"
 #include "ui/PaneCursor.h"
 #include "ui/PaneText.h"
 
@@ -41,7 +42,7 @@ private:
 struct Editor {
     explicit Editor(const Lines& lines) { text.reset(twinlex::ItemList::copyOf(lines)); }
     PaneText text;
-    PaneCursor cursor{text};
+    PaneCursor cursor{text, pane::unicodeCharClasses()};
     FixedColumns columns{text};
 };
 
