@@ -180,7 +180,7 @@ TEST_F(InPlace, AFailedWriteIsUndone) {
              rlimit before{};
              ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
              rlimit limited = before;
-             limited.rlim_cur = 3.5 * (1 << 20);  // room for the old text, not the new one
+             limited.rlim_cur = (7 << 20) / 2;  // room for the old text, not the new one
              const auto previous = std::signal(SIGXFSZ, SIG_IGN);
              ::setrlimit(RLIMIT_FSIZE, &limited);
              try {
