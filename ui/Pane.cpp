@@ -144,7 +144,8 @@ Pane::Pane(QWidget* parent) : QAbstractScrollArea(parent), d_(std::make_unique<S
     updateScrollBars();
 }
 
-Pane::~Pane() = default;
+// The bar goes first: it reads the pane's state, which goes before the children do.
+Pane::~Pane() { delete findBar_; }
 
 ItemList Pane::lines() const { return d_->text.lines(); }
 std::size_t Pane::lineCount() const { return d_->text.count(); }

@@ -1,5 +1,6 @@
 #include "ui/PaneFindBar.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -36,6 +37,8 @@ PaneFindBar::PaneFindBar(Pane* pane)
       status_(new QLabel(this)),
       copy_(new QPushButton(tr("Copy Matching Lines"), this)),
       slices_(new QTimer(this)) {
+    // The pane's monospace font is for its text; the bar looks like the window's controls.
+    setFont(QApplication::font());
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     field_->setAccessibleName(tr("Find"));

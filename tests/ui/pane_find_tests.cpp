@@ -46,12 +46,6 @@ void PrintTo(const Position& p, std::ostream* os) {
 }
 }  // namespace pane
 
-namespace twinlex {
-void PrintTo(const Caret& caret, std::ostream* os) {
-    *os << "(column " << caret.column << ", line " << caret.line << ")";
-}
-}  // namespace twinlex
-
 namespace {
 
 struct NameOf {
@@ -467,8 +461,9 @@ TEST_P(PaneFindCopy, PutsEveryMatchingLineOnTheClipboardAsCopyDoes) {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data->text().toStdString(), c.copied ? c.copied : "before");
-    if (c.copied)
+    if (c.copied) {
         EXPECT_EQ(data->data(Clipboard::blockModeMimeType()), QByteArray(1, '\0'));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -486,7 +481,7 @@ struct GoToCase {
     const char* name;
     const char* typed;  // into the dialog's number, over its text
     bool accept;
-    twinlex::Caret caret;  // after; it starts at column 3 of line 7
+    Position caret;  // after, from 0; it starts at line 6, column 2
 };
 
 class PaneGoToLine : public ::testing::TestWithParam<GoToCase> {};
@@ -514,20 +509,20 @@ TEST_P(PaneGoToLine, MovesTheCaretToTheLineStartInViewAndRefusesOtherNumbers) {
     });
     QTest::keyClick(w.pane, Qt::Key_G, Qt::ControlModifier);
     EXPECT_EQ(maximum, 1000);
-    EXPECT_EQ(w.pane->caret(), c.caret);
+    EXPECT_EQ(w.pane->view().caret(), c.caret);
     EXPECT_FALSE(w.pane->hasSelection());
     const std::size_t top = w.pane->firstVisibleRow();
     const auto rows = std::size_t(w.pane->viewport()->height() / w.pane->rowHeight());
-    EXPECT_TRUE(c.caret.line - 1 >= top && c.caret.line - 1 < top + rows) << "top row " << top;
+    EXPECT_TRUE(c.caret.line >= top && c.caret.line < top + rows) << "top row " << top;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PaneGoToLine,
-    ::testing::Values(GoToCase{"first", "1", true, {1, 1}}, GoToCase{"far", "900", true, {1, 900}},
-                      GoToCase{"last", "1000", true, {1, 1000}},
+    ::testing::Values(GoToCase{"first", "1", true, {0, 0}}, GoToCase{"far", "900", true, {899, 0}},
+                      GoToCase{"last", "1000", true, {999, 0}},
                       // The last digit of 10000 is refused as it is typed.
-                      GoToCase{"too_big", "10000", true, {1, 1000}},
-                      GoToCase{"cancelled", "900", false, {3, 7}}),
+                      GoToCase{"too_big", "10000", true, {999, 0}},
+                      GoToCase{"cancelled", "900", false, {6, 2}}),
     NameOf());
 
 }  // namespace
