@@ -1,19 +1,26 @@
 // Editor pane figures, offscreen: new lines and the first paint, a key and Enter typed in the
 // middle, caret keys, undo of a big paste, scrolling, select all and copy, reading lines back,
-// and the memory the pane adds to its list.
+// the memory the pane adds to its list, and find: the first match after a keystroke, the whole
+// count and the longest wait between events while it is read.
 // Usage: bench_pane [lines...] (default: 1000000 10000000)
-// bench_pane --shot FILE.png saves a picture of a pane holding hard lines, to look at.
+// bench_pane --shot FILE.png saves a picture of a pane holding hard lines, to look at;
+// bench_pane --find-shot FILE.png one of a pane with its find bar open.
 // Figures move with the load of the shared machine; compare them only within one run.
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +31,7 @@
 #endif
 
 #include "ui/Pane.h"
+#include "ui/PaneFindBar.h"
 
 namespace {
 
@@ -101,6 +109,8 @@ void key(Pane* pane, int key, Qt::KeyboardModifiers mods = {}, const QString& te
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QCoreApplication::sendEvent(pane, &release);
 }
+
+void find(Pane* pane, PaintCounter* paints, const ItemList& lines);
 
 void run(std::size_t count) {
     const ItemList lines = generate(count);
@@ -190,6 +200,76 @@ void run(std::size_t count) {
     pane->redo();
     untilPainted(paints);
     report("redo of that paste, painted", msSince(clock));
+
+    pane->setLines(lines);
+    untilPainted(paints);
+    find(pane, paints, lines);
+}
+
+// Types `text` into the find bar one key at a time; returns the longest wait for a paint.
+double typeInto(QLineEdit* field, PaintCounter* paints, const QString& text) {
+    double worst = 0;
+    for (const QChar c : text) {
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (c.unicode() - u'a'), {}, QString(c));
+        QCoreApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (c.unicode() - u'a'), {}, QString(c));
+        QCoreApplication::sendEvent(field, &release);
+        untilPainted(paints);
+        worst = std::max(worst, msSince(clock));
+    }
+    return worst;
+}
+
+// Until the count is read: its time, and the longest turn of the event loop meanwhile.
+std::pair<double, double> untilCounted(PaneFindBar* bar) {
+    QElapsedTimer clock;
+    clock.start();
+    double longest = 0;
+    while (bar->isCounting()) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, msSince(turn));
+    }
+    return {msSince(clock), longest};
+}
+
+void find(Pane* pane, PaintCounter* paints, const ItemList& lines) {
+    pane->setCaret({1, 1});
+    pane->openFind();
+    PaneFindBar* bar = pane->findBar();
+    auto* field = bar->findChild<QLineEdit*>();
+    untilPainted(paints);
+    // A word first found near line 50,000 (or before it).
+    const twinlex::Item line = lines.get(std::min<std::size_t>(50'000, lines.count() - 1));
+    const QString word = QString(reinterpret_cast<const QChar*>(line.data()),
+                                 qsizetype(line.find(u' ') == twinlex::Item::npos ? line.size()
+                                                                                  : line.find(u' ')));
+    const double worst = typeInto(field, paints, word);
+    std::printf("  find \"%s\": first match at line %zu\n", word.toUtf8().constData(),
+                pane->caret().line);
+    report("find: a keystroke until its match is painted, worst", worst);
+    auto [all, gap] = untilCounted(bar);
+    std::printf("  %s\n", bar->findChildren<QLabel*>().at(0)->text().toUtf8().constData());
+    report("find: every match counted after the last key", all);
+    report("find: the longest event-loop turn while counting", gap);
+
+    // A short text with many matches, any case.
+    field->clear();
+    untilCounted(bar);
+    typeInto(field, paints, QStringLiteral("ab"));
+    std::tie(all, gap) = untilCounted(bar);
+    std::printf("  find \"ab\": %s\n", bar->findChildren<QLabel*>().at(0)->text().toUtf8().constData());
+    report("find \"ab\": every match counted after the last key", all);
+    report("find \"ab\": the longest event-loop turn while counting", gap);
+
+    QElapsedTimer clock;
+    clock.start();
+    bar->copyMatchingLines();
+    report("find \"ab\": Copy Matching Lines", msSince(clock));
+    bar->close();
 }
 
 // Tabs, controls, separators, CJK, right-to-left, a selection and a long line.
@@ -215,6 +295,26 @@ void shot(const char* file) {
     window.grab().save(QString::fromLocal8Bit(file));
 }
 
+// A pane with its find bar open over a few lines, every match marked, one selected.
+void findShot(const char* file) {
+    QWidget window;
+    auto* pane = new Pane;
+    (new QVBoxLayout(&window))->addWidget(pane);
+    window.resize(760, 300);
+    pane->setLines(ItemList::copyOf(std::vector<std::u16string>{
+        u"Apple pie", u"banana", u"apple", u"APPLE", u"pineapple", u"cherry", u"apple and apple",
+        u"grape"}));
+    window.show();
+    pane->setFocus();
+    pane->setCaret({1, 2});
+    pane->openFind();
+    auto* field = pane->findBar()->findChild<QLineEdit*>();
+    field->setText(QStringLiteral("apple"));
+    pane->findBar()->findNext();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    window.grab().save(QString::fromLocal8Bit(file));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +322,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     if (argc > 2 && std::string(argv[1]) == "--shot") {
         shot(argv[2]);
+        return 0;
+    }
+    if (argc > 2 && std::string(argv[1]) == "--find-shot") {
+        findShot(argv[2]);
         return 0;
     }
     std::vector<std::size_t> counts;

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QInputDialog>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyleHints>
 
@@ -26,6 +28,7 @@
 #include "ui/PaneAccessible.h"
 #include "ui/PaneCharClasses.h"
 #include "ui/PaneCursor.h"
+#include "ui/PaneFindBar.h"
 #include "ui/PaneGutter.h"
 #include "ui/PaneKeys.h"
 #include "ui/PaneRenderer.h"
@@ -142,7 +145,8 @@ Pane::Pane(QWidget* parent) : QAbstractScrollArea(parent), d_(std::make_unique<S
     updateScrollBars();
 }
 
-Pane::~Pane() = default;
+// The bar goes first: it reads the pane's state, which goes before the children do.
+Pane::~Pane() { delete findBar_; }
 
 ItemList Pane::lines() const { return d_->text.lines(); }
 std::size_t Pane::lineCount() const { return d_->text.count(); }
@@ -255,6 +259,36 @@ void Pane::insertFromMimeData(const QMimeData* source) {
     insertLinesAtCaret(Clipboard::linesFromMimeData(source));
 }
 
+void Pane::openFind() {
+    if (findBar_ == nullptr) findBar_ = new PaneFindBar(this);
+    QString seed;
+    if (hasSelection()) {
+        // Only the first line is wanted: a selection may span millions.
+        const Position from = d_->cursor.selectionStart();
+        const Position to = std::min(d_->cursor.selectionEnd(),
+                                     Position{from.line, d_->text.lineLength(from.line)});
+        const Item first = d_->text.linesBetween(from, to).get(0);
+        seed = QString(reinterpret_cast<const QChar*>(first.data()), qsizetype(first.size()));
+    }
+    findBar_->open(seed);
+}
+
+void Pane::goToLine() {
+    const int last = int(std::clamp<std::size_t>(lineCount(), 1, INT_MAX));
+    QPointer<QInputDialog> dialog = new QInputDialog(this);
+    dialog->setWindowTitle(tr("Go to Line"));
+    dialog->setLabelText(tr("Line number (1 - %1):").arg(last));
+    dialog->setInputMode(QInputDialog::IntInput);
+    // The spin box refuses a number outside the range as it is typed.
+    dialog->setIntRange(1, last);
+    dialog->setIntValue(int(std::min<std::size_t>(caret().line, std::size_t(last))));
+    const bool accepted = dialog->exec() == QDialog::Accepted;
+    if (dialog == nullptr) return;  // the pane went while the dialog was open
+    const int line = dialog->intValue();
+    delete dialog;
+    if (accepted) setCaret({1, std::size_t(line)});
+}
+
 void Pane::replaceSelection(std::span<const Item> insert, const ItemList* owner, EditKind kind) {
     State& s = *d_;
     const Position from = s.cursor.selectionStart();
@@ -301,6 +335,22 @@ void Pane::moveCaret(Position to, bool keepAnchor) {
 }
 
 // Keys.
+
+bool Pane::handleFind(const QKeyEvent* event) {
+    const std::optional<pane_keys::Find> find = pane_keys::findFor(event);
+    if (!find) return false;
+    switch (*find) {
+    case pane_keys::Find::Open: openFind(); break;
+    case pane_keys::Find::GoToLine: goToLine(); break;
+    case pane_keys::Find::Next:
+        if (findBar_ != nullptr) findBar_->findNext(); else openFind();
+        break;
+    case pane_keys::Find::Previous:
+        if (findBar_ != nullptr) findBar_->findPrevious(); else openFind();
+        break;
+    }
+    return true;
+}
 
 bool Pane::handleMove(const QKeyEvent* event) {
     const std::optional<pane_keys::Move> move = pane_keys::moveFor(event);
@@ -392,7 +442,7 @@ void Pane::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    if (handleMove(event) || handleEdit(event)) {
+    if (handleFind(event) || handleMove(event) || handleEdit(event)) {
         event->accept();
         return;
     }
@@ -656,6 +706,7 @@ void Pane::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     updateScrollBars();
     placeGutter();
+    placeFindBar();
 }
 
 void Pane::scrollContentsBy(int, int) {
@@ -673,6 +724,7 @@ void Pane::paintEvent(QPaintEvent* event) {
     frame.selectionEnd = s.cursor.selectionEnd();
     frame.caret = s.cursor.caret();
     frame.caretShown = s.caretShown && hasFocus();
+    frame.found = findBar_ != nullptr ? findBar_->highlighted() : nullptr;
     s.rows.setView(frame.left, viewport()->width());
     s.renderer.paintBackground(painter, clip, frame);
 
@@ -693,8 +745,22 @@ void Pane::updateGutterWidth() {
     const int width = gutter_->widthFor(d_->text.rows());
     if (width == d_->gutterWidth) return;
     d_->gutterWidth = width;
-    setViewportMargins(width, 0, 0, 0);
+    updateMargins();
+}
+
+void Pane::updateMargins() {
+    const bool bar = findBar_ != nullptr && !findBar_->isHidden();
+    setViewportMargins(d_->gutterWidth, 0, 0, bar ? findBar_->sizeHint().height() : 0);
     placeGutter();
+    placeFindBar();
+}
+
+void Pane::placeFindBar() {
+    if (findBar_ == nullptr) return;
+    const QRect area = viewport()->geometry();
+    const int left = contentsRect().left();
+    findBar_->setGeometry(left, area.bottom() + 1, area.right() + 1 - left,
+                          findBar_->sizeHint().height());
 }
 
 void Pane::placeGutter() {

@@ -9,6 +9,7 @@
 #include "ui/PaneText.h"
 #include "engine/Workspace.h"
 
+class PaneFindBar;
 class PaneGutter;
 class PaneView;
 class QMenu;
@@ -21,7 +22,7 @@ class QMimeData;
 // always shown; editable, with undo. Tab moves the focus; Esc is taken by the pane.
 //
 // Copy, cut and paste go through the program's clipboard (lines joined by CR LF, with the
-// block-mode byte).
+// block-mode byte). Ctrl+F opens a find bar at the pane's foot; Ctrl+G goes to a line.
 class Pane : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -78,6 +79,14 @@ public slots:
     void cut();
     void paste();
     void deleteSelection();
+    // Opens the find bar, seeded with the first line of the selection if there is one.
+    void openFind();
+    // Asks for a line number (1 to the line count) and puts the caret at that line's start.
+    void goToLine();
+
+public:
+    // The find bar once Ctrl+F opened it, else nullptr.
+    PaneFindBar* findBar() const { return findBar_; }
 
 signals:
     // The text changed (an edit, undo, redo, or new lines).
@@ -104,6 +113,7 @@ protected:
     virtual void insertFromMimeData(const QMimeData* source);
 
 private:
+    friend class PaneFindBar;  // shows and hides itself, and the viewport makes room for it
     struct State;
     class Reader;
 
@@ -133,7 +143,11 @@ private:
     int visibleRows() const;
     QRect caretRect() const;
     QMenu* createContextMenu();
+    bool handleFind(const QKeyEvent* event);
+    void updateMargins();
+    void placeFindBar();
 
     std::unique_ptr<State> d_;
     PaneGutter* gutter_ = nullptr;
+    PaneFindBar* findBar_ = nullptr;
 };

@@ -31,7 +31,7 @@ bool isKeptFromShortcuts(const QKeyEvent* event) {
     return isPlainEscape(event) || isTypedText(event) || event->matches(QKeySequence::Copy) ||
            event->matches(QKeySequence::Paste) || event->matches(QKeySequence::Cut) ||
            event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo) ||
-           event->matches(QKeySequence::SelectAll);
+           event->matches(QKeySequence::SelectAll) || findFor(event).has_value();
 }
 
 std::optional<Move> moveFor(const QKeyEvent* event) {
@@ -81,6 +81,15 @@ std::optional<Edit> editFor(const QKeyEvent* event) {
         (backspace && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))))
         return backspace ? Edit::DeleteBefore : Edit::DeleteAfter;
     if (isTypedText(event)) return Edit::Type;
+    return std::nullopt;
+}
+
+std::optional<Find> findFor(const QKeyEvent* event) {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_G && mods == Qt::ControlModifier) return Find::GoToLine;
+    if (event->matches(QKeySequence::Find)) return Find::Open;
+    if (event->key() == Qt::Key_F3 && mods == Qt::NoModifier) return Find::Next;
+    if (event->key() == Qt::Key_F3 && mods == Qt::ShiftModifier) return Find::Previous;
     return std::nullopt;
 }
 

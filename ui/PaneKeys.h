@@ -19,6 +19,9 @@ enum class Edit {
     DeleteBefore, DeleteAfter, Type,
 };
 
+// Find and go to line: Ctrl+F, Ctrl+G, F3 and Shift+F3.
+enum class Find { Open, GoToLine, Next, Previous };
+
 // Plain Esc: the pane takes it, so that the window's cancel button never does.
 bool isPlainEscape(const QKeyEvent* event);
 // Text the user typed: printable, not a shortcut.
@@ -28,5 +31,6 @@ bool isKeptFromShortcuts(const QKeyEvent* event);
 
 std::optional<Move> moveFor(const QKeyEvent* event);
 std::optional<Edit> editFor(const QKeyEvent* event);
+std::optional<Find> findFor(const QKeyEvent* event);
 
 }  // namespace pane_keys

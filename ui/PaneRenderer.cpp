@@ -10,12 +10,14 @@ using pane::Position;
 namespace {
 constexpr int kEdgeColumn = 80;
 const QColor kEdgeColor(192, 192, 192);
+const QColor kMatchColor(255, 220, 80);
 }  // namespace
 
 PaneRenderer::Frame::Frame(const QPalette& palette)
     : base(palette.color(QPalette::Base)), text(palette.color(QPalette::Text)) {
     selection.setBackground(palette.brush(QPalette::Highlight));
     selection.setForeground(palette.brush(QPalette::HighlightedText));
+    match.setBackground(kMatchColor);
 }
 
 void PaneRenderer::paintBackground(QPainter& painter, const QRect& clip, const Frame& frame) const {
@@ -41,6 +43,20 @@ qreal PaneRenderer::paintRow(QPainter& painter, std::size_t row, int y, const Fr
     const Position from = frame.selectionStart;
     const Position to = frame.selectionEnd;
     QList<QTextLayout::FormatRange> marks;
+    if (frame.found != nullptr) {
+        // Only the shaped part of the line is read: a line may hold millions of units.
+        const std::size_t n = frame.found->length();
+        const std::size_t end = r.first + r.units;
+        const twinlex::Item line = text_.line(row).substr(0, end + n - 1);
+        const std::size_t from =
+            frame.found->options().wholeLine || r.first < n ? 0 : r.first - n + 1;
+        for (std::size_t at = frame.found->find(line, from); at != pane_search::npos && at < end;
+             at = frame.found->find(line, at + n)) {
+            const int a = layoutPos(at);
+            const int b = layoutPos(at + n);
+            if (b > a) marks.append({a, b - a, frame.match});
+        }
+    }
     if (from != to && row >= from.line && row <= to.line) {
         const std::size_t a = row == from.line ? from.column : 0;
         const std::size_t b = row == to.line ? to.column : text_.lineLength(row);

@@ -7,13 +7,14 @@
 #include <cstddef>
 
 #include "ui/PaneRows.h"
+#include "ui/PaneSearch.h"
 #include "ui/PaneText.h"
 
 class QPainter;
 class QPalette;
 
 // How a pane paints: the background with its edge line after column 80, then one row at a
-// time with its selection, its input method composition and the caret. It is told where the
+// time with the find bar's matches, its selection, its input method composition and the caret. It is told where the
 // row goes and what is selected; scrolling and input are the pane's.
 class PaneRenderer {
 public:
@@ -25,9 +26,11 @@ public:
         pane::Position selectionEnd;
         pane::Position caret;
         bool caretShown = false;  // the pane has the focus and the blink is on
+        const pane_search::Matcher* found = nullptr;  // the find bar's matches, marked
         QColor base;
         QColor text;
         QTextCharFormat selection;
+        QTextCharFormat match;
     };
 
     PaneRenderer(PaneRows& rows, const pane::PaneText& text) : rows_(rows), text_(text) {}

@@ -65,6 +65,14 @@ Item PaneText::line(std::size_t row) const {
     return sources_[piece.source].get(piece.start + row - (ends_[i] - piece.count));
 }
 
+std::span<const Item> PaneText::linesFrom(std::size_t row) const {
+    if (row >= count_) return {};
+    const std::size_t i = pieceAt(row);
+    const Piece& piece = pieces_[i];
+    const std::size_t offset = row - (ends_[i] - piece.count);
+    return sources_[piece.source].items().subspan(piece.start + offset, piece.count - offset);
+}
+
 ItemList PaneText::lines() const {
     if (pieces_.empty()) return {};
     if (pieces_.size() == 1 && pieces_[0].start == 0 &&

@@ -41,6 +41,9 @@ public:
     // Row `row` < rows(); valid until the next edit, reset or undo.
     twinlex::Item line(std::size_t row) const;
     std::size_t lineLength(std::size_t row) const { return line(row).size(); }
+    // Lines from `row` < count() to the end of the piece holding it, to read in order without a
+    // lookup per line; valid as line() is.
+    std::span<const twinlex::Item> linesFrom(std::size_t row) const;
     // The list of lines; shares the given list when nothing was edited, and never copies
     // characters.
     twinlex::ItemList lines() const;
