@@ -47,13 +47,13 @@ qreal PaneRenderer::paintRow(QPainter& painter, std::size_t row, int y, const Fr
         // Only the shaped part of the line is read: a line may hold millions of units.
         const std::size_t n = frame.found->length();
         const std::size_t end = r.first + r.units;
-        const twinlex::Item line = text_.line(row).substr(0, end + n - 1);
-        const std::size_t from =
+        const twinlex::Item shaped = text_.line(row).substr(0, end + n - 1);
+        const std::size_t start =
             frame.found->options().wholeLine || r.first < n ? 0 : r.first - n + 1;
-        for (std::size_t at = frame.found->find(line, from); at != pane_search::npos && at < end;
-             at = frame.found->find(line, at + n)) {
-            const int a = layoutPos(at);
-            const int b = layoutPos(at + n);
+        for (std::size_t found = frame.found->find(shaped, start); found != pane_search::npos && found < end;
+             found = frame.found->find(shaped, found + n)) {
+            const int a = layoutPos(found);
+            const int b = layoutPos(found + n);
             if (b > a) marks.append({a, b - a, frame.match});
         }
     }
