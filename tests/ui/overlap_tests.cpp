@@ -52,58 +52,44 @@ namespace {
 
 // ---- The lens and the centre distance ----------------------------------------------------------
 
+// Two circles `d` apart and the area they share. Where that area fixes the distance, the
+// centre distance for the area must give `d` back.
 struct LensRow {
     const char* name;
     double r1, r2, d;
     double area;
+    bool distanceFollows;
 };
 
 const LensRow kLenses[] = {
-    {"Apart", 1, 2, 3.5, 0},
-    {"Touching", 1, 2, 3, 0},
-    {"SmallerInside", 1, 2, 0.5, kPi},
-    {"Concentric", 1.5, 1.5, 0, kPi * 2.25},
-    {"UnitCirclesOneApart", 1, 1, 1, 2 * kPi / 3 - std::sqrt(3.0) / 2},
+    {"NoOverlap", 1, 2, 3, 0, true},
+    {"Apart", 1, 2, 3.5, 0, false},
+    {"FullContainment", 1, 2, 1, kPi, true},
+    {"SmallerDeepInside", 1, 2, 0.5, kPi, false},
+    {"SameCircle", 1.5, 1.5, 0, kPi * 2.25, true},
+    {"EqualHalves", 1, 1, 0.8079455065990344, kPi / 2, true},
+    {"UnitCirclesOneApart", 1, 1, 1, 2 * kPi / 3 - std::sqrt(3.0) / 2, true},
+    // Its area by numerical integration.
+    {"UnequalPartial", 1, 1.5, 1.2, 1.93089186474, true},
 };
 
-TEST(LensArea, MatchesKnownAreas) {
-    for (const LensRow& row : kLenses) {
-        EXPECT_NEAR(lensArea(row.r1, row.r2, row.d), row.area, 1e-9) << row.name;
-        EXPECT_NEAR(lensArea(row.r2, row.r1, row.d), row.area, 1e-9) << row.name << " swapped";
+class Lens : public ::testing::TestWithParam<LensRow> {};
+
+TEST_P(Lens, AreaAndCentreDistanceAgree) {
+    const LensRow& row = GetParam();
+    EXPECT_NEAR(lensArea(row.r1, row.r2, row.d), row.area, 1e-9);
+    EXPECT_NEAR(lensArea(row.r2, row.r1, row.d), row.area, 1e-9) << "swapped";
+    if (row.distanceFollows) {
+        EXPECT_NEAR(centreDistance(row.r1, row.r2, row.area), row.d, 1e-9);
     }
 }
 
-struct DistanceRow {
-    const char* name;
-    double r1, r2, overlap;
-    double d;
-};
-
-const DistanceRow kDistances[] = {
-    {"NoOverlap", 1, 2, 0, 3},
-    {"FullContainment", 1, 2, kPi, 1},
-    {"MoreThanTheSmallerHolds", 1, 2, 4, 1},
-    {"SameCircle", 1, 1, kPi, 0},
-    {"EqualHalves", 1, 1, kPi / 2, 0.8079455065990344},
-    {"ThirdOfTheSmaller", 1, 1.5, kPi / 3, -1},  // -1: only its lens is checked
-};
-
-class CentreDistance : public ::testing::TestWithParam<DistanceRow> {};
-
-TEST_P(CentreDistance, GivesTheLensItWasAskedFor) {
-    const DistanceRow& row = GetParam();
-    const double d = centreDistance(row.r1, row.r2, row.overlap);
-    if (row.d >= 0) {
-        EXPECT_NEAR(d, row.d, 1e-9);
-    }
-    EXPECT_GE(d, std::abs(row.r1 - row.r2) - 1e-12);
-    EXPECT_LE(d, row.r1 + row.r2 + 1e-12);
-    const double most = kPi * std::min(row.r1, row.r2) * std::min(row.r1, row.r2);
-    EXPECT_NEAR(lensArea(row.r1, row.r2, d), std::min(row.overlap, most), 1e-9);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, CentreDistance, ::testing::ValuesIn(kDistances),
+INSTANTIATE_TEST_SUITE_P(Table, Lens, ::testing::ValuesIn(kLenses),
                          [](const auto& row) { return rowName(row.param.name); });
+
+TEST(CentreDistance, MoreThanTheSmallerCircleHoldsPutsItInside) {
+    EXPECT_DOUBLE_EQ(centreDistance(1, 2, 4), 1);
+}
 
 // ---- The circles fitted into a box ------------------------------------------------------------
 
