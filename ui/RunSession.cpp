@@ -1,6 +1,8 @@
 #include "ui/RunSession.h"
 
 #include <exception>
+#include <new>
+#include <optional>
 #include <utility>
 
 using twinlex::RunOutcome;
@@ -28,15 +30,24 @@ RunOutcome RunSession::execute(RunProgressView& view) {
     }
     view_ = nullptr;
     // The panes show what the run left, whether it completed, was cancelled or failed.
-    handBack();
+    handBack(!failure && outcome == RunOutcome::Completed);
     if (failure) std::rethrow_exception(failure);
     if (doneHeld_) view.appendLog(twinlex::kDoneLog);
     return outcome;
 }
 
-void RunSession::handBack() {
+void RunSession::handBack(bool completed) {
     for (std::size_t i = 0; i < twinlex::kResults.size(); ++i) {
         counts_[i] = (ws_.*twinlex::kResults[i].list).count();
+    }
+    // A cut-short run's lists would draw a wrong picture. Without memory for the count, the
+    // results still go to the panes, only without a picture.
+    std::optional<OverlapCounts> overlap;
+    if (completed) {
+        try {
+            overlap = overlapCounts(ws_, options_);
+        } catch (const std::bad_alloc&) {
+        }
     }
     // Whatever the panes could not take is freed, not kept until the next run.
     struct Release {
@@ -45,6 +56,7 @@ void RunSession::handBack() {
     } release{ws_};
     // Moved, not copied: copying millions of items would freeze the window noticeably.
     panes_.takeResults(std::move(ws_));
+    panes_.showOverlap(overlap);
 }
 
 void RunSession::appendLog(std::string_view line) {

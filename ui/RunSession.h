@@ -3,10 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "engine/ProcessingRun.h"
 #include "engine/Results.h"
+#include "ui/Overlap.h"
 
 // What a run shows in the progress window: its log, its progress, and the cancel button's answer.
 class RunProgressView {
@@ -29,6 +31,9 @@ public:
     virtual void clearResults() = 0;
     // The lists the run wrote, given once when the run has ended; they may be moved from.
     virtual void takeResults(twinlex::Workspace&& ws) = 0;
+    // After takeResults: the overlap of the two lists when the run completed, none when it was
+    // cancelled or failed. Panes without an overlap picture ignore it.
+    virtual void showOverlap(const std::optional<OverlapCounts>& counts) { (void)counts; }
 
 protected:
     ~RunPanes() = default;
@@ -69,7 +74,7 @@ public:
     void selectPage(twinlex::Page page) override;
 
 private:
-    void handBack();
+    void handBack(bool completed);
 
     RunPanes& panes_;
     RunProgressView* view_ = nullptr;

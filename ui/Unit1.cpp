@@ -17,6 +17,7 @@
 #include <new>
 #include <utility>
 
+#include "ui/CompactCount.h"
 #include "ui/DataFiles.h"
 #include "ui/Dialogs.h"
 #include "ui/PaneList.h"
@@ -317,19 +318,6 @@ void TForm1::centreOverOwner() {
     const QSize outer = frameGeometry().size();
     move(area.center() - QPoint(outer.width() / 2, outer.height() / 2));
 }
-
-namespace {
-
-// A count in at most four characters or so: exact below 10,000, else 12.3K, 669K, 2.04M.
-QString compactCount(std::size_t n) {
-    if (n < 10'000) return QString::number(n);
-    const bool millions = n >= 999'500;
-    const double value = static_cast<double>(n) / (millions ? 1e6 : 1e3);
-    const int decimals = value < 10 ? 2 : value < 100 ? 1 : 0;
-    return QString::number(value, 'f', decimals) + (millions ? QLatin1Char('M') : QLatin1Char('K'));
-}
-
-}  // namespace
 
 void TForm1::showResultCounts() {
     using twinlex::kResults;

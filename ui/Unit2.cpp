@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "ui/Dialogs.h"
+#include "ui/OverlapPicture.h"
 #include "ui/Pane.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2Form.h"
@@ -369,7 +370,14 @@ QWidget* TpairSift::buildDuplicatesPage() {
 
     f_->Duplicates = makeGroupBox(f_->TabSheet2, "Duplicates",
                                   fixedCaption(twinlex::Result::Duplicates));
-    layout->addWidget(f_->Duplicates, 1);
+    // The overlap picture beside the pane, at the top: the page opens on it after a run, and
+    // the box keeps its caption where it was, only narrower while the picture shows.
+    f_->OverlapPicture1 = named(new OverlapPicture(f_->TabSheet2), "OverlapPicture1");
+    auto* row = new QHBoxLayout;
+    row->setSpacing(kPageMargin);
+    row->addWidget(f_->Duplicates, 1);
+    row->addWidget(f_->OverlapPicture1, 0, Qt::AlignTop);
+    layout->addLayout(row, 1);
 
     // The two item lists live here, never shown, so a run's intermediate lists have panes.
     f_->Panel5 = makePanel(f_->TabSheet2, "Panel5");
@@ -495,6 +503,16 @@ void TpairSift::takeResults(twinlex::Workspace&& ws) {
 
 void TpairSift::clearResults() {
     for (const ResultPaneInfo& result : kResultPanes) f_->pane(result.pane)->clearAll();
+    // A new run's picture waits for its end.
+    f_->OverlapPicture1->clearCounts();
+}
+
+void TpairSift::showOverlap(const std::optional<OverlapCounts>& counts) {
+    if (counts) {
+        f_->OverlapPicture1->showCounts(*counts);
+    } else {
+        f_->OverlapPicture1->clearCounts();
+    }
 }
 
 Pane* TpairSift::paneOf(twinlex::Result result) const {

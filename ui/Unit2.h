@@ -45,6 +45,8 @@ public:
     // Fills the seven panes a run writes; never the source panes, whose undo history a refill
     // would drop.
     void takeResults(twinlex::Workspace&& ws) override;
+    // Shown beside the Duplicates pane; none hides it.
+    void showOverlap(const std::optional<OverlapCounts>& counts) override;
 
 public slots:
     // Settings, About, links, Exit, processing (Unit2.cpp).

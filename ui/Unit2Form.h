@@ -10,6 +10,7 @@
 #include "ui/PaneList.h"
 
 class FileDialog;
+class OverlapPicture;
 class Pane;
 class QCheckBox;
 class QGroupBox;
@@ -61,6 +62,7 @@ struct PairSiftForm {
     // Page 1: Duplicates.
     QWidget* TabSheet2 = nullptr;
     QGroupBox* Duplicates = nullptr;
+    OverlapPicture* OverlapPicture1 = nullptr;  // beside the box, after a completed run
     QWidget* Panel5 = nullptr;
     QGroupBox* ItemsFrom1in2 = nullptr;
     QGroupBox* ItemsFrom2in1 = nullptr;
