@@ -297,7 +297,9 @@ TEST_P(OverlapCountsTest, PictureShowsTheRunsCountsAndDescribesThem) {
     EXPECT_EQ(g.areaBoth > 1, row.counts.both > 0);
     EXPECT_EQ(g.area2 > 1, row.counts.only2 > 0);
     for (const auto& [centre, r] : {std::pair{g.centre1, g.r1}, std::pair{g.centre2, g.r2}}) {
-        if (r > 0) EXPECT_TRUE(QRectF(p->rect()).contains(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r)));
+        if (r > 0) {
+            EXPECT_TRUE(QRectF(p->rect()).contains(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r)));
+        }
     }
 
     QAccessibleInterface* a = QAccessible::queryAccessibleInterface(p);
