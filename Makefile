@@ -47,8 +47,9 @@ test-main: build
 $(CLANG_BUILD)/Makefile: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(CLANG_BUILD) -DTWINLEX_WERROR=$(WERROR)
 
+# Without MAKELEVEL the inner make does not announce every folder it enters, as a sub-make does.
 test-clang: deps $(CLANG_BUILD)/Makefile
-	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	env -u MAKELEVEL cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -L '^(engine|documents|cli)$$'
 
 $(ASAN_BUILD)/build.ninja: | deps
