@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Times twinlex-cli against two peers that build the same five results from two generated
-# 1,000,000-line lists: `LC_ALL=C sort -u` + `comm` (results unordered) and an order-preserving
-# python3 script. Prints wall time, CPU time and peak RSS of each, the ratios, and whether the
-# result sets agree. The machine may be shared: compare figures within one run only.
-# Usage: bash bench/compare-peers.sh <build-dir>   (env: LINES_PER_LIST, RUNS, SETTLE_SECONDS)
+# Times twinlex-cli against peers that build the same five results from two generated
+# 1,000,000-line lists: `LC_ALL=C sort -u` + `comm` (results unordered), DuckDB through its Node.js
+# package (ordered as ours) and an order-preserving python3 script. Prints wall time, CPU time and
+# peak RSS of each and the ratios; checks that the ordered peers write our bytes and sort+comm our
+# sets. The machine may be shared: compare figures within one run only.
+# DuckDB's npm package is installed on first use into $XDG_CACHE_HOME/twinlex-bench (not by
+# `make test`); DUCKDB=0 leaves it out.
+# Usage: bash bench/compare-peers.sh <build-dir>
+#   (env: LINES_PER_LIST, RUNS, SETTLE_SECONDS, DUCKDB)
 set -euo pipefail
 
 build=${1:?usage: bash bench/compare-peers.sh <build-dir>}
@@ -14,6 +18,17 @@ settle=${SETTLE_SECONDS:-3}
 [ -x "$cli" ] || { echo "compare-peers: $cli is not built" >&2; exit 1; }
 [ -x /usr/bin/time ] ||
   { echo "compare-peers: GNU time is missing (Debian package 'time')" >&2; exit 1; }
+duckdb=${DUCKDB:-1}
+duckdb_version=1.5.6-r.1
+duckdb_dir=${XDG_CACHE_HOME:-$HOME/.cache}/twinlex-bench/duckdb-$duckdb_version
+if [ "$duckdb" = 1 ] && [ ! -d "$duckdb_dir/node_modules/@duckdb/node-api" ]; then
+  command -v npm >/dev/null ||
+    { echo "compare-peers: npm is missing (Debian package 'npm'), or set DUCKDB=0" >&2; exit 1; }
+  mkdir -p "$duckdb_dir"
+  echo "compare-peers: installing @duckdb/node-api@$duckdb_version into $duckdb_dir" >&2
+  npm install --prefix "$duckdb_dir" --no-audit --no-fund --loglevel=error \
+    "@duckdb/node-api@$duckdb_version" >&2
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/twinlex-peers-XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -64,10 +79,47 @@ ex2 = [x for x in b if x not in in_dup]
 joined = list(dict.fromkeys(dup + a + b))
 joined_no = [x for x in joined if x not in in_dup]
 out = sys.argv[3]
-for name, items in (("duplicates", dup), ("excluded1", ex1), ("excluded2", ex2),
-                    ("joined", joined), ("joined-without-duplicates", joined_no)):
+for name, items in (("duplicates", dup), ("file1-excluded", ex1), ("file2-excluded", ex2),
+                    ("joined-with-duplicates-once", joined), ("joined-without-duplicates", joined_no)):
     with open(f"{out}/{name}.txt", "w", encoding="utf-8", newline="") as f:
         f.write("".join(x + "\n" for x in items))
+EOF
+
+# Blank lines would be skipped by read_csv; the generated lists have none. The script finds the
+# package through the link beside it.
+[ "$duckdb" = 1 ] && ln -s "$duckdb_dir/node_modules" node_modules
+cat > peer.mjs <<'EOF'
+// The five results in DuckDB, as a data engineer would write them: each list read as one VARCHAR
+// column, stripped to each item's last position, semi and anti joins, ordered by position.
+import { DuckDBInstance } from '@duckdb/node-api';
+const [list1, list2, out] = process.argv.slice(2);
+const db = await DuckDBInstance.create(':memory:');
+const sql = await db.connect();
+const literal = (s) => `'${s.replaceAll("'", "''")}'`;
+// One column: no delimiter, quote or escape can occur in an item, and no item reads as NULL.
+const read = (path) => `read_csv(${literal(path)}, columns={'item': 'VARCHAR'}, header=false,
+  auto_detect=false, delim=E'\\x01', quote='', escape='', nullstr=E'\\x02', new_line='\\n')`;
+for (const [t, path] of [['t1', list1], ['t2', list2]]) {
+  // A table keeps the input's order in its rowid.
+  await sql.run(`CREATE TABLE ${t} AS SELECT item FROM ${read(path)}`);
+  await sql.run(`CREATE TABLE s${t} AS SELECT item, max(rowid) AS pos FROM ${t} GROUP BY item`);
+}
+await sql.run(`CREATE VIEW dup AS SELECT item, pos FROM st1 SEMI JOIN st2 USING (item)`);
+await sql.run(`CREATE VIEW ex1 AS SELECT item, pos FROM st1 ANTI JOIN st2 USING (item)`);
+await sql.run(`CREATE VIEW ex2 AS SELECT item, pos FROM st2 ANTI JOIN st1 USING (item)`);
+const parts = (...views) => views.map((v, k) => `SELECT item, ${k} AS part, pos FROM ${v}`)
+  .join(' UNION ALL ');
+const results = {
+  'duplicates.txt': parts('dup'),
+  'file1-excluded.txt': parts('ex1'),
+  'file2-excluded.txt': parts('ex2'),
+  'joined-with-duplicates-once.txt': parts('dup', 'ex1', 'ex2'),
+  'joined-without-duplicates.txt': parts('ex1', 'ex2'),
+};
+for (const [name, query] of Object.entries(results)) {
+  await sql.run(`COPY (SELECT item FROM (${query}) ORDER BY part, pos) TO ${literal(`${out}/${name}`)}
+    (FORMAT csv, HEADER false, DELIMITER E'\\x01', QUOTE '', ESCAPE '', NULLSTR E'\\x02')`);
+}
 EOF
 
 cat > sortcomm.sh <<'EOF'
@@ -77,10 +129,10 @@ out=$3
 sort -u "$1" > "$out/s1"
 sort -u "$2" > "$out/s2"
 comm -12 "$out/s1" "$out/s2" > "$out/duplicates.txt"
-comm -23 "$out/s1" "$out/s2" > "$out/excluded1.txt"
-comm -13 "$out/s1" "$out/s2" > "$out/excluded2.txt"
-sort -m -u "$out/s1" "$out/s2" > "$out/joined.txt"
-sort -m "$out/excluded1.txt" "$out/excluded2.txt" > "$out/joined-without-duplicates.txt"
+comm -23 "$out/s1" "$out/s2" > "$out/file1-excluded.txt"
+comm -13 "$out/s1" "$out/s2" > "$out/file2-excluded.txt"
+sort -m -u "$out/s1" "$out/s2" > "$out/joined-with-duplicates-once.txt"
+sort -m "$out/file1-excluded.txt" "$out/file2-excluded.txt" > "$out/joined-without-duplicates.txt"
 EOF
 
 # One run of a tool, the output folder as its last argument; appends its wall and CPU seconds to
@@ -111,45 +163,58 @@ summarise() {
     > "result-$name"
 }
 
-# twinlex-cli and sort+comm take turns, round after round, so a machine whose speed drifts over
-# the minutes (a shared host) slows both alike. python3, only a reference, runs after them.
-for name in twinlex sortcomm python; do : > "runs-$name"; : > "rss-$name"; done
+# twinlex-cli and its peers take turns, round after round, so a machine whose speed drifts over
+# the minutes (a shared host) slows all alike. python3, only a reference, runs after them.
+timed=(twinlex sortcomm)
+[ "$duckdb" = 1 ] && timed+=(duckdb)
+for name in "${timed[@]}" python; do : > "runs-$name"; : > "rss-$name"; done
 for ((r = 0; r < runs; r++)); do
   # Options may follow the file names, so the output folder can come last here too.
   run_once twinlex "$cli" -q list1.txt list2.txt -o
   run_once sortcomm bash sortcomm.sh list1.txt list2.txt
+  if [ "$duckdb" = 1 ]; then run_once duckdb node peer.mjs list1.txt list2.txt; fi
 done
 for ((r = 0; r < runs; r++)); do run_once python python3 peer.py list1.txt list2.txt; done
-for name in twinlex sortcomm python; do summarise "$name"; done
-python3 - "$input_bytes" "$lines" "$runs" <<'EOF'
+for name in "${timed[@]}" python; do summarise "$name"; done
+# Our bytes in the ordered peers' format, for the check below; not timed.
+mkdir out-utf8
+"$cli" -q list1.txt list2.txt -o out-utf8 --utf8
+python3 - "$input_bytes" "$lines" "$runs" "$duckdb" <<'EOF'
 import sys
 input_bytes, lines, runs = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+with_duckdb = sys.argv[4] == "1"
 def result(name):
     wall, cpu, rss = open(f"result-{name}").read().split()
     return float(wall), float(cpu), float(rss) * 1024
 cli, srt, py = result("twinlex"), result("sortcomm"), result("python")
+duck = result("duckdb") if with_duckdb else None
 print(f"Two lists of {lines:,} lines, {input_bytes / 2**20:.1f} MiB together; "
       f"median of {runs} run(s).")
 print(f"{'tool':<22}{'wall s':>8}{'CPU s':>8}{'peak RSS MiB':>14}{'RSS / input':>13}")
-for name, (wall, cpu, rss) in (("twinlex-cli -o", cli), ("sort -u + comm", srt),
-                               ("python3 (dict/set)", py)):
+rows = [("twinlex-cli -o", cli), ("sort -u + comm", srt)]
+if duck: rows.append(("DuckDB (node-api)", duck))
+for name, (wall, cpu, rss) in rows + [("python3 (dict/set)", py)]:
     print(f"{name:<22}{wall:>8.2f}{cpu:>8.2f}{rss / 2**20:>14.1f}{rss / input_bytes:>13.2f}")
 ratio = lambda a, b: a / b if b else float("inf")
 time_ratio, rss_ratio = ratio(cli[0], srt[0]), cli[2] / input_bytes
-print(f"twinlex-cli / sort+comm wall time: {time_ratio:.3f} (goal <= 0.25: "
-      f"{'met' if time_ratio <= 0.25 else 'NOT met'}); CPU time: {ratio(cli[1], srt[1]):.3f}")
+print(f"twinlex-cli / sort+comm wall time: {time_ratio:.3f} (goal <= 0.2: "
+      f"{'met' if time_ratio <= 0.2 else 'NOT met'}); CPU time: {ratio(cli[1], srt[1]):.3f}")
+if duck:
+    duck_ratio = ratio(cli[0], duck[0])
+    print(f"twinlex-cli / DuckDB wall time:    {duck_ratio:.3f} (goal <= 0.1: "
+          f"{'met' if duck_ratio <= 0.1 else 'NOT met'}); CPU time: {ratio(cli[1], duck[1]):.3f}")
 print(f"twinlex-cli / python3 wall time:   {ratio(cli[0], py[0]):.3f}; "
       f"CPU time: {ratio(cli[1], py[1]):.3f}")
-print(f"twinlex-cli peak RSS / input:      {rss_ratio:.2f} (goal <= 6: "
-      f"{'met' if rss_ratio <= 6 else 'NOT met'})")
+print(f"twinlex-cli peak RSS / input:      {rss_ratio:.2f} (goal <= 2.5: "
+      f"{'met' if rss_ratio <= 2.5 else 'NOT met'})")
 EOF
 
-# The same results as sets, whatever their order and encoding.
-python3 - <<'EOF'
+# The ordered peers must write our bytes; sort+comm, which sorts, our sets.
+python3 - "$duckdb" <<'EOF'
 import sys
-names = {"duplicates": "duplicates.txt", "excluded1": "file1-excluded.txt",
-         "excluded2": "file2-excluded.txt", "joined": "joined-with-duplicates-once.txt",
-         "joined-without-duplicates": "joined-without-duplicates.txt"}
+peers = ["python"] + (["duckdb"] if sys.argv[1] == "1" else [])
+files = ["duplicates.txt", "file1-excluded.txt", "file2-excluded.txt",
+         "joined-with-duplicates-once.txt", "joined-without-duplicates.txt"]
 def utf8_set(path):
     with open(path, encoding="utf-8", newline="") as f:
         return set(f.read().split("\n")[:-1])
@@ -159,16 +224,21 @@ def utf16_set(path):
     assert data[:2] == b"\xff\xfe", path
     text = data[2:].decode("utf-16-le")
     return set(text.split("\r\n")) if text else set()
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
 bad = []
-for name, file in names.items():
-    mine = utf16_set(f"out-twinlex/{file}")
-    for peer in ("sortcomm", "python"):
-        other = utf8_set(f"out-{peer}/{name}.txt")
-        if mine != other:
-            bad.append(f"{name} vs {peer}: {len(mine)} items against {len(other)}, "
-                       f"{len(mine ^ other)} differ")
+for file in files:
+    mine = read(f"out-utf8/{file}")
+    for peer in peers:
+        if read(f"out-{peer}/{file}") != mine:
+            bad.append(f"{file}: {peer}'s bytes differ from ours")
+    mine_set, other = utf16_set(f"out-twinlex/{file}"), utf8_set(f"out-sortcomm/{file}")
+    if mine_set != other:
+        bad.append(f"{file} vs sortcomm: {len(mine_set)} items against {len(other)}, "
+                   f"{len(mine_set ^ other)} differ")
 if bad:
-    print("Result sets DIFFER:\n  " + "\n  ".join(bad))
+    print("Results DIFFER:\n  " + "\n  ".join(bad))
     sys.exit(1)
-print("Result sets: twinlex-cli's five results equal both peers' as sets.")
+print(f"Results: {' and '.join(peers)} wrote our bytes; sort+comm our sets.")
 EOF
