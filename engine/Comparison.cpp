@@ -68,9 +68,9 @@ void Comparison::ensureClasses() {
         throw std::length_error("Too many items to compare");
     }
     // A sample of every so many items shows whether most items are distinct (lines, mostly).
-    // Then the keys are hashed first, in a pass that also counts them, so the table is sized
-    // once: growing it costs more than the pass. Else (words, mostly) the table is sized for the
-    // classes the sample saw, which repeat throughout, and the pass's memory is spared.
+    // Then the keys are counted first, in a pass of their hashes, so the table is sized once:
+    // growing it costs more than the pass. Else (words, mostly) the table is sized for the
+    // classes the sample saw, which repeat throughout, and the pass is spared.
     auto keepAlive = keepAliveOf(host_);
     auto numberBoth = [&]<bool Fold>() {
         const Item* items1 = side1_.list->items().data();
@@ -85,24 +85,20 @@ void Comparison::ensureClasses() {
         }
         const std::size_t expected = sampled.estimate();
         Numbering<Fold> numbering(total, ~std::uint64_t{0}, expected);
-        memory::Array<std::uint64_t> hashes;
         if (stride > 1 && expected * 2 >= samples) {
             // Made for as many classes as the sample suggests, the table is faulted in during
             // the pass, which then tells the number closely enough (and rarely another size).
             numbering.prepare(std::min(total, expected * stride), keepAlive);
-            hashes.resize(total);
             DistinctCounter distinct;
-            hashKeys<Fold>(items1, n1, hashes.data(), distinct, keepAlive);
-            hashKeys<Fold>(items2, n2, hashes.data() + n1, distinct, keepAlive);
+            countKeys<Fold>(items1, n1, distinct, keepAlive);
+            countKeys<Fold>(items2, n2, distinct, keepAlive);
             numbering.prepare(distinct.estimate(), keepAlive);
         }
-        const std::uint64_t* hashes1 = hashes.size() != 0 ? hashes.data() : nullptr;
-        const std::uint64_t* hashes2 = hashes.size() != 0 ? hashes.data() + n1 : nullptr;
         side1_.classes.resize(n1);
-        numbering.number(items1, n1, side1_.classes.data(), keepAlive, hashes1);
+        numbering.number(items1, n1, side1_.classes.data(), keepAlive);
         classesOf1_ = numbering.count();
         side2_.classes.resize(n2);
-        numbering.number(items2, n2, side2_.classes.data(), keepAlive, hashes2);
+        numbering.number(items2, n2, side2_.classes.data(), keepAlive);
         classCount_ = numbering.count();
     };
     if (equality_.ignoreCase()) {
