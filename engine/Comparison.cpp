@@ -86,9 +86,9 @@ void Comparison::ensureClasses() {
         const std::size_t expected = sampled.estimate();
         Numbering<Fold> numbering(total, ~std::uint64_t{0}, expected);
         if (stride > 1 && expected * 2 >= samples) {
-            // Made for as many classes as the sample suggests, the table is faulted in during
-            // the pass, which then tells the number closely enough (and rarely another size).
-            numbering.prepare(std::min(total, expected * stride), keepAlive);
+            // The table is made only once the pass has told the number: one made before, for
+            // as many classes as the sample suggests (all items, when most are distinct), would
+            // keep twice the pages resident.
             DistinctCounter distinct;
             countKeys<Fold>(items1, n1, distinct, keepAlive);
             countKeys<Fold>(items2, n2, distinct, keepAlive);
@@ -106,6 +106,9 @@ void Comparison::ensureClasses() {
     } else {
         numberBoth.template operator()<false>();
     }
+    // The numbering's table is the biggest block of a run, needed no more: kept resident for a
+    // later run, it would stay in the peak of this one through every step that follows.
+    memory::releaseSpares();
     inList2_.reset(classCount_, keepAlive);
     const std::uint32_t* classes2 = side2_.classes.data();
     // Ten million random writes take tens of milliseconds: the window must answer meanwhile.
@@ -149,20 +152,40 @@ bool Comparison::strip(Source source) {
 
     std::size_t kept = 0;
     bool cancelled = false;
-    {
-        ItemListWriter write(buffer, list, n);
-        const Item* items = list.items().data();
-        cancelled = steps::appendEach(
-            n, buffer,
+    if (ItemListWriter::ownsViews(list)) {
+        // No other list sees the views (twinlex-cli's lists): the kept items move up in place,
+        // sparing a second block of views, and the buffer then shares them.
+        Item* items = ItemListWriter::writable(list);
+        std::size_t counted = 0;
+        cancelled = steps::each(
+            n,
             [&](std::size_t i) {
                 if (!keep.test(i)) return false;
-                write(items[i]);
+                items[kept] = items[i];
                 classes[kept++] = classes[i];
                 return true;
             },
-            point(step));
+            point(step), counted);
+        ItemListWriter::setCount(list, counted);
+        buffer.assign(list);
+    } else {
+        // A pane shows the list's views: copying them all at once would hold the window, so
+        // the kept ones are appended to the buffer a chunk at a time.
+        {
+            ItemListWriter write(buffer, list, n);
+            const Item* items = list.items().data();
+            cancelled = steps::appendEach(
+                n, buffer,
+                [&](std::size_t i) {
+                    if (!keep.test(i)) return false;
+                    write(items[i]);
+                    classes[kept++] = classes[i];
+                    return true;
+                },
+                point(step));
+        }
+        list.assign(buffer);
     }
-    list.assign(buffer);
     s.classes.resize(kept);
     if (!cancelled) (source == Source::One ? stripped1_ : stripped2_) = true;
     return cancelled;
