@@ -75,12 +75,16 @@ std::vector<std::size_t> pointsToCancelAt(const StepRecordingHost& full) {
 struct Config {
     ItemMode mode;
     bool trim, strip, ignoreCase;
+    // The sources are emptied once the lists are prepared, as twinlex-cli does, so the lists
+    // share their views with no other list and are stripped in place.
+    bool dropSources = false;
 };
 
 TEST(ChunkBorders, CancelsAgreeWithTheLiteralScans) {
     // Chunks do not depend on letter case or trimming; the reference's folding is slow.
     const std::vector<Config> configs = {
         {ItemMode::Lines, false, true, false},
+        {ItemMode::Lines, false, true, false, true},
         {ItemMode::Lines, false, false, false},
         {ItemMode::Words, false, true, false},
         {ItemMode::Words, false, false, true},
@@ -118,6 +122,10 @@ TEST(ChunkBorders, CancelsAgreeWithTheLiteralScans) {
             ws.SynEdit1 = listOf(sources[0]);
             ws.SynEdit2 = listOf(sources[1]);
             prepareLists(ws, options);
+            if (config.dropSources) {
+                ws.SynEdit1.clear();
+                ws.SynEdit2.clear();
+            }
             const RunOutcome outcome = ProcessingRun(ws, options, host).execute();
             const std::string where =
                 "config " + std::to_string(c) + ", cancel at " + std::to_string(cancelAt);
