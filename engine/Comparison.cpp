@@ -107,8 +107,9 @@ void Comparison::ensureClasses() {
         numberBoth.template operator()<false>();
     }
     // The numbering's table is the biggest block of a run, needed no more: kept resident for a
-    // later run, it would stay in the peak of this one through every step that follows.
-    memory::releaseSpares();
+    // later run, it would stay in the peak of this one through every step that follows. A
+    // cancel taken meanwhile is read at the step's next cancellation point.
+    memory::releaseSpares([this] { (void)host_.keepAlive(); });
     inList2_.reset(classCount_, keepAlive);
     const std::uint32_t* classes2 = side2_.classes.data();
     // Ten million random writes take tens of milliseconds: the window must answer meanwhile.
