@@ -75,7 +75,7 @@ std::vector<std::size_t> pointsToCancelAt(const StepRecordingHost& full) {
 struct Config {
     ItemMode mode;
     bool trim, strip, ignoreCase;
-    // The sources are emptied once the lists are prepared, as twinlex-cli does, so the lists
+    // The sources are emptied once the lists are made, as twinlex-cli has them, so the lists
     // share their views with no other list and are stripped in place.
     bool dropSources = false;
 };
@@ -87,6 +87,7 @@ TEST(ChunkBorders, CancelsAgreeWithTheLiteralScans) {
         {ItemMode::Lines, false, true, false, true},
         {ItemMode::Lines, false, false, false},
         {ItemMode::Words, false, true, false},
+        {ItemMode::Words, false, true, false, true},
         {ItemMode::Words, false, false, true},
     };
     std::mt19937 rng(11);
@@ -101,6 +102,7 @@ TEST(ChunkBorders, CancelsAgreeWithTheLiteralScans) {
         options.trim = config.trim;
         options.stripInternalDuplicates = config.strip;
         options.ignoreCase = config.ignoreCase;
+        options.keepSources = !config.dropSources;
 
         StepRecordingHost full;
         {
@@ -122,10 +124,6 @@ TEST(ChunkBorders, CancelsAgreeWithTheLiteralScans) {
             ws.SynEdit1 = listOf(sources[0]);
             ws.SynEdit2 = listOf(sources[1]);
             prepareLists(ws, options);
-            if (config.dropSources) {
-                ws.SynEdit1.clear();
-                ws.SynEdit2.clear();
-            }
             const RunOutcome outcome = ProcessingRun(ws, options, host).execute();
             const std::string where =
                 "config " + std::to_string(c) + ", cancel at " + std::to_string(cancelAt);
