@@ -30,7 +30,8 @@ bool ProcessingRun::extractWords(Source source) {
     ItemList& list = first ? ws_.SynEditTemp1 : ws_.SynEditTemp2;
     ItemList& text = first ? ws_.SynEdit1 : ws_.SynEdit2;
     const WalkOutcome walk = walkWords(text, list, host_, first ? RunStep::Walk1 : RunStep::Walk2);
-    if (!options_.keepSources) text.clear();
+    // Assigned, not cleared: a cleared list keeps the room of its views.
+    if (!options_.keepSources) text = ItemList();
     host_.setSourceCaret(source, walk.caret);
     const bool cancelled =
         walk.cancelled ||
@@ -57,8 +58,8 @@ RunOutcome ProcessingRun::execute() {
     }
 
     if (!options_.keepSources) {
-        ws_.SynEdit1.clear();
-        ws_.SynEdit2.clear();
+        ws_.SynEdit1 = ItemList();
+        ws_.SynEdit2 = ItemList();
     }
     host_.appendLog("Checking for duplicates...");
     Comparison comparison(ws_, ItemEquality(options_.ignoreCase), host_);
