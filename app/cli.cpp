@@ -305,12 +305,9 @@ int runComparison(const Options& options) {
         }
 
         prepareLists(ws, options.run);
-        if (options.run.mode == ItemMode::Lines && !options.run.trim) {
-            // Such a run reads only the two lists, and no pane shows the sources here.
-            ws.SynEdit1.clear();
-            ws.SynEdit2.clear();
-        }
-        const RunOutcome outcome = ProcessingRun(ws, options.run, host).execute();
+        RunOptions run = options.run;
+        run.keepSources = false;  // no pane shows them here
+        const RunOutcome outcome = ProcessingRun(ws, run, host).execute();
         host.clearProgress();
         if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
 

@@ -68,9 +68,9 @@ void Comparison::ensureClasses() {
         throw std::length_error("Too many items to compare");
     }
     // A sample of every so many items shows whether most items are distinct (lines, mostly).
-    // Then the keys are hashed first, in a pass that also counts them, so the table is sized
-    // once: growing it costs more than the pass. Else (words, mostly) the table is sized for the
-    // classes the sample saw, which repeat throughout, and the pass's memory is spared.
+    // Then the keys are counted first, in a pass of their hashes, so the table is sized once:
+    // growing it costs more than the pass. Else (words, mostly) the table is sized for the
+    // classes the sample saw, which repeat throughout, and the pass is spared.
     auto keepAlive = keepAliveOf(host_);
     auto numberBoth = [&]<bool Fold>() {
         const Item* items1 = side1_.list->items().data();
@@ -85,24 +85,20 @@ void Comparison::ensureClasses() {
         }
         const std::size_t expected = sampled.estimate();
         Numbering<Fold> numbering(total, ~std::uint64_t{0}, expected);
-        memory::Array<std::uint64_t> hashes;
         if (stride > 1 && expected * 2 >= samples) {
-            // Made for as many classes as the sample suggests, the table is faulted in during
-            // the pass, which then tells the number closely enough (and rarely another size).
-            numbering.prepare(std::min(total, expected * stride), keepAlive);
-            hashes.resize(total);
+            // The table is made only once the pass has told the number: one made before, for
+            // as many classes as the sample suggests (all items, when most are distinct), would
+            // keep twice the pages resident.
             DistinctCounter distinct;
-            hashKeys<Fold>(items1, n1, hashes.data(), distinct, keepAlive);
-            hashKeys<Fold>(items2, n2, hashes.data() + n1, distinct, keepAlive);
+            countKeys<Fold>(items1, n1, distinct, keepAlive);
+            countKeys<Fold>(items2, n2, distinct, keepAlive);
             numbering.prepare(distinct.estimate(), keepAlive);
         }
-        const std::uint64_t* hashes1 = hashes.size() != 0 ? hashes.data() : nullptr;
-        const std::uint64_t* hashes2 = hashes.size() != 0 ? hashes.data() + n1 : nullptr;
         side1_.classes.resize(n1);
-        numbering.number(items1, n1, side1_.classes.data(), keepAlive, hashes1);
+        numbering.number(items1, n1, side1_.classes.data(), keepAlive);
         classesOf1_ = numbering.count();
         side2_.classes.resize(n2);
-        numbering.number(items2, n2, side2_.classes.data(), keepAlive, hashes2);
+        numbering.number(items2, n2, side2_.classes.data(), keepAlive);
         classCount_ = numbering.count();
     };
     if (equality_.ignoreCase()) {
@@ -110,6 +106,10 @@ void Comparison::ensureClasses() {
     } else {
         numberBoth.template operator()<false>();
     }
+    // The numbering's table is the biggest block of a run, needed no more: kept resident for a
+    // later run, it would stay in the peak of this one through every step that follows. A
+    // cancel taken meanwhile is read at the step's next cancellation point.
+    memory::releaseSpares([this] { (void)host_.keepAlive(); });
     inList2_.reset(classCount_, keepAlive);
     const std::uint32_t* classes2 = side2_.classes.data();
     // Ten million random writes take tens of milliseconds: the window must answer meanwhile.
@@ -153,20 +153,40 @@ bool Comparison::strip(Source source) {
 
     std::size_t kept = 0;
     bool cancelled = false;
-    {
-        ItemListWriter write(buffer, list, n);
-        const Item* items = list.items().data();
-        cancelled = steps::appendEach(
-            n, buffer,
+    if (ItemListWriter::ownsViews(list)) {
+        // No other list sees the views (twinlex-cli's lists): the kept items move up in place,
+        // sparing a second block of views, and the buffer then shares them.
+        Item* items = ItemListWriter::writable(list);
+        std::size_t counted = 0;
+        cancelled = steps::each(
+            n,
             [&](std::size_t i) {
                 if (!keep.test(i)) return false;
-                write(items[i]);
+                items[kept] = items[i];
                 classes[kept++] = classes[i];
                 return true;
             },
-            point(step));
+            point(step), counted);
+        ItemListWriter::setCount(list, counted);
+        buffer.assign(list);
+    } else {
+        // A pane shows the list's views: copying them all at once would hold the window, so
+        // the kept ones are appended to the buffer a chunk at a time.
+        {
+            ItemListWriter write(buffer, list, n);
+            const Item* items = list.items().data();
+            cancelled = steps::appendEach(
+                n, buffer,
+                [&](std::size_t i) {
+                    if (!keep.test(i)) return false;
+                    write(items[i]);
+                    classes[kept++] = classes[i];
+                    return true;
+                },
+                point(step));
+        }
+        list.assign(buffer);
     }
-    list.assign(buffer);
     s.classes.resize(kept);
     if (!cancelled) (source == Source::One ? stripped1_ : stripped2_) = true;
     return cancelled;

@@ -96,6 +96,8 @@ void ItemList::shareViewsOf(const ItemList& other) noexcept {
     capacity_ = 0;
 }
 
+bool ItemList::ownsViews() const noexcept { return views_ == nullptr || views_->unique(); }
+
 Item* ItemList::writableViews(std::size_t capacity) {
     if (capacity < size_) capacity = size_;
     if (views_ && views_->unique()) {

@@ -71,6 +71,7 @@ private:
     void forgetBlock() noexcept;
     void releaseViews() noexcept;
     void shareViewsOf(const ItemList& other) noexcept;
+    bool ownsViews() const noexcept;
     // Makes the views this list's own, with room for `capacity` of them; returns them.
     Item* writableViews(std::size_t capacity);
     // Has the room for the views [from, from + n) faulted in ahead, where the system can.

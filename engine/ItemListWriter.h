@@ -30,6 +30,8 @@ public:
     // The items of a list, to be changed in place (made its own first).
     static Item* writable(ItemList& list) { return list.writableViews(list.size_); }
     static void setCount(ItemList& list, std::size_t n) noexcept { list.size_ = n; }
+    // Whether no other list shares the views of `list`, so writable() changes them in place.
+    static bool ownsViews(const ItemList& list) noexcept { return list.ownsViews(); }
     // Makes `to` the items [offset, offset + count) of `from`, sharing its views and storage.
     // `from` must not append over them (it appends behind its own end only).
     static void shareRange(ItemList& to, const ItemList& from, std::size_t offset, std::size_t count) {

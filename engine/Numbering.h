@@ -62,10 +62,9 @@ public:
     }
 
     // The class of each of the `n` items at `items`, into `out`. keepAlive() is called now and
-    // then. `keyHashes`, when given, holds the items' keys::hash values (see hashKeys).
+    // then.
     template <class KeepAlive>
-    void number(const Item* items, std::size_t n, std::uint32_t* out, KeepAlive keepAlive,
-                const std::uint64_t* keyHashes = nullptr) {
+    void number(const Item* items, std::size_t n, std::uint32_t* out, KeepAlive keepAlive) {
         if (!table_.data) table_ = clearedTable(keepAlive);
         if (count_ == 0) {
             // A fresh huge page faulted in where it is first written can take milliseconds, so
@@ -75,7 +74,6 @@ public:
             // while the other core works from the front.
             const std::size_t classes = expectedClasses_ + expectedClasses_ / 16;
             firsts_.reserve(classes, memory::Use::Filled);
-            highBits_.reserve(classes, memory::Use::Filled);
             constexpr std::size_t kStretch = std::size_t{2} << 20;
             for (std::size_t end = table_.bytes; end > 0;) {
                 const std::size_t begin = end > kStretch ? end - kStretch : 0;
@@ -87,7 +85,7 @@ public:
         constexpr std::size_t kAhead = 16;
         std::array<std::uint64_t, kAhead> hashes{};
         auto hashAhead = [&](std::size_t i) {
-            const std::uint64_t h = keyHashes ? keyHashes[i] & hashMask_ : hashOf(items[i]);
+            const std::uint64_t h = hashOf(items[i]);
             prefetch(&slot(h));
             hashes[i % kAhead] = h;
         };
@@ -198,7 +196,6 @@ private:
         const std::uint32_t cls = count_++;
         slots()[pos] = {cls + 1, tagOf(h), lengthOf(item)};
         firsts_.push_back(item.data());
-        highBits_.push_back(static_cast<std::uint32_t>(h >> 32));
         if (lengthOf(item) == kLongItem) longLengths_.emplace_back(cls, item.size());
         return cls;
     }
@@ -280,7 +277,9 @@ private:
             if ((i + 1) % kGrowStride == 0) keepAlive();
             const Slot& s = from[i];
             if (s.classPlus1 == 0) continue;
-            std::size_t pos = home(highBits_[s.classPlus1 - 1]);
+            const std::uint32_t cls = s.classPlus1 - 1;
+            const std::size_t length = s.length != kLongItem ? s.length : longLength(cls);
+            std::size_t pos = home(static_cast<std::uint32_t>(hashOf(Item(firsts_[cls], length)) >> 32));
             while (table[pos].classPlus1 != 0) pos = (pos + 1) & mask_;
             table[pos] = s;
         }
@@ -295,9 +294,10 @@ private:
     std::size_t mask_ = 0;
     std::size_t growAt_ = 0;
     std::uint32_t count_ = 0;
-    // Per class: where its first item's characters lie, and hash bits 32..63.
+    // Per class, where its first item's characters lie. Growing hashes that item again to
+    // place the class: rare, as the table is mostly sized up front, and cheaper than keeping
+    // four bytes of hash per class.
     memory::Array<const char16_t*> firsts_;
-    memory::Array<std::uint32_t> highBits_;
     // The lengths of the classes whose slots cannot hold them, by class.
     std::vector<std::pair<std::uint32_t, std::size_t>> longLengths_;
     std::vector<Match> matches_;
@@ -335,18 +335,16 @@ private:
     std::array<std::uint8_t, kRegisters> registers_{};
 };
 
-// The keys::hash of each of the `n` items at `items`, into `out`, counted into `distinct`.
+// Counts the keys of the `n` items at `items` into `distinct`. The hashes are not kept: the
+// numbering hashes each item again, which costs less time than eight bytes an item cost memory.
 // keepAlive() is called now and then.
 template <bool Fold, class KeepAlive>
-void hashKeys(const Item* items, std::size_t n, std::uint64_t* out, DistinctCounter& distinct,
-              KeepAlive keepAlive) {
+void countKeys(const Item* items, std::size_t n, DistinctCounter& distinct, KeepAlive keepAlive) {
     constexpr std::size_t kBlock = 512;
     for (std::size_t begin = 0; begin < n; begin += kBlock) {
         const std::size_t end = std::min(n, begin + kBlock);
         for (std::size_t i = begin; i < end; ++i) {
-            const std::uint64_t h = keys::hash<Fold>(items[i].data(), items[i].size());
-            out[i] = h;
-            distinct.add(h);
+            distinct.add(keys::hash<Fold>(items[i].data(), items[i].size()));
         }
         keepAlive();
     }

@@ -28,8 +28,10 @@ bool ProcessingRun::extractWords(Source source) {
         host_.setSourceVisible(source, false);
     }
     ItemList& list = first ? ws_.SynEditTemp1 : ws_.SynEditTemp2;
-    const WalkOutcome walk = walkWords(first ? ws_.SynEdit1 : ws_.SynEdit2, list, host_,
-                                       first ? RunStep::Walk1 : RunStep::Walk2);
+    ItemList& text = first ? ws_.SynEdit1 : ws_.SynEdit2;
+    const WalkOutcome walk = walkWords(text, list, host_, first ? RunStep::Walk1 : RunStep::Walk2);
+    // Assigned, not cleared: a cleared list keeps the room of its views.
+    if (!options_.keepSources) text = ItemList();
     host_.setSourceCaret(source, walk.caret);
     const bool cancelled =
         walk.cancelled ||
@@ -55,6 +57,10 @@ RunOutcome ProcessingRun::execute() {
         extractLineItems(ws_.SynEdit2, ws_.SynEditTemp2, true);
     }
 
+    if (!options_.keepSources) {
+        ws_.SynEdit1 = ItemList();
+        ws_.SynEdit2 = ItemList();
+    }
     host_.appendLog("Checking for duplicates...");
     Comparison comparison(ws_, ItemEquality(options_.ignoreCase), host_);
 

@@ -17,6 +17,9 @@ struct RunOptions {
     bool buildExcluded = true;
     bool buildJoined = true;
     bool ignoreCase = false;
+    // False where no pane shows the sources (twinlex-cli): each source is emptied once its list
+    // is made, its text staying as long as the list's items point into it.
+    bool keepSources = true;
 };
 
 enum class RunOutcome { Completed, Cancelled };

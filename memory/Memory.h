@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -42,6 +43,8 @@ void prefault(const Block& block, std::size_t offset, std::size_t bytes) noexcep
 void populate(const Block& block, std::size_t offset, std::size_t bytes) noexcept;
 // Gives the kept blocks back to the system.
 void releaseSpares() noexcept;
+// The same, calling between() every few milliseconds of the work; between() must not throw.
+void releaseSpares(const std::function<void()>& between) noexcept;
 
 // Asks for huge pages over the whole huge pages inside [data, data + bytes), for memory that did
 // not come from allocate() (a string's or a vector's), before it is first touched: a fresh small

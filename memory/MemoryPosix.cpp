@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -106,6 +107,25 @@ public:
         for (const Block& block : blocks_) munmap(block.data, block.bytes);
         blocks_.clear();
         total_ = 0;
+    }
+
+    // Unmapping a few hundred megabytes takes tens of milliseconds, so it goes a slice at a
+    // time with between() after each.
+    void releaseAll(const std::function<void()>& between) noexcept {
+        constexpr std::size_t kSlice = std::size_t{8} << 20;
+        std::vector<Block> blocks;
+        {
+            const std::lock_guard lock(mutex_);
+            blocks.swap(blocks_);
+            total_ = 0;
+        }
+        for (const Block& block : blocks) {
+            auto* data = static_cast<char*>(block.data);
+            for (std::size_t done = 0; done < block.bytes; done += kSlice) {
+                munmap(data + done, std::min(kSlice, block.bytes - done));
+                between();
+            }
+        }
     }
 
 private:
@@ -326,6 +346,13 @@ void releaseSpares() noexcept {
 #if defined(TWINLEX_MAP_HUGE)
     prefaulter().quiet();
     spares().releaseAll();
+#endif
+}
+
+void releaseSpares([[maybe_unused]] const std::function<void()>& between) noexcept {
+#if defined(TWINLEX_MAP_HUGE)
+    prefaulter().quiet();
+    spares().releaseAll(between);
 #endif
 }
 

@@ -75,14 +75,19 @@ std::vector<std::size_t> pointsToCancelAt(const StepRecordingHost& full) {
 struct Config {
     ItemMode mode;
     bool trim, strip, ignoreCase;
+    // The sources are emptied once the lists are made, as twinlex-cli has them, so the lists
+    // share their views with no other list and are stripped in place.
+    bool dropSources = false;
 };
 
 TEST(ChunkBorders, CancelsAgreeWithTheLiteralScans) {
     // Chunks do not depend on letter case or trimming; the reference's folding is slow.
     const std::vector<Config> configs = {
         {ItemMode::Lines, false, true, false},
+        {ItemMode::Lines, false, true, false, true},
         {ItemMode::Lines, false, false, false},
         {ItemMode::Words, false, true, false},
+        {ItemMode::Words, false, true, false, true},
         {ItemMode::Words, false, false, true},
     };
     std::mt19937 rng(11);
@@ -97,6 +102,7 @@ TEST(ChunkBorders, CancelsAgreeWithTheLiteralScans) {
         options.trim = config.trim;
         options.stripInternalDuplicates = config.strip;
         options.ignoreCase = config.ignoreCase;
+        options.keepSources = !config.dropSources;
 
         StepRecordingHost full;
         {

@@ -23,8 +23,7 @@ namespace {
 using test::listOf;
 using test::Strings;
 
-// One table that starts small and grows; or a table sized from the count of the keys' hashes,
-// given the hashes.
+// One table that starts small and grows; or a table sized from the count of the keys' hashes.
 enum class Kind { Growing, Presized };
 
 struct WeakHashRow {
@@ -36,29 +35,25 @@ struct WeakHashRow {
 
 void PrintTo(const WeakHashRow& row, std::ostream* os) { *os << row.name; }
 
-// A numbering handed the hashes of the two lists it numbers, in that order.
+// A numbering sized from the count of the keys of the two lists it numbers.
 template <bool Fold>
 class Presized {
 public:
     Presized(const ItemList (&lists)[2], std::uint64_t hashMask) {
         DistinctCounter distinct;
-        for (int which = 0; which < 2; ++which) {
-            hashes_[which].resize(lists[which].count());
-            hashKeys<Fold>(lists[which].items().data(), lists[which].count(), hashes_[which].data(),
-                           distinct, [] {});
+        for (const ItemList& list : lists) {
+            countKeys<Fold>(list.items().data(), list.count(), distinct, [] {});
         }
         numbering_.emplace(lists[0].count() + lists[1].count(), hashMask, distinct.estimate());
     }
     template <class KeepAlive>
     void number(const Item* items, std::size_t n, std::uint32_t* out, KeepAlive keepAlive) {
-        numbering_->number(items, n, out, keepAlive, hashes_[calls_++].data());
+        numbering_->number(items, n, out, keepAlive);
     }
     std::uint32_t count() const noexcept { return numbering_->count(); }
 
 private:
-    std::vector<std::uint64_t> hashes_[2];
     std::optional<Numbering<Fold>> numbering_;
-    int calls_ = 0;
 };
 
 template <bool Fold, class Run>

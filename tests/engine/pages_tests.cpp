@@ -81,5 +81,25 @@ TEST(Memory, FaultingInAheadKeepsTheContent) {
     releaseSpares();
 }
 
+// Kept blocks given back a slice at a time leave the blocks in use as they are, and new blocks
+// come from the system again.
+TEST(Memory, SparesGivenBackInSlicesLeaveBlocksInUseAlone) {
+    Block inUse = allocate(kBig, false, Use::AsNeeded);
+    std::memset(inUse.data, 0x5A, inUse.bytes);
+    Block kept[2] = {allocate(kBig * 3, false), allocate(kBig, false)};
+    for (Block& block : kept) {
+        std::memset(block.data, 0xEE, block.bytes);
+        release(block);
+    }
+    releaseSpares([] {});
+    EXPECT_TRUE(allBytesAre(inUse, 0x5A));
+    Block fresh = allocate(kBig * 3, true);
+    EXPECT_TRUE(allBytesAre(fresh, 0));
+    std::memset(fresh.data, 0x11, fresh.bytes);
+    release(fresh);
+    release(inUse);
+    releaseSpares([] {});
+}
+
 }  // namespace
 }  // namespace twinlex::memory
