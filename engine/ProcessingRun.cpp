@@ -56,7 +56,7 @@ RunOutcome ProcessingRun::execute() {
     }
 
     host_.appendLog("Checking for duplicates...");
-    Comparison comparison(ws_, ItemEquality(options_.ignoreCase), host_);
+    Comparison comparison(ws_, ItemEquality(keyOptions(options_)), host_);
 
     if (options_.stripInternalDuplicates) {
         ws_.SynEditDuplicates.clear();

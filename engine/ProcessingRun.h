@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/CompareKeys.h"
 #include "engine/RunHost.h"
 #include "engine/Workspace.h"
 
@@ -17,7 +18,20 @@ struct RunOptions {
     bool buildExcluded = true;
     bool buildJoined = true;
     bool ignoreCase = false;
+    // Key options beyond the defaults; unicodeCase only counts with ignoreCase.
+    bool unicodeCase = false;
+    NormalForm normalForm = NormalForm::None;
+    bool ignoreSpaceChanges = false;
 };
+
+// The keys that decide equality in a run with `options`.
+constexpr KeyOptions keyOptions(const RunOptions& options) noexcept {
+    return {.fold = !options.ignoreCase ? CaseFold::None
+                    : options.unicodeCase ? CaseFold::Unicode
+                                          : CaseFold::Ascii,
+            .form = options.normalForm,
+            .spaceChanges = options.ignoreSpaceChanges};
+}
 
 enum class RunOutcome { Completed, Cancelled };
 
