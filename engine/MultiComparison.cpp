@@ -205,6 +205,7 @@ RunOutcome MultiComparison::execute(MultiResults& results) {
         for (std::size_t k = 0; k < lists_.size(); ++k) {
             if (extract(k)) return RunOutcome::Cancelled;
         }
+        if (const std::string keys = keyOptionsLog(options_); !keys.empty()) host_.appendLog(keys);
         host_.appendLog("Checking for duplicates...");
         number(results);
         if (options_.stripInternalDuplicates) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "engine/CompareKeys.h"
@@ -32,6 +33,10 @@ constexpr KeyOptions keyOptions(const RunOptions& options) noexcept {
             .form = options.normalForm,
             .spaceChanges = options.ignoreSpaceChanges};
 }
+
+// The log line naming the key options beyond the defaults that are on, by their settings'
+// captions; empty when none is.
+std::string keyOptionsLog(const RunOptions& options);
 
 enum class RunOutcome { Completed, Cancelled };
 
