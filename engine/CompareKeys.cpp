@@ -5,6 +5,9 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <array>
+#include <bitset>
+#include <memory>
 #include <stdexcept>
 
 namespace twinlex {
@@ -13,128 +16,191 @@ namespace {
 
 constexpr bool isAsciiSpace(char16_t u) noexcept { return u == 0x20 || (u >= 0x09 && u <= 0x0D); }
 
-// Runs ICU's preflighting call `make(dest, capacity, status)` into `out`, growing it once if
-// the first guess was short.
+[[noreturn]] void fail(UErrorCode status) {
+    throw std::runtime_error(std::string("Unicode compare keys: ") + u_errorName(status));
+}
+
+// Runs ICU's preflighting call `make(dest, capacity, status)`, appending its output to `out`.
 template <class Make>
-Item produce(std::u16string& out, std::size_t guess, Make make) {
-    out.resize(guess + 8);
+void appendMade(std::u16string& out, std::size_t guess, Make make) {
+    const std::size_t start = out.size();
+    out.resize(start + guess + 8);
     UErrorCode status = U_ZERO_ERROR;
-    int32_t length = make(out.data(), static_cast<int32_t>(out.size()), &status);
+    int32_t length = make(out.data() + start, static_cast<int32_t>(out.size() - start), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
-        out.resize(static_cast<std::size_t>(length));
+        out.resize(start + static_cast<std::size_t>(length));
         status = U_ZERO_ERROR;
-        length = make(out.data(), static_cast<int32_t>(out.size()), &status);
+        length = make(out.data() + start, length, &status);
     }
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("Unicode key: ") + u_errorName(status));
-    out.resize(static_cast<std::size_t>(length));
-    return out;
+    if (U_FAILURE(status)) fail(status);
+    out.resize(start + static_cast<std::size_t>(length));
 }
 
 const UNormalizer2* normalizer(NormalForm form) {
     UErrorCode status = U_ZERO_ERROR;
     const UNormalizer2* n =
         form == NormalForm::Nfc ? unorm2_getNFCInstance(&status) : unorm2_getNFKCInstance(&status);
-    if (U_FAILURE(status)) throw std::runtime_error(std::string("Unicode forms: ") + u_errorName(status));
+    if (U_FAILURE(status)) fail(status);
     return n;
 }
 
+// The item in the form, or the item itself when it is in it already (most text is in NFC).
 Item normalize(Item in, NormalForm form, std::u16string& out) {
     const UNormalizer2* n = normalizer(form);
     const auto length = static_cast<int32_t>(in.size());
     UErrorCode status = U_ZERO_ERROR;
-    // Most text is in NFC already: then nothing is copied.
     if (unorm2_spanQuickCheckYes(n, in.data(), length, &status) == length && U_SUCCESS(status)) {
         return in;
     }
-    return produce(out, in.size() + in.size() / 2, [&](UChar* dest, int32_t capacity, UErrorCode* s) {
+    out.clear();
+    appendMade(out, in.size() + in.size() / 2, [&](UChar* dest, int32_t capacity, UErrorCode* s) {
         return unorm2_normalize(n, in.data(), length, dest, capacity, s);
     });
+    return out;
 }
 
-Item foldCase(Item in, std::u16string& out) {
-    return produce(out, in.size() + in.size() / 4, [&](UChar* dest, int32_t capacity, UErrorCode* s) {
+void appendFolded(Item in, std::u16string& out) {
+    appendMade(out, in.size() + in.size() / 4, [&](UChar* dest, int32_t capacity, UErrorCode* s) {
         return u_strFoldCase(dest, capacity, in.data(), static_cast<int32_t>(in.size()),
                              U_FOLD_CASE_DEFAULT, s);
     });
+}
+
+// The full case fold of each BMP code unit whose fold is one code unit, taken from ICU once:
+// most letters of most scripts (Cyrillic, Greek, Armenian...) fold unit by unit, without a call
+// per item. The others (sharp s, ligatures, surrogates...) mark the item for ICU's own fold.
+class UnitFolds {
+public:
+    UnitFolds() {
+        for (std::size_t u = 0; u < kUnits; ++u) {
+            const char16_t unit = static_cast<char16_t>(u);
+            if (U16_IS_SURROGATE(unit)) {
+                byIcu_.set(u);
+                continue;
+            }
+            UChar folded[4];
+            UErrorCode status = U_ZERO_ERROR;
+            const int32_t n = u_strFoldCase(folded, 4, &unit, 1, U_FOLD_CASE_DEFAULT, &status);
+            if (U_FAILURE(status) || n != 1) {
+                byIcu_.set(u);
+                continue;
+            }
+            to_[u] = folded[0];
+        }
+    }
+    // Appends the fold of `in` and returns true, or returns false (`out` unchanged) when a unit
+    // needs ICU.
+    bool append(Item in, std::u16string& out) const {
+        const std::size_t start = out.size();
+        out.resize(start + in.size());
+        char16_t* to = out.data() + start;
+        for (const char16_t u : in) {
+            if (byIcu_.test(u)) {
+                out.resize(start);
+                return false;
+            }
+            *to++ = to_[u];
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kUnits = 0x10000;
+    std::array<char16_t, kUnits> to_{};
+    std::bitset<kUnits> byIcu_;
+};
+
+const UnitFolds& unitFolds() {
+    static const auto folds = std::make_unique<UnitFolds>();
+    return *folds;
 }
 
 bool isSpace(UChar32 c) noexcept {
     return c < 0x80 ? isAsciiSpace(static_cast<char16_t>(c)) : u_isUWhiteSpace(c) != 0;
 }
 
-// Every run of white space as one U+0020, none at either end. The item itself (or a part of it)
-// when that changes nothing inside.
-Item collapseSpaces(Item in, std::u16string& out) {
-    std::size_t begin = 0;
-    std::size_t end = in.size();
-    auto codePointAt = [&](std::size_t i, std::size_t& next) {
+// Every run of white space as one U+0020, none at either end: false when that changes nothing.
+bool appendCollapsed(Item in, std::u16string& out) {
+    const std::size_t n = in.size();
+    const auto codePointAt = [&](std::size_t i, std::size_t& next) {
         UChar32 c;
-        U16_NEXT(in.data(), next = i, in.size(), c);
+        next = i;
+        U16_NEXT(in.data(), next, n, c);
         return c;
     };
-    auto codePointBefore = [&](std::size_t i, std::size_t& start) {
-        UChar32 c;
-        start = i;
-        U16_PREV(in.data(), 0, start, c);
-        return c;
-    };
-    for (std::size_t next; begin < end && isSpace(codePointAt(begin, next));) begin = next;
-    for (std::size_t start; end > begin && isSpace(codePointBefore(end, start));) end = start;
-    // Inside, only a single U+0020 between non-spaces may stay as it is.
-    bool clean = true;
-    for (std::size_t i = begin, next; i < end && clean; i = next) {
+    // Nothing changes unless a space starts or ends the item, or one that is not a lone U+0020
+    // lies inside.
+    bool changes = false;
+    bool afterSpace = true;  // a space first is one to drop
+    for (std::size_t i = 0, next; i < n && !changes; i = next) {
         const UChar32 c = codePointAt(i, next);
-        if (isSpace(c) && (c != 0x20 || isSpace(codePointAt(next, next)))) clean = false;
+        const bool space = isSpace(c);
+        changes = space && (afterSpace || c != 0x20 || next == n);
+        afterSpace = space;
     }
-    if (clean) return in.substr(begin, end - begin);
-    out.clear();
-    bool inSpace = false;
-    for (std::size_t i = begin, next; i < end; i = next) {
+    if (!changes) return false;
+    bool pending = false;  // a space is owed before the next non-space
+    bool any = false;
+    for (std::size_t i = 0, next; i < n; i = next) {
         const UChar32 c = codePointAt(i, next);
         if (isSpace(c)) {
-            if (!inSpace) out.push_back(u' ');
-            inSpace = true;
+            pending = any;
             continue;
         }
-        inSpace = false;
+        if (pending) out.push_back(u' ');
+        pending = false;
+        any = true;
         out.append(in.substr(i, next - i));
     }
-    return out;
+    return true;
 }
 
-}  // namespace
+bool isAscii(Item item) noexcept {
+    char16_t any = 0;
+    for (const char16_t u : item) any |= u;
+    return any < 0x80;
+}
 
-Item keyText(Item item, const KeyOptions& options, std::u16string& scratch) {
-    if (!options.rewrites()) return item;
-    bool ascii = true;
-    for (const char16_t u : item) {
-        if (u >= 0x80) {
-            ascii = false;
-            break;
-        }
-    }
-    // ASCII is in every normal form already, and its case is the on-the-fly fold's business.
-    if (ascii) return options.spaceChanges ? collapseSpaces(item, scratch) : item;
-
+bool appendUnicodeKey(Item item, const KeyOptions& options, std::u16string& out) {
     // Normalised on both sides of the fold: folding can undo a form (canonical caseless match).
     thread_local std::u16string a;
     thread_local std::u16string b;
     Item key = item;
-    if (options.form != NormalForm::None) key = normalize(key, options.form, a);
+    bool changed = false;
+    if (options.form != NormalForm::None) {
+        key = normalize(key, options.form, a);
+        changed = key.data() != item.data();
+    }
     if (options.fold == CaseFold::Unicode) {
-        key = foldCase(key, key.data() == a.data() ? b : a);
-        if (options.form != NormalForm::None) key = normalize(key, options.form, key.data() == a.data() ? b : a);
+        std::u16string& to = key.data() == a.data() ? b : a;
+        to.clear();
+        if (options.form != NormalForm::None || !unitFolds().append(key, to)) appendFolded(key, to);
+        key = to;
+        if (options.form != NormalForm::None) {
+            key = normalize(key, options.form, key.data() == a.data() ? b : a);
+        }
+        changed = true;
     }
-    if (options.spaceChanges) key = collapseSpaces(key, key.data() == a.data() ? b : a);
-    if (key == item) return item;
-    // Inside the item: a part of it, no copy needed.
-    if (key.empty()) return Item();
-    if (std::less_equal<const char16_t*>()(item.data(), key.data()) &&
-        std::less<const char16_t*>()(key.data(), item.data() + item.size())) {
-        return key;
+    if (options.spaceChanges) {
+        std::u16string& to = key.data() == a.data() ? b : a;
+        to.clear();
+        if (appendCollapsed(key, to)) {
+            key = to;
+            changed = true;
+        }
     }
-    scratch.assign(key);
-    return scratch;
+    if (!changed || key == item) return false;
+    out.append(key);
+    return true;
+}
+
+}  // namespace
+
+bool appendKeyText(Item item, const KeyOptions& options, std::u16string& out) {
+    if (!options.rewrites()) return false;
+    // ASCII is in every normal form already, and its case is the on-the-fly fold's business.
+    if (isAscii(item)) return options.spaceChanges && appendCollapsed(item, out);
+    return appendUnicodeKey(item, options, out);
 }
 
 }  // namespace twinlex

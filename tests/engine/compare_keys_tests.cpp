@@ -53,6 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"FiLigatureUnderNfkc", kNfkc, u"\ufb01le", u"file", true},
         KeyRow{"Cyrillic", kUnicodeCase, u"\u041f\u0420\u0418\u0412\u0415\u0422",
                u"\u043f\u0440\u0438\u0432\u0435\u0442", true},
+        // Folds to three code units: taken from the full fold, not unit by unit.
+        KeyRow{"GreekIotaWithDialytikaAndTonos", kUnicodeCase, u"\u0390", u"\u03b9\u0308\u0301",
+               true},
+        KeyRow{"ArmenianLigature", kUnicodeCase, u"\u0587", u"\u0565\u0582", true},
         KeyRow{"AccentedCapital", kUnicodeCase, u"\u00c9mile", u"\u00e9mile", true},
         // Full folding without a locale: dotted capital I is i plus a combining dot.
         KeyRow{"TurkishDottedCapitalI", kUnicodeCase, u"\u0130", u"i\u0307", true},
@@ -71,6 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"NfkcJoinsCompatibility", kNfkc, u"x\u00b2", u"x2", true},
         KeyRow{"SpaceRunsCollapse", kSpaces, u"a  b\t c", u"a b c", true},
         KeyRow{"SpaceEndsIgnored", kSpaces, u"  a b \r", u"a b", true},
+        KeyRow{"SpaceInsideKept", kSpaces, u"a b", u"a b", true},
+        KeyRow{"TrailingSpaceIgnored", kSpaces, u"a b ", u"a b", true},
         KeyRow{"SpaceMissingStillCounts", kSpaces, u"ab", u"a b", false},
         KeyRow{"UnicodeSpacesCollapse", kSpaces, u"a\u00a0\u3000b\u2028", u"a b", true},
         KeyRow{"OnlySpacesIsEmpty", kSpaces, u" \t\u2003", u"", true},
