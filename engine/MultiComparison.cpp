@@ -1,5 +1,6 @@
 #include "engine/MultiComparison.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -89,12 +90,15 @@ void MultiComparison::number(MultiResults& results) {
         numberAll.template operator()<false>();
     }
 
-    listsWith_.assign(classCount_, 0);
-    std::vector<std::uint32_t> lastList(classCount_, 0);
+    // The last list seen holding each class, plus one.
+    memory::Array<std::uint32_t> lastList(classCount_);
+    std::fill_n(lastList.data(), classCount_, 0u);
+    listsWith_.resize(classCount_);
+    std::fill_n(listsWith_.data(), classCount_, 0u);
     if (counts_) results.counts.assign(std::size_t{classCount_} * lists, 0);
     for (std::size_t k = 0; k < lists; ++k) {
         const auto mark = static_cast<std::uint32_t>(k + 1);
-        const std::vector<std::uint32_t>& classes = classes_[k];
+        const memory::Array<std::uint32_t>& classes = classes_[k];
         for (std::size_t i = 0; i < classes.size(); ++i) {
             const std::uint32_t cls = classes[i];
             if (lastList[cls] != mark) {
@@ -110,7 +114,7 @@ void MultiComparison::number(MultiResults& results) {
 // Keeps the last occurrence of each class, in order.
 void MultiComparison::strip(std::size_t k) {
     ItemList& list = lists_[k];
-    std::vector<std::uint32_t>& classes = classes_[k];
+    memory::Array<std::uint32_t>& classes = classes_[k];
     const std::size_t n = list.count();
     std::vector<bool> seen(classCount_);
     std::vector<bool> keep(n);
@@ -145,7 +149,7 @@ void MultiComparison::build(MultiResults& results) {
     auto pass = [&](std::size_t k, RunStep step, std::initializer_list<MultiResult*> outs,
                     auto take) {
         const ItemList& list = lists_[k];
-        const std::vector<std::uint32_t>& classes = classes_[k];
+        const memory::Array<std::uint32_t>& classes = classes_[k];
         const std::size_t n = classes.size();
         std::vector<ItemListWriter> writers;
         writers.reserve(outs.size());

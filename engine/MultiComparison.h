@@ -9,6 +9,7 @@
 #include "engine/ItemList.h"
 #include "engine/ProcessingRun.h"
 #include "engine/RunHost.h"
+#include "memory/Memory.h"
 
 namespace twinlex {
 
@@ -56,10 +57,11 @@ private:
     bool counts_;
     RunHost& host_;
     std::vector<ItemList> lists_;
-    std::vector<std::vector<std::uint32_t>> classes_;
+    // Per item of each list, its class. In the system's big blocks, which fresh pages make dear.
+    std::vector<memory::Array<std::uint32_t>> classes_;
     std::uint32_t classCount_ = 0;
-    // Per class: in how many lists it occurs, and the last list seen holding it (plus one).
-    std::vector<std::uint32_t> listsWith_;
+    // Per class: in how many lists it occurs.
+    memory::Array<std::uint32_t> listsWith_;
 };
 
 }  // namespace twinlex
