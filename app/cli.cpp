@@ -351,10 +351,10 @@ ItemList outputList(const MultiResult& result, const MultiResults& results, bool
 
 // The results of two or more files, by name, with --counts or past two files: written into the
 // output folder together, printed, or counted.
-int writeSeveral(const Options& options, const MultiResults& results, TerminalHost& host) {
+int writeSeveral(const Options& options, const MultiResults& results, TerminalHost& host,
+                 std::optional<OutputFolder>& folder) {
     const std::vector<NamedResult> named = namedResults(results, options.run);
-    if (options.outputDir) {
-        OutputFolder folder{fs::path(*options.outputDir)};
+    if (folder) {
         const documents::SaveOptions save{
             .format = options.utf8 ? documents::TextFormat::Utf8Lines : documents::TextFormat::Saved,
             .inPlaceFallback = false,
@@ -377,7 +377,7 @@ int writeSeveral(const Options& options, const MultiResults& results, TerminalHo
                 host.appendLog("Waiting for another run writing into \"" +
                                documents::displayPath(fs::path(*options.outputDir)) + "\"...");
             });
-        folder.keep();
+        folder->keep();
     }
     const NamedResult* print = nullptr;
     if (options.printExcluded) print = &named[*options.printExcluded];
@@ -430,12 +430,15 @@ int runComparison(const Options& options) {
     try {
         if (options.files.size() > 2 || options.counts) {
             const std::vector<ItemList> sources = loadAllSources(options);
+            // Made before the run, as for two files.
+            std::optional<OutputFolder> folder;
+            if (options.outputDir) folder.emplace(fs::path(*options.outputDir));
             MultiResults results;
             const RunOutcome outcome =
                 MultiComparison(sources, options.run, options.counts, host).execute(results);
             host.clearProgress();
             if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
-            return writeSeveral(options, results, host);
+            return writeSeveral(options, results, host, folder);
         }
         Workspace ws;
         loadSources(options, ws);

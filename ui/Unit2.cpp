@@ -351,9 +351,13 @@ QGroupBox* TpairSift::buildSettings() {
     add(f_->CheckBox3, 7);
     add(f_->CheckBox4, 8);
     add(f_->CheckBox5, 7);
-    add(f_->CheckBox6, 7);
-    add(f_->CheckBox7, 7);
-    add(f_->CheckBox8, 7);
+    // The settings column keeps its designed width: a longer caption than it takes does not
+    // widen it (and so move every control in it), and shows whole in its tool tip.
+    for (QCheckBox* box : {f_->CheckBox6, f_->CheckBox7, f_->CheckBox8}) {
+        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        box->setToolTip(box->text());
+        add(box, 7);
+    }
     layout->addSpacing(35);
     layout->addWidget(f_->BitBtn3, 0, Qt::AlignLeft);
     layout->addStretch(1);

@@ -570,6 +570,9 @@ TEST_F(MainWindowTest, CompareKeyBoxesStartUncheckedBelowTrim) {
     EXPECT_TRUE(child<QCheckBox>("CheckBox8")->isEnabled());
     const twinlex::KeyOptions keys = twinlex::keyOptions(window_->runOptions());
     EXPECT_EQ(keys, twinlex::KeyOptions{});
+    // The column keeps the width the existing options had: none of them moves.
+    EXPECT_EQ(child<QCheckBox>("CheckBox7")->width(), trim->width());
+    EXPECT_EQ(str(child<QCheckBox>("CheckBox7")->toolTip()), "Unicode Normal Form (NFC)");
 }
 
 TEST_F(MainWindowTest, UnicodeCaseIsOfferedOnlyWithIgnoreCase) {
