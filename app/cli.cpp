@@ -1,14 +1,17 @@
 // twinlex-cli: the comparison without a window, for scripts and big lists.
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "documents/FileAccess.h"
+#include "engine/MultiComparison.h"
 #include "engine/ProcessingRun.h"
 #include "engine/Results.h"
 #include "documents/TextDocuments.h"
@@ -98,6 +102,41 @@ void loadSources(const Options& options, Workspace& ws) {
     if (sys::interrupted()) throw Interrupted{};
     ws.SynEdit1 = ItemList::adopt(std::move(lines[0].text), std::move(lines[0].lines));
     ws.SynEdit2 = ItemList::adopt(std::move(lines[1].text), std::move(lines[1].lines));
+}
+
+// Two or more files, two at a time (in turn with standard input among them). The first file in
+// order that failed is the one reported.
+std::vector<ItemList> loadAllSources(const Options& options) {
+    const std::size_t n = options.files.size();
+    std::vector<documents::Lines> lines(n);
+    std::vector<std::exception_ptr> errors(n);
+    std::atomic<std::size_t> next{0};
+    const auto load = [&] {
+        for (std::size_t i; (i = next++) < n && !sys::interrupted();) {
+            try {
+                lines[i] = loadSource(options.files[i], options.finalEmptyLine);
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
+        load();
+    } else {
+        for (const auto& error : sys::runBeside(load, load)) {
+            if (error) std::rethrow_exception(error);
+        }
+    }
+    for (const auto& error : errors) {
+        if (error) std::rethrow_exception(error);
+    }
+    if (sys::interrupted()) throw Interrupted{};
+    std::vector<ItemList> sources;
+    sources.reserve(n);
+    for (documents::Lines& source : lines) {
+        sources.push_back(ItemList::adopt(std::move(source.text), std::move(source.lines)));
+    }
+    return sources;
 }
 
 const ItemList& resultList(const Workspace& ws, Result result) { return ws.*resultInfo(result).list; }
@@ -265,6 +304,104 @@ int printCounts(const Workspace& ws, const RunOptions& run) {
     return stdoutStatus(sys::writeAll(sys::kStdout, text));
 }
 
+// A result of a run over several files, by the names -p, -o and the counts give it.
+struct NamedResult {
+    std::string name;       // -p's name and the -o file's stem
+    std::string shortName;  // the count label
+    const MultiResult* result;
+    bool built;
+};
+
+std::vector<NamedResult> namedResults(const MultiResults& results, const RunOptions& run) {
+    std::vector<NamedResult> named;
+    named.push_back({"duplicates", "duplicates", &results.duplicates, true});
+    for (std::size_t k = 0; k < results.excluded.size(); ++k) {
+        const std::string number = std::to_string(k + 1);
+        named.push_back({"file" + number + "-excluded", "excluded" + number, &results.excluded[k],
+                         run.buildExcluded});
+    }
+    named.push_back({"joined-with-duplicates-once", "joined", &results.joined, run.buildJoined});
+    named.push_back({"joined-without-duplicates", "joined-without-duplicates",
+                     &results.joinedWithoutDuplicates, run.buildJoined});
+    return named;
+}
+
+// The result as it is printed or written: with --counts, each item after its count in every
+// file and a tab after each count.
+ItemList outputList(const MultiResult& result, const MultiResults& results, bool counts) {
+    if (!counts) return result.items;
+    auto text = std::make_shared<std::u16string>();
+    std::vector<std::size_t> ends;
+    ends.reserve(result.items.count());
+    for (std::size_t i = 0; i < result.items.count(); ++i) {
+        for (const std::uint32_t count : results.countsOf(result.classes[i])) {
+            for (const char c : std::to_string(count)) text->push_back(static_cast<char16_t>(c));
+            text->push_back(u'\t');
+        }
+        text->append(result.items.get(i));
+        ends.push_back(text->size());
+    }
+    std::vector<Item> items;
+    items.reserve(ends.size());
+    for (std::size_t i = 0, begin = 0; i < ends.size(); begin = ends[i++]) {
+        items.emplace_back(text->data() + begin, ends[i] - begin);
+    }
+    return ItemList::adopt(std::move(text), std::move(items));
+}
+
+// The results of two or more files, by name, with --counts or past two files: written into the
+// output folder together, printed, or counted.
+int writeSeveral(const Options& options, const MultiResults& results, TerminalHost& host,
+                 std::optional<OutputFolder>& folder) {
+    const std::vector<NamedResult> named = namedResults(results, options.run);
+    if (folder) {
+        const documents::SaveOptions save{
+            .format = options.utf8 ? documents::TextFormat::Utf8Lines : documents::TextFormat::Saved,
+            .inPlaceFallback = false,
+            .stop = stopRequested};
+        std::vector<documents::PendingSave> files;
+        files.reserve(named.size());
+        for (const NamedResult& result : named) {
+            files.emplace_back(fs::path(*options.outputDir) / (result.name + ".txt"), save);
+        }
+        for (std::size_t i = 0; i < named.size(); ++i) {
+            if (sys::interrupted()) throw Interrupted{};
+            files[i].write(outputList(*named[i].result, results, options.counts).items());
+        }
+        documents::PendingSave::commitTogether(
+            files,
+            [] {
+                if (sys::interrupted()) throw Interrupted{};
+            },
+            [&] {
+                host.appendLog("Waiting for another run writing into \"" +
+                               documents::displayPath(fs::path(*options.outputDir)) + "\"...");
+            });
+        folder->keep();
+    }
+    const NamedResult* print = nullptr;
+    if (options.printExcluded) print = &named[*options.printExcluded];
+    if (options.print) {
+        switch (*options.print) {
+            case Result::Duplicates: print = &named[0]; break;
+            case Result::Excluded1: print = &named[1]; break;
+            case Result::Excluded2: print = &named[2]; break;
+            case Result::Joined: print = &named[named.size() - 2]; break;
+            case Result::JoinedWithoutDuplicates: print = &named.back(); break;
+        }
+    }
+    if (print) return printResult(outputList(*print->result, results, options.counts));
+    if (options.outputDir) return kExitDone;
+    std::string text;
+    char line[128];
+    for (const NamedResult& result : named) {
+        std::snprintf(line, sizeof line, "%-25s %zu%s\n", result.shortName.c_str(),
+                      result.result->items.count(), result.built ? "" : " (not built)");
+        text += line;
+    }
+    return stdoutStatus(sys::writeAll(sys::kStdout, text));
+}
+
 // What was not committed is gone by now (the result files unwind first).
 int interruptedExit(TerminalHost& host) {
     host.clearProgress();
@@ -291,6 +428,18 @@ int runComparison(const Options& options) {
                        .drawAlwaysForTest = std::getenv("TWINLEX_CLI_TEST_DRAW_ALWAYS") != nullptr,
                        .failForTest = std::getenv("TWINLEX_CLI_TEST_FAIL") != nullptr});
     try {
+        if (options.files.size() > 2 || options.counts) {
+            const std::vector<ItemList> sources = loadAllSources(options);
+            // Made before the run, as for two files.
+            std::optional<OutputFolder> folder;
+            if (options.outputDir) folder.emplace(fs::path(*options.outputDir));
+            MultiResults results;
+            const RunOutcome outcome =
+                MultiComparison(sources, options.run, options.counts, host).execute(results);
+            host.clearProgress();
+            if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
+            return writeSeveral(options, results, host, folder);
+        }
         Workspace ws;
         loadSources(options, ws);
         // Made before the run, so a long run is not lost to a bad folder afterwards. Unwinding

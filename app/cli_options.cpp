@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <utility>
 
 namespace twinlex::cli {
@@ -25,15 +26,33 @@ std::string resultNames() {
     return names;
 }
 
+// fileK-excluded for a K past the second file (file1- and file2-excluded are in kResults).
+std::optional<std::size_t> excludedNumber(std::string_view name) {
+    constexpr std::string_view head = "file";
+    constexpr std::string_view tail = "-excluded";
+    if (!name.starts_with(head) || !name.ends_with(tail)) return std::nullopt;
+    const std::string_view digits = name.substr(head.size(), name.size() - head.size() - tail.size());
+    if (digits.empty() || digits.size() > 9 || digits.front() == '0') return std::nullopt;
+    std::size_t k = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return std::nullopt;
+        k = k * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return k > 2 ? std::optional(k) : std::nullopt;
+}
+
 enum class Long {
-    Words, Trim, IgnoreCase, KeepInternalDuplicates, NoExcluded, NoJoined, FinalEmptyLine, Utf8,
-    OutputDir, Print, Verbose, Quiet, Help, Version
+    Words, Trim, IgnoreCase, IgnoreSpaceChange, Normalize, Counts, KeepInternalDuplicates,
+    NoExcluded, NoJoined, FinalEmptyLine, Utf8, OutputDir, Print, Verbose, Quiet, Help, Version
 };
 
-constexpr std::array<std::pair<std::string_view, Long>, 14> kLongOptions{{
+constexpr std::array<std::pair<std::string_view, Long>, 17> kLongOptions{{
     {"words", Long::Words},
     {"trim", Long::Trim},
     {"ignore-case", Long::IgnoreCase},
+    {"ignore-space-change", Long::IgnoreSpaceChange},
+    {"normalize", Long::Normalize},
+    {"counts", Long::Counts},
     {"keep-internal-duplicates", Long::KeepInternalDuplicates},
     {"no-excluded", Long::NoExcluded},
     {"no-joined", Long::NoJoined},
@@ -118,17 +137,24 @@ private:
     void addFile(std::string_view file) { files_.emplace_back(file); }
 
     void checkFiles() {
-        if (files_.size() != 2) {
-            fail(files_.empty() ? "missing FILE1 and FILE2"
-                 : files_.size() == 1 ? "missing FILE2"
-                                      : "too many files: '" + files_[2] + "'");
+        if (files_.size() < 2) {
+            fail(files_.empty() ? "missing FILE1 and FILE2" : "missing FILE2");
             return;
         }
-        if (files_[0] == "-" && files_[1] == "-") {
-            fail("standard input ('-') can be only one of the two files");
+        if (std::count(files_.begin(), files_.end(), "-") > 1) {
+            fail(files_.size() == 2 ? "standard input ('-') can be only one of the two files"
+                                    : "standard input ('-') can be only one of the files");
             return;
         }
-        parsed_.options.files = {files_[0], files_[1]};
+        const auto& k = parsed_.options.printExcluded;
+        if (k && *k > files_.size()) {
+            fail("unknown result 'file" + std::to_string(*k) + "-excluded' with " +
+                 std::to_string(files_.size()) + " files (use duplicates, file1-excluded to file" +
+                 std::to_string(files_.size()) +
+                 "-excluded, joined-with-duplicates-once or joined-without-duplicates)");
+            return;
+        }
+        parsed_.options.files = files_;
     }
 
     // Takes the value of an option: attached (--print=x, -px) or the next argument.
@@ -156,12 +182,39 @@ private:
     void setPrint(std::string_view shown, std::optional<std::string_view> attached) {
         const auto name = value(shown, attached);
         if (!name) return;
-        if (parsed_.options.print) return fail("option '-p, --print' given twice");
+        if (parsed_.options.print || parsed_.options.printExcluded) {
+            return fail("option '-p, --print' given twice");
+        }
+        if (const auto k = excludedNumber(*name)) {
+            parsed_.options.printExcluded = k;
+            return;
+        }
         const auto result = resultByName(*name);
         if (!result) {
-            return fail("unknown result '" + std::string(*name) + "' (use " + resultNames() + ")");
+            return fail("unknown result '" + std::string(*name) + "' (use " + resultNames() +
+                        ", or fileK-excluded for a K-th file)");
         }
         parsed_.options.print = result;
+    }
+
+    // --ignore-case=ansi is plain --ignore-case; =unicode folds every letter.
+    void setCaseFold(std::string_view shown, std::string_view name) {
+        if (name != "ansi" && name != "unicode") {
+            return fail("unknown value '" + std::string(name) + "' for '" + std::string(shown) +
+                        "' (use unicode or ansi)");
+        }
+        parsed_.options.run.ignoreCase = true;
+        parsed_.options.run.unicodeCase = name == "unicode";
+    }
+
+    void setNormalForm(std::string_view shown, std::optional<std::string_view> attached) {
+        const auto name = value(shown, attached);
+        if (!name) return;
+        if (*name != "nfc" && *name != "nfkc") {
+            return fail("unknown value '" + std::string(*name) + "' for '" + std::string(shown) +
+                        "' (use nfc or nfkc)");
+        }
+        parsed_.options.run.normalForm = *name == "nfc" ? NormalForm::Nfc : NormalForm::Nfkc;
     }
 
     void longOption(std::string_view body) {
@@ -180,13 +233,20 @@ private:
         }
         if (known->second == Long::OutputDir) return setOutputDir(shown, attached);
         if (known->second == Long::Print) return setPrint(shown, attached);
+        if (known->second == Long::Normalize) return setNormalForm(shown, attached);
+        if (known->second == Long::IgnoreCase && attached) return setCaseFold(shown, *attached);
         if (attached) return fail("option '" + shown + "' takes no value");
 
         Options& options = parsed_.options;
         switch (known->second) {
             case Long::Words: options.run.mode = ItemMode::Words; break;
             case Long::Trim: options.run.trim = true; break;
-            case Long::IgnoreCase: options.run.ignoreCase = true; break;
+            case Long::IgnoreCase:
+                options.run.ignoreCase = true;
+                options.run.unicodeCase = false;
+                break;
+            case Long::IgnoreSpaceChange: options.run.ignoreSpaceChanges = true; break;
+            case Long::Counts: options.counts = true; break;
             case Long::KeepInternalDuplicates: options.run.stripInternalDuplicates = false; break;
             case Long::NoExcluded: options.run.buildExcluded = false; break;
             case Long::NoJoined: options.run.buildJoined = false; break;
@@ -197,7 +257,8 @@ private:
             case Long::Help: parsed_.action = Action::Help; break;
             case Long::Version: parsed_.action = Action::Version; break;
             case Long::OutputDir:
-            case Long::Print: break;
+            case Long::Print:
+            case Long::Normalize: break;
         }
     }
 
@@ -230,22 +291,46 @@ private:
 Parsed parseArguments(const std::vector<std::string_view>& args) { return Parser(args).parse(); }
 
 std::string_view helpText() {
-    return R"(Usage: twinlex-cli [OPTIONS] FILE1 FILE2
+    return R"(Usage: twinlex-cli [OPTIONS] FILE1 FILE2 [FILE3 ...]
 Compare two lists of text item by item and build five results: the items found
 in both (duplicates), each list without them (file1-excluded, file2-excluded),
 both lists joined with the common items once (joined-with-duplicates-once) and
 joined without the common items (joined-without-duplicates).
 
+With more than two files the results generalise: duplicates are the items
+found in every file (in FILE1's order); fileK-excluded, for each file K, its
+items found in no other file; joined-with-duplicates-once every distinct item
+once (the duplicates, then each file's items not yet listed, file by file);
+joined-without-duplicates the items found in exactly one file, file by file.
+Two files give exactly the two-file results.
+
 A file is read whole. Its encoding is taken from its signature (UTF-16 LE or BE,
 UTF-8); without one it is UTF-8 if valid, else Windows-1252. Lines end at LF,
 CR, CR LF or U+2028. A line break at the very end of a text ends its last line,
 as in POSIX text files: 'x\ny\n' is two items, and a text that is only a line
-break is one empty item. FILE may be '-' for standard input, for one of the two.
+break is one empty item. FILE may be '-' for standard input, for one of the
+files.
 
   --words                     items are words (default: whole lines)
   --trim                      trim spaces at both ends of each line (lines mode;
                               no effect on words)
-  --ignore-case               compare ignoring the case of ASCII letters
+  --ignore-case[=ansi|unicode]
+                              compare ignoring case: of ASCII letters (ansi, the
+                              default), or of every letter by Unicode full case
+                              folding (unicode: 'straße' matches 'STRASSE', no
+                              locale rules)
+  --normalize=nfc|nfkc        compare items in Unicode normal form NFC (an
+                              accent typed as a combining mark matches the
+                              precomposed letter) or NFKC (also compatibility
+                              forms, such as the 'fi' ligature)
+  --ignore-space-change       compare treating each run of white space as one
+                              space and ignoring white space at both ends
+                              (results still show each item as it is written)
+  --counts                    start each printed or written item with its
+                              number of occurrences in each file, then a tab
+                              per count ('2<TAB>1<TAB>apple'); counted before
+                              internal duplicates are stripped, by the compare
+                              options above
   --keep-internal-duplicates  do not strip repeats inside each text first
                               (stripping keeps the last occurrence of an item)
   --no-excluded               do not build the two excluded versions
@@ -258,8 +343,10 @@ break is one empty item. FILE may be '-' for standard input, for one of the two.
                               duplicates.txt, file1-excluded.txt,
                               file2-excluded.txt,
                               joined-with-duplicates-once.txt,
-                              joined-without-duplicates.txt; a result that was
-                              not built is written empty (the two bytes FF FE)
+                              joined-without-duplicates.txt (with N files,
+                              N + 3 files: one fileK-excluded.txt per file); a
+                              result that was not built is written empty (the
+                              two bytes FF FE)
       --utf8                  with -o, write UTF-8 without signature instead,
                               each item followed by LF (the last one too); a
                               result that was not built is an empty file
@@ -269,7 +356,8 @@ break is one empty item. FILE may be '-' for standard input, for one of the two.
                               file1-excluded, file2-excluded,
                               joined-with-duplicates-once or
                               joined-without-duplicates (the older names
-                              excluded1, excluded2 and joined still work)
+                              excluded1, excluded2 and joined still work); with
+                              more files, fileK-excluded for file K
   -v, --verbose               show the log even where standard error is not a
                               terminal
   -q, --quiet                 no log and no progress, even on a terminal (wins
@@ -280,8 +368,8 @@ break is one empty item. FILE may be '-' for standard input, for one of the two.
 -o and -p may be given together. Without either, the number of items of each
 result is written to standard output, one 'NAME COUNT' line per result (NAME
 as short as -p takes it: duplicates, excluded1, excluded2, joined,
-joined-without-duplicates), with '(not built)' after the count of a result
-that was switched off.
+joined-without-duplicates; excludedK for each file K), with '(not built)'
+after the count of a result that was switched off.
 Options may also follow the file names; '--' ends the options.
 
 Log: when standard error is a terminal, or with -v, the run's log lines go
@@ -294,7 +382,8 @@ Exit status:
   0    done
   1    a file could not be read or written (the reason is on standard error;
        with -o, no result file is replaced unless all five were written)
-  2    bad usage
+  2    bad usage (an unknown option or value, '-' given twice, a result
+       fileK-excluded past the number of files)
   130  interrupted (Ctrl-C): a run stopped before its end writes nothing; a
        result file is never left half-written
 SIGTERM and SIGHUP stop the program as Ctrl-C does, then end it by that signal

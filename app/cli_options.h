@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,10 @@ struct Options {
     bool finalEmptyLine = false;  // a final line break starts an empty last line, as in the window
     std::optional<std::string> outputDir;
     std::optional<Result> print;
-    std::array<std::string, 2> files;  // "-" is standard input
+    // -p fileK-excluded past the second file: K, counted from 1 (print is then empty).
+    std::optional<std::size_t> printExcluded;
+    bool counts = false;  // each printed or written item starts with its count in every file
+    std::vector<std::string> files;  // two or more; "-" is standard input, for one of them
 };
 
 // What the command line asks for: a run, help, the version, or a usage error.

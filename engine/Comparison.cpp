@@ -4,6 +4,7 @@
 #include <array>
 #include <cassert>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -75,6 +76,13 @@ void Comparison::ensureClasses() {
     auto numberBoth = [&]<bool Fold>() {
         const Item* items1 = side1_.list->items().data();
         const Item* items2 = side2_.list->items().data();
+        // With key options that rewrite, the key texts are numbered in the items' place.
+        std::optional<KeyTexts> keys1;
+        std::optional<KeyTexts> keys2;
+        if (equality_.keyTexts()) {
+            items1 = keys1.emplace(items1, n1, equality_.options(), keepAlive).data();
+            items2 = keys2.emplace(items2, n2, equality_.options(), keepAlive).data();
+        }
         const std::size_t stride = std::max<std::size_t>(1, total / kSamples);
         DistinctCounter sampled;
         std::size_t samples = 0;

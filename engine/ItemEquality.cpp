@@ -10,15 +10,29 @@ std::u16string fold(Item item) {
     return out;
 }
 
-bool ItemEquality::equal(Item a, Item b) const noexcept {
+bool ItemEquality::equal(Item a, Item b) const {
+    std::u16string scratchA;
+    std::u16string scratchB;
+    if (keyTexts()) {
+        a = keyText(a, options_, scratchA);
+        b = keyText(b, options_, scratchB);
+    }
     if (a.size() != b.size()) return false;
-    return ignoreCase_ ? keys::same<true>(a.data(), b.data(), a.size())
-                       : keys::same<false>(a.data(), b.data(), a.size());
+    return ignoreCase() ? keys::same<true>(a.data(), b.data(), a.size())
+                        : keys::same<false>(a.data(), b.data(), a.size());
 }
 
-std::uint64_t ItemEquality::hash(Item item) const noexcept {
-    return ignoreCase_ ? keys::hash<true>(item.data(), item.size())
-                       : keys::hash<false>(item.data(), item.size());
+std::uint64_t ItemEquality::hash(Item item) const {
+    std::u16string scratch;
+    if (keyTexts()) item = keyText(item, options_, scratch);
+    return ignoreCase() ? keys::hash<true>(item.data(), item.size())
+                        : keys::hash<false>(item.data(), item.size());
+}
+
+std::u16string ItemEquality::key(Item item) const {
+    std::u16string scratch;
+    if (keyTexts()) item = keyText(item, options_, scratch);
+    return ignoreCase() ? fold(item) : std::u16string(item);
 }
 
 }  // namespace twinlex

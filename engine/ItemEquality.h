@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/CompareKeys.h"
 #include "engine/ItemList.h"
 
 namespace twinlex {
@@ -17,18 +18,26 @@ constexpr char16_t foldUnit(char16_t u) noexcept {
 std::u16string fold(Item item);
 
 // When two items are the same item: equal keys, the key being the item itself or, with Ignore
-// Case, its fold. Being key equality, it is an equivalence, and hash() agrees with it.
+// Case, its fold; with the key options that rewrite (KeyOptions::rewrites), the fold of the
+// item's key text. Being key equality, it is an equivalence, and hash() agrees with it.
 class ItemEquality {
 public:
-    explicit ItemEquality(bool ignoreCase = false) noexcept : ignoreCase_(ignoreCase) {}
+    explicit ItemEquality(bool ignoreCase = false) noexcept
+        : options_{ignoreCase ? CaseFold::Ascii : CaseFold::None} {}
+    explicit ItemEquality(const KeyOptions& options) noexcept : options_(options) {}
 
-    bool ignoreCase() const noexcept { return ignoreCase_; }
-    bool equal(Item a, Item b) const noexcept;
-    std::uint64_t hash(Item item) const noexcept;
-    std::u16string key(Item item) const { return ignoreCase_ ? fold(item) : std::u16string(item); }
+    // Whether the ASCII fold applies (on the key text when keyTexts()).
+    bool ignoreCase() const noexcept { return options_.fold != CaseFold::None; }
+    // Whether keys are made from key texts rather than from the items themselves.
+    bool keyTexts() const noexcept { return options_.rewrites(); }
+    const KeyOptions& options() const noexcept { return options_; }
+
+    bool equal(Item a, Item b) const;
+    std::uint64_t hash(Item item) const;
+    std::u16string key(Item item) const;
 
 private:
-    bool ignoreCase_;
+    KeyOptions options_;
 };
 
 }  // namespace twinlex

@@ -15,6 +15,19 @@ void prepareLists(Workspace& ws, const RunOptions& options) {
     }
 }
 
+std::string keyOptionsLog(const RunOptions& options) {
+    std::string names;
+    const auto name = [&names](const char* caption) {
+        names += names.empty() ? "Comparing with " : ", ";
+        names += caption;
+    };
+    if (keyOptions(options).fold == CaseFold::Unicode) name("Unicode Case");
+    if (options.normalForm == NormalForm::Nfc) name("Unicode Normal Form (NFC)");
+    if (options.normalForm == NormalForm::Nfkc) name("Unicode Normal Form (NFKC)");
+    if (options.ignoreSpaceChanges) name("Ignore Space Changes");
+    return names.empty() ? names : names + "...";
+}
+
 ProcessingRun::ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host)
     : ws_(ws), options_(options), host_(host) {}
 
@@ -61,8 +74,9 @@ RunOutcome ProcessingRun::execute() {
         ws_.SynEdit1 = ItemList();
         ws_.SynEdit2 = ItemList();
     }
+    if (const std::string keys = keyOptionsLog(options_); !keys.empty()) host_.appendLog(keys);
     host_.appendLog("Checking for duplicates...");
-    Comparison comparison(ws_, ItemEquality(options_.ignoreCase), host_);
+    Comparison comparison(ws_, ItemEquality(keyOptions(options_)), host_);
 
     if (options_.stripInternalDuplicates) {
         ws_.SynEditDuplicates.clear();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 
+#include "engine/CompareKeys.h"
 #include "engine/RunHost.h"
 #include "engine/Workspace.h"
 
@@ -20,7 +22,24 @@ struct RunOptions {
     // False where no pane shows the sources (twinlex-cli): each source is emptied once its list
     // is made, its text staying as long as the list's items point into it.
     bool keepSources = true;
+    // Key options beyond the defaults; unicodeCase only counts with ignoreCase.
+    bool unicodeCase = false;
+    NormalForm normalForm = NormalForm::None;
+    bool ignoreSpaceChanges = false;
 };
+
+// The keys that decide equality in a run with `options`.
+constexpr KeyOptions keyOptions(const RunOptions& options) noexcept {
+    return {.fold = !options.ignoreCase ? CaseFold::None
+                    : options.unicodeCase ? CaseFold::Unicode
+                                          : CaseFold::Ascii,
+            .form = options.normalForm,
+            .spaceChanges = options.ignoreSpaceChanges};
+}
+
+// The log line naming the key options beyond the defaults that are on, by their settings'
+// captions; empty when none is.
+std::string keyOptionsLog(const RunOptions& options);
 
 enum class RunOutcome { Completed, Cancelled };
 

@@ -46,7 +46,7 @@ OverlapCounts overlapCounts(const twinlex::Workspace& ws, const twinlex::RunOpti
     } else {
         // List 2 may hold a shared item more or fewer times than list 1: look its items up.
         counts.only2 = countAbsent(ws.SynEditTemp2, ws.SynEditDuplicates,
-                                   twinlex::ItemEquality(options.ignoreCase));
+                                   twinlex::ItemEquality(twinlex::keyOptions(options)));
     }
     return counts;
 }

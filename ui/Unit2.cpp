@@ -336,6 +336,9 @@ QGroupBox* TpairSift::buildSettings() {
     f_->CheckBox3 = named(new QCheckBox(QStringLiteral("Build Joined Versions")), "CheckBox3");
     f_->CheckBox4 = named(new QCheckBox(QStringLiteral("Ignore Case")), "CheckBox4");
     f_->CheckBox5 = named(new QCheckBox(QStringLiteral("Trim leading/end spaces")), "CheckBox5");
+    f_->CheckBox6 = named(new QCheckBox(QStringLiteral("Unicode Case")), "CheckBox6");
+    f_->CheckBox7 = named(new QCheckBox(QStringLiteral("Unicode Normal Form (NFC)")), "CheckBox7");
+    f_->CheckBox8 = named(new QCheckBox(QStringLiteral("Ignore Space Changes")), "CheckBox8");
     f_->BitBtn3 = named(new QPushButton(QStringLiteral("Process Files  >>")), "BitBtn3");
 
     // Gaps follow the designed rows (16 px for the two modes, 24 px between options); the
@@ -348,6 +351,13 @@ QGroupBox* TpairSift::buildSettings() {
     add(f_->CheckBox3, 7);
     add(f_->CheckBox4, 8);
     add(f_->CheckBox5, 7);
+    // The settings column keeps its designed width: a longer caption than it takes does not
+    // widen it (and so move every control in it), and shows whole in its tool tip.
+    for (QCheckBox* box : {f_->CheckBox6, f_->CheckBox7, f_->CheckBox8}) {
+        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        box->setToolTip(box->text());
+        add(box, 7);
+    }
     layout->addSpacing(35);
     layout->addWidget(f_->BitBtn3, 0, Qt::AlignLeft);
     layout->addStretch(1);
@@ -356,6 +366,7 @@ QGroupBox* TpairSift::buildSettings() {
     f_->CheckBox1->setChecked(true);
     f_->CheckBox2->setChecked(true);
     f_->CheckBox3->setChecked(true);
+    f_->CheckBox6->setEnabled(false);
     f_->BitBtn3->setFont(tahoma(font(), 10));
     f_->BitBtn3->setMinimumSize(146, 36);
     f_->BitBtn3->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
@@ -454,6 +465,7 @@ void TpairSift::setTabOrders() {
         f.PageControl1,
         f.RadioButton1, f.RadioButton2, f.RadioButton3, f.BitBtn3,
         f.CheckBox2, f.CheckBox3, f.CheckBox1, f.CheckBox4, f.CheckBox5,
+        f.CheckBox6, f.CheckBox7, f.CheckBox8,
         f.BitBtn1, f.BitBtn12, f.BitBtn20, pane(PaneId::SynEdit1),
         f.BitBtn4, f.BitBtn13, f.BitBtn21, pane(PaneId::SynEdit2),
         pane(PaneId::SynEditDuplicates), pane(PaneId::SynEditTemp1), pane(PaneId::SynEditTemp2),
@@ -477,6 +489,8 @@ void TpairSift::connectSettings() {
         if (on) RadioButton2Click();
     });
     connect(f_->CheckBox1, &QCheckBox::toggled, this, &TpairSift::CheckBox1Click);
+    // Unicode Case refines Ignore Case, so it is offered only with it (and keeps its tick).
+    connect(f_->CheckBox4, &QCheckBox::toggled, f_->CheckBox6, &QCheckBox::setEnabled);
     connect(f_->BitBtn3, &QPushButton::clicked, this, &TpairSift::BitBtn3Click);
     connect(f_->BitBtn9, &QPushButton::clicked, this, &TpairSift::About1Click);
     connect(f_->BitBtn10, &QPushButton::clicked, this, &TpairSift::BitBtn10Click);
@@ -492,6 +506,9 @@ twinlex::RunOptions TpairSift::runOptions() const {
     options.buildExcluded = f_->CheckBox2->isChecked();
     options.buildJoined = f_->CheckBox3->isChecked();
     options.ignoreCase = f_->CheckBox4->isChecked();
+    options.unicodeCase = f_->CheckBox6->isChecked();
+    options.normalForm = f_->CheckBox7->isChecked() ? twinlex::NormalForm::Nfc : twinlex::NormalForm::None;
+    options.ignoreSpaceChanges = f_->CheckBox8->isChecked();
     return options;
 }
 

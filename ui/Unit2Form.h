@@ -57,6 +57,9 @@ struct PairSiftForm {
     QCheckBox* CheckBox3 = nullptr;
     QCheckBox* CheckBox4 = nullptr;
     QCheckBox* CheckBox5 = nullptr;
+    QCheckBox* CheckBox6 = nullptr;  // Unicode Case, with Ignore Case only
+    QCheckBox* CheckBox7 = nullptr;  // Unicode Normal Form (NFC)
+    QCheckBox* CheckBox8 = nullptr;  // Ignore Space Changes
     QPushButton* BitBtn3 = nullptr;   // Process Files  >>
 
     // Page 1: Duplicates.

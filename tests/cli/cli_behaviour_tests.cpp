@@ -37,7 +37,7 @@ TEST_F(CliTest, VersionAndHelp) {
 
     const Outcome help = runCli({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_THAT(help.out, StartsWith("Usage: twinlex-cli [OPTIONS] FILE1 FILE2\n"));
+    EXPECT_THAT(help.out, StartsWith("Usage: twinlex-cli [OPTIONS] FILE1 FILE2 [FILE3 ...]\n"));
     EXPECT_EQ(help.err, "");
     for (const char* documented :
          {"--words", "--trim", "--ignore-case", "--keep-internal-duplicates", "--no-excluded",
@@ -45,7 +45,9 @@ TEST_F(CliTest, VersionAndHelp) {
           "--version", "-v, --verbose", "last occurrence", "duplicates.txt", "file1-excluded.txt", "file2-excluded.txt",
           "joined-with-duplicates-once.txt", "joined-without-duplicates.txt",
           "file1-excluded,", "file2-excluded,", "joined-with-duplicates-once or", "excluded1",
-          "excluded2", "joined still work", "--final-empty-line", "standard error", "Exit status", "130", "141"}) {
+          "excluded2", "joined still work", "--final-empty-line", "standard error", "Exit status", "130", "141",
+          "--ignore-case[=ansi|unicode]", "--normalize=nfc|nfkc", "--ignore-space-change",
+          "--counts", "fileK-excluded", "N + 3 files", "excludedK"}) {
         EXPECT_THAT(help.out, HasSubstr(documented));
     }
 
@@ -63,7 +65,15 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndAHint) {
     const std::vector<Row> rows{
         {{}, "missing FILE1 and FILE2"},
         {{f1}, "missing FILE2"},
-        {{f1, f2, f1}, "too many files"},
+        {{f1, "-", f2, "-"}, "standard input ('-') can be only one of the files"},
+        {{"-p", "file4-excluded", f1, f2, f1}, "unknown result 'file4-excluded' with 3 files"},
+        {{"-p", "file3-excluded", f1, f2}, "use duplicates, file1-excluded to file2-excluded,"},
+        {{"-p", "file0-excluded", f1, f2, f1}, "unknown result 'file0-excluded'"},
+        {{"--ignore-case=turkish", f1, f2}, "unknown value 'turkish' for '--ignore-case' (use unicode or ansi)"},
+        {{"--normalize=nfd", f1, f2}, "unknown value 'nfd' for '--normalize' (use nfc or nfkc)"},
+        {{"--normalize", f1, f2}, "unknown value"},
+        {{f1, f2, "--normalize="}, "option '--normalize' needs a value"},
+        {{"--counts=yes", f1, f2}, "option '--counts' takes no value"},
         {{"--frobnicate", f1, f2}, "unknown option '--frobnicate'"},
         {{"--ignore", f1, f2}, "unknown option '--ignore'"},
         {{"-x", f1, f2}, "unknown option '-x'"},
@@ -98,7 +108,9 @@ TEST_F(CliTest, NearMissLongOptionNamesTheNearestOne) {
         const char* hint;  // nullptr: none
     };
     const std::vector<Row> rows{
-        {"--ignore", "--ignore-case"},      {"--word", "--words"},
+        {"--ignore-cas", "--ignore-case"},  {"--word", "--words"},
+        {"--ignore", nullptr},  // begins --ignore-case and --ignore-space-change
+        {"--normalise=nfc", "--normalize"}, {"--count", "--counts"},
         {"--ignorecase", "--ignore-case"},  {"--Ignore-Case", "--ignore-case"},
         {"--quite", "--quiet"},             {"--no-join", "--no-joined"},
         {"--outputdir=x", "--output-dir"},  {"--utf-8", "--utf8"},

@@ -37,8 +37,11 @@ check() {
     status=1
   fi
 }
-check "--ignore-case " twinlex-cli --ig
-check "--ignore-case " twinlex-cli -q a.txt --ig
+check "--ignore-case --ignore-space-change " twinlex-cli --ig
+check "--ignore-case --ignore-space-change " twinlex-cli -q a.txt --ig
+check "--ignore-case " twinlex-cli --ignore-c
+check "--counts " twinlex-cli --cou
+check "--normalize= " twinlex-cli --norm
 check "--final-empty-line " twinlex-cli --fin
 check "--no-excluded --no-joined " twinlex-cli --no-
 check "--verbose --version " twinlex-cli --ver

@@ -142,6 +142,9 @@ const Component kComponents[] = {
     {"CheckBox3", Kind::Check, "Build Joined Versions"},
     {"CheckBox4", Kind::Check, "Ignore Case"},
     {"CheckBox5", Kind::Check, "Trim leading/end spaces"},
+    {"CheckBox6", Kind::Check, "Unicode Case"},
+    {"CheckBox7", Kind::Check, "Unicode Normal Form (NFC)"},
+    {"CheckBox8", Kind::Check, "Ignore Space Changes"},
     {"BitBtn3", Kind::Button, "Process Files  >>"},
     {"TabSheet2", Kind::Page, "Duplicates"},
     {"Duplicates", Kind::GroupBox, "Duplicates ( Found in Both Files): "},
@@ -541,6 +544,88 @@ TEST_F(MainWindowTest, ASecondRunStartsFromACleanState) {
     EXPECT_EQ(pane("SynEditJoinedWithDupes"), Lines{});
     EXPECT_EQ(pane("SynEditJoinedWithNoDupes"), Lines{});
     EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), 1);
+}
+
+// A click on a check box's indicator, as a user ticks it: the box may be wider than its caption.
+void tick(QCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+}
+
+TEST_F(MainWindowTest, CompareKeyBoxesStartUncheckedBelowTrim) {
+    showAndActivate();
+    auto* trim = child<QCheckBox>("CheckBox5");
+    int below = trim->geometry().bottom();
+    for (const char* name : {"CheckBox6", "CheckBox7", "CheckBox8"}) {
+        auto* box = child<QCheckBox>(name);
+        EXPECT_FALSE(box->isChecked()) << name;
+        EXPECT_TRUE(box->isVisible()) << name;
+        EXPECT_GT(box->geometry().top(), below) << name;
+        EXPECT_EQ(box->parentWidget(), trim->parentWidget()) << name;
+        below = box->geometry().bottom();
+    }
+    // The Process button stays below every option.
+    EXPECT_GT(child<QPushButton>("BitBtn3")->geometry().top(), below);
+    EXPECT_FALSE(child<QCheckBox>("CheckBox6")->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>("CheckBox7")->isEnabled());
+    EXPECT_TRUE(child<QCheckBox>("CheckBox8")->isEnabled());
+    const twinlex::KeyOptions keys = twinlex::keyOptions(window_->runOptions());
+    EXPECT_EQ(keys, twinlex::KeyOptions{});
+    // The column keeps the width the existing options had: none of them moves.
+    EXPECT_EQ(child<QCheckBox>("CheckBox7")->width(), trim->width());
+    EXPECT_EQ(str(child<QCheckBox>("CheckBox7")->toolTip()), "Unicode Normal Form (NFC)");
+}
+
+TEST_F(MainWindowTest, UnicodeCaseIsOfferedOnlyWithIgnoreCase) {
+    showAndActivate();
+    auto* ignoreCase = child<QCheckBox>("CheckBox4");
+    auto* unicodeCase = child<QCheckBox>("CheckBox6");
+    struct Step {
+        QCheckBox* click;
+        bool enabled;
+        twinlex::CaseFold fold;
+    };
+    const Step steps[] = {
+        {ignoreCase, true, twinlex::CaseFold::Ascii},
+        {unicodeCase, true, twinlex::CaseFold::Unicode},
+        // Off with Ignore Case, it keeps its tick for when Ignore Case comes back.
+        {ignoreCase, false, twinlex::CaseFold::None},
+        {ignoreCase, true, twinlex::CaseFold::Unicode},
+        {unicodeCase, true, twinlex::CaseFold::Ascii},
+    };
+    for (const Step& step : steps) {
+        tick(step.click);
+        EXPECT_EQ(unicodeCase->isEnabled(), step.enabled);
+        EXPECT_EQ(twinlex::keyOptions(window_->runOptions()).fold, step.fold);
+    }
+}
+
+TEST_F(MainWindowTest, CompareKeyBoxesDecideTheRunAndAreLogged) {
+    showAndActivate();
+    child<Pane>("SynEdit1")->setLines(itemsFromUtf8({"Stra\u00dfe", "cafe\u0301", "a  b"}));
+    child<Pane>("SynEdit2")->setLines(itemsFromUtf8({"STRASSE", "caf\u00e9", " a b"}));
+    const QStringList plainLog = process();
+    EXPECT_EQ(pane("SynEditDuplicates"), Lines{});
+    EXPECT_FALSE(plainLog.join(u'\n').contains(QStringLiteral("Comparing with")));
+
+    struct Row {
+        std::vector<const char*> boxes;  // clicked before the run, in order
+        Lines duplicates;
+        const char* log;
+    };
+    const Row rows[] = {
+        {{"CheckBox4", "CheckBox6"}, {"Stra\u00dfe"}, "Comparing with Unicode Case..."},
+        {{"CheckBox6", "CheckBox7"}, {"cafe\u0301"}, "Comparing with Unicode Normal Form (NFC)..."},
+        {{"CheckBox7", "CheckBox8"}, {"a  b"}, "Comparing with Ignore Space Changes..."},
+        {{"CheckBox6", "CheckBox7"}, {"Stra\u00dfe", "cafe\u0301", "a  b"},
+         "Comparing with Unicode Case, Unicode Normal Form (NFC), Ignore Space Changes..."},
+    };
+    for (const Row& row : rows) {
+        for (const char* box : row.boxes) tick(child<QCheckBox>(box));
+        child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+        const QStringList log = process();
+        EXPECT_EQ(pane("SynEditDuplicates"), row.duplicates) << row.log;
+        EXPECT_TRUE(log.contains(QString::fromUtf8(row.log))) << str(log.join(u'|'));
+    }
 }
 
 // ---- About, links, Exit -----------------------------------------------------------------------

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/CompareKeys.h"
+#include "engine/ItemEquality.h"
+
+namespace twinlex {
+namespace {
+
+constexpr KeyOptions kUnicodeCase{.fold = CaseFold::Unicode};
+constexpr KeyOptions kAsciiCase{.fold = CaseFold::Ascii};
+constexpr KeyOptions kNfc{.form = NormalForm::Nfc};
+constexpr KeyOptions kNfkc{.form = NormalForm::Nfkc};
+constexpr KeyOptions kSpaces{.spaceChanges = true};
+constexpr KeyOptions kAll{.fold = CaseFold::Unicode, .form = NormalForm::Nfc, .spaceChanges = true};
+
+struct KeyRow {
+    const char* name;
+    KeyOptions options;
+    std::u16string a;
+    std::u16string b;
+    bool equal;
+};
+
+void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
+
+class KeyRows : public testing::TestWithParam<KeyRow> {};
+
+TEST_P(KeyRows, EqualHashAndKeyAgree) {
+    const KeyRow& row = GetParam();
+    const ItemEquality equality(row.options);
+    EXPECT_EQ(equality.equal(row.a, row.b), row.equal);
+    EXPECT_EQ(equality.equal(row.b, row.a), row.equal);
+    EXPECT_EQ(equality.key(row.a) == equality.key(row.b), row.equal);
+    if (row.equal) {
+        EXPECT_EQ(equality.hash(row.a), equality.hash(row.b));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, KeyRows,
+    testing::Values(
+        KeyRow{"SharpSFoldsToSs", kUnicodeCase, u"stra\u00dfe", u"STRASSE", true},
+        KeyRow{"SharpSNotUnderAsciiFold", kAsciiCase, u"stra\u00dfe", u"STRASSE", false},
+        KeyRow{"CapitalSharpS", kUnicodeCase, u"\u1e9e", u"ss", true},
+        KeyRow{"FinalSigma", kUnicodeCase, u"\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3",
+               u"\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2", true},
+        KeyRow{"KelvinSign", kUnicodeCase, u"\u212a", u"k", true},
+        KeyRow{"KelvinSignMatchesCapitalK", kUnicodeCase, u"\u212aelvin", u"KELVIN", true},
+        KeyRow{"FiLigatureFolds", kUnicodeCase, u"\ufb01le", u"FILE", true},
+        KeyRow{"FiLigatureNotUnderNfc", kNfc, u"\ufb01le", u"file", false},
+        KeyRow{"FiLigatureUnderNfkc", kNfkc, u"\ufb01le", u"file", true},
+        KeyRow{"Cyrillic", kUnicodeCase, u"\u041f\u0420\u0418\u0412\u0415\u0422",
+               u"\u043f\u0440\u0438\u0432\u0435\u0442", true},
+        // Folds to three code units: taken from the full fold, not unit by unit.
+        KeyRow{"GreekIotaWithDialytikaAndTonos", kUnicodeCase, u"\u0390", u"\u03b9\u0308\u0301",
+               true},
+        KeyRow{"ArmenianLigature", kUnicodeCase, u"\u0587", u"\u0565\u0582", true},
+        KeyRow{"AccentedCapital", kUnicodeCase, u"\u00c9mile", u"\u00e9mile", true},
+        // Full folding without a locale: dotted capital I is i plus a combining dot.
+        KeyRow{"TurkishDottedCapitalI", kUnicodeCase, u"\u0130", u"i\u0307", true},
+        KeyRow{"TurkishDottedCapitalINotI", kUnicodeCase, u"\u0130", u"i", false},
+        KeyRow{"TurkishDotlessIStaysApart", kUnicodeCase, u"\u0131", u"I", false},
+        KeyRow{"TurkishDotlessIItself", kUnicodeCase, u"\u0131", u"\u0131", true},
+        KeyRow{"OutsideBmpDeseret", kUnicodeCase, u"\U00010400", u"\U00010428", true},
+        KeyRow{"OutsideBmpEmojiExact", kUnicodeCase, u"a\U0001F600", u"A\U0001F600", true},
+        KeyRow{"OutsideBmpNotFoldedWithoutOption", kAsciiCase, u"\U00010400", u"\U00010428",
+               false},
+        KeyRow{"PrecomposedAgainstCombining", kNfc, u"caf\u00e9", u"cafe\u0301", true},
+        KeyRow{"CombiningNotMatchedByDefault", KeyOptions{}, u"caf\u00e9", u"cafe\u0301", false},
+        KeyRow{"CombiningWithCase", kAll, u"CAF\u00c9", u"cafe\u0301", true},
+        KeyRow{"CombiningOrderCanonical", kNfc, u"a\u0323\u0302", u"a\u0302\u0323", true},
+        KeyRow{"NfcKeepsCompatibilityApart", kNfc, u"\u00bd", u"1\u20442", false},
+        KeyRow{"NfkcJoinsCompatibility", kNfkc, u"x\u00b2", u"x2", true},
+        KeyRow{"SpaceRunsCollapse", kSpaces, u"a  b\t c", u"a b c", true},
+        KeyRow{"SpaceEndsIgnored", kSpaces, u"  a b \r", u"a b", true},
+        KeyRow{"SpaceInsideKept", kSpaces, u"a b", u"a b", true},
+        KeyRow{"TrailingSpaceIgnored", kSpaces, u"a b ", u"a b", true},
+        KeyRow{"SpaceMissingStillCounts", kSpaces, u"ab", u"a b", false},
+        KeyRow{"UnicodeSpacesCollapse", kSpaces, u"a\u00a0\u3000b\u2028", u"a b", true},
+        KeyRow{"OnlySpacesIsEmpty", kSpaces, u" \t\u2003", u"", true},
+        KeyRow{"ControlIsNoSpace", kSpaces, u"a\u001fb", u"a b", false},
+        KeyRow{"SpacesNotIgnoredByDefault", KeyOptions{}, u"a  b", u"a b", false},
+        KeyRow{"SpacesWithoutCaseKeepCase", kSpaces, u"A  b", u"a b", false},
+        KeyRow{"AsciiFoldWithSpaces", KeyOptions{.fold = CaseFold::Ascii, .spaceChanges = true},
+               u" Apple  PIE", u"apple pie", true},
+        KeyRow{"LoneSurrogatesStayApart", kUnicodeCase, std::u16string(1, u'\xd800'),
+               std::u16string(1, u'\xd801'), false}),
+    [](const testing::TestParamInfo<KeyRow>& row) { return std::string(row.param.name); });
+
+TEST(KeyTexts, AsciiItemsAreTheirOwnKeys) {
+    // The fast path: nothing copied for items whose key text is the item.
+    const std::u16string items[] = {u"Apple", u"\u00c9mile", u"a  b", u"plain"};
+    const Item views[] = {items[0], items[1], items[2], items[3]};
+    const KeyTexts keys(views, 4, kAll, [] {});
+    EXPECT_EQ(keys.data()[0].data(), views[0].data());
+    EXPECT_EQ(keys.data()[1], u"\u00e9mile");
+    EXPECT_EQ(keys.data()[2], u"a b");
+    EXPECT_EQ(keys.data()[3].data(), views[3].data());
+}
+
+}  // namespace
+}  // namespace twinlex
