@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ struct Options {
     bool finalEmptyLine = false;  // a final line break starts an empty last line, as in the window
     std::optional<std::string> outputDir;
     std::optional<Result> print;
+    // Bytes of memory the run stays under, comparing through temporary files; 0: never so.
+    std::optional<std::uint64_t> memoryLimit;
+    std::optional<std::string> tempDir;  // for those files
     std::array<std::string, 2> files;  // "-" is standard input
 };
 

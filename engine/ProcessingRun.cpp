@@ -6,6 +6,8 @@
 
 namespace twinlex {
 
+ItemEquality equalityFor(const RunOptions& options) { return ItemEquality(options.ignoreCase); }
+
 void prepareLists(Workspace& ws, const RunOptions& options) {
     ws.SynEditTemp1.clear();
     ws.SynEditTemp2.clear();
@@ -56,7 +58,7 @@ RunOutcome ProcessingRun::execute() {
     }
 
     host_.appendLog("Checking for duplicates...");
-    Comparison comparison(ws_, ItemEquality(options_.ignoreCase), host_);
+    Comparison comparison(ws_, equalityFor(options_), host_);
 
     if (options_.stripInternalDuplicates) {
         ws_.SynEditDuplicates.clear();

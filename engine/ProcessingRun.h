@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "engine/ItemEquality.h"
 #include "engine/RunHost.h"
 #include "engine/Workspace.h"
 
@@ -18,6 +19,9 @@ struct RunOptions {
     bool buildJoined = true;
     bool ignoreCase = false;
 };
+
+// How the run's options compare items: every way of running a comparison takes it from here.
+ItemEquality equalityFor(const RunOptions& options);
 
 enum class RunOutcome { Completed, Cancelled };
 
