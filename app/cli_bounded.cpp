@@ -216,71 +216,87 @@ private:
 // One source's share of a partition: records of position, length and code units.
 class SpillWriter {
 public:
-    SpillWriter(const fs::path& dir, std::size_t buffer) : file_(dir) { buffer_.reserve(buffer); }
+    SpillWriter(const fs::path& dir, std::size_t buffer)
+        : file_(dir), buffer_(std::make_unique_for_overwrite<unsigned char[]>(buffer)), capacity_(buffer) {}
 
     void add(std::uint64_t position, Item item) {
         const std::size_t bytes = kRecordHead + item.size() * sizeof(char16_t);
-        if (buffer_.size() + bytes > buffer_.capacity()) flush();
-        if (bytes > buffer_.capacity()) {
-            std::vector<unsigned char> record;
-            put(record, position, item);
-            file_.append(record);
+        if (used_ + bytes > capacity_) flush();
+        if (bytes > capacity_) {
+            auto record = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+            put(record.get(), position, item);
+            file_.append(std::span(record.get(), bytes));
             return;
         }
-        put(buffer_, position, item);
+        put(buffer_.get() + used_, position, item);
+        used_ += bytes;
     }
     void flush() {
-        file_.append(buffer_);
-        buffer_.clear();
+        file_.append(std::span(buffer_.get(), used_));
+        used_ = 0;
     }
     void release() {
         flush();
-        buffer_ = {};
+        buffer_.reset();
+        capacity_ = 0;
     }
     void clear() {
-        buffer_.clear();
+        used_ = 0;
         file_.clear();
     }
     const spill::TempFile& file() const noexcept { return file_; }
 
 private:
-    static void put(std::vector<unsigned char>& to, std::uint64_t position, Item item) {
+    static void put(unsigned char* to, std::uint64_t position, Item item) {
         const auto length = static_cast<std::uint32_t>(item.size());
-        const std::size_t at = to.size();
-        to.resize(at + kRecordHead + item.size() * sizeof(char16_t));
-        std::memcpy(to.data() + at, &position, sizeof position);
-        std::memcpy(to.data() + at + sizeof position, &length, sizeof length);
-        std::memcpy(to.data() + at + kRecordHead, item.data(), item.size() * sizeof(char16_t));
+        std::memcpy(to, &position, sizeof position);
+        std::memcpy(to + sizeof position, &length, sizeof length);
+        std::memcpy(to + kRecordHead, item.data(), item.size() * sizeof(char16_t));
     }
 
     spill::TempFile file_;
-    std::vector<unsigned char> buffer_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::size_t capacity_;
+    std::size_t used_ = 0;
 };
 
-// A partition's items of one source, read back from its spill file.
-struct SpilledItems {
-    std::shared_ptr<std::vector<char16_t>> storage;
-    std::vector<Item> items;
-    std::vector<std::uint64_t> positions;
-
-    explicit SpilledItems(const spill::TempFile& file) {
+// A partition's items of one source, read back from its spill file. Its block is kept for the
+// next partition: fresh pages cost more than reading into them.
+class SpilledItems {
+public:
+    void read(const spill::TempFile& file) {
         const auto bytes = static_cast<std::size_t>(file.size());
-        storage = std::make_shared<std::vector<char16_t>>((bytes + 1) / 2);
-        auto* data = reinterpret_cast<unsigned char*>(storage->data());
+        const std::size_t units = (bytes + 1) / 2;
+        if (!storage_ || capacity_ < units || storage_.use_count() > 1) {
+            storage_ = std::make_shared_for_overwrite<char16_t[]>(std::max<std::size_t>(units, 1));
+            capacity_ = units;
+        }
+        auto* data = reinterpret_cast<unsigned char*>(storage_.get());
         if (file.readAt(0, std::span(data, bytes)) != bytes) {
             throw documents::DocumentError("Cannot read a temporary file. It was cut short.");
         }
+        items_.clear();
+        positions_.clear();
         for (std::size_t at = 0; at < bytes;) {
             std::uint64_t position = 0;
             std::uint32_t length = 0;
             std::memcpy(&position, data + at, sizeof position);
             std::memcpy(&length, data + at + sizeof position, sizeof length);
             at += kRecordHead;
-            items.emplace_back(reinterpret_cast<const char16_t*>(data + at), length);
-            positions.push_back(position);
+            items_.emplace_back(reinterpret_cast<const char16_t*>(data + at), length);
+            positions_.push_back(position);
             at += std::size_t{length} * sizeof(char16_t);
         }
     }
+    const std::shared_ptr<const char16_t[]> storage() const { return storage_; }
+    const std::vector<Item>& items() const noexcept { return items_; }
+    const std::vector<std::uint64_t>& positions() const noexcept { return positions_; }
+
+private:
+    std::shared_ptr<char16_t[]> storage_;
+    std::size_t capacity_ = 0;
+    std::vector<Item> items_;
+    std::vector<std::uint64_t> positions_;
 };
 
 // ---- Classifying a partition with the engine ----
@@ -330,8 +346,8 @@ void markSubsequence(std::span<const Item> list, std::span<const Item> part,
 void classify(const SpilledItems& one, const SpilledItems& two, std::uint64_t offsetOfTwo,
               const RunOptions& run, RunHost& host, FateMap& fates) {
     Workspace ws;
-    ws.SynEditTemp1 = ItemList::adopt(one.storage, one.items);
-    ws.SynEditTemp2 = ItemList::adopt(two.storage, two.items);
+    ws.SynEditTemp1 = ItemList::adopt(one.storage(), one.items());
+    ws.SynEditTemp2 = ItemList::adopt(two.storage(), two.items());
     Comparison comparison(ws, equalityFor(run), host);
     const auto stop = [](bool cancelled) {
         if (cancelled || sys::interrupted()) throw documents::Stopped{};
@@ -354,21 +370,20 @@ void classify(const SpilledItems& one, const SpilledItems& two, std::uint64_t of
     const std::size_t common = ws.SynEditDuplicates.count();
     struct Side {
         const SpilledItems& spilled;
-        const ItemList& kept;       // the list as stripped
-        std::span<const Item> shared;   // kept items in both lists (list 1: the duplicates)
+        const ItemList& kept;            // the list as stripped
         std::span<const Item> unshared;  // kept items in this list only
         std::span<const Item> firsts;    // the joined version's additions from this list
         std::uint64_t offset;
     };
     const Side sides[2] = {
-        {one, ws.SynEditTemp1, ws.SynEditDuplicates.items(), ws.SynEditfile1noDuplicates.items(),
+        {one, ws.SynEditTemp1, ws.SynEditfile1noDuplicates.items(),
          joined.subspan(common, joinedAfterOne - common), 0},
-        {two, ws.SynEditTemp2, {}, ws.SynEditfile2noDuplicates.items(),
+        {two, ws.SynEditTemp2, ws.SynEditfile2noDuplicates.items(),
          joined.subspan(joinedAfterOne), offsetOfTwo},
     };
     std::vector<bool> kept, unshared, first;
     for (const Side& side : sides) {
-        const std::span<const Item> all = side.spilled.items;
+        const std::span<const Item> all = side.spilled.items();
         const std::span<const Item> stripped = side.kept.items();
         markSubsequence(all, stripped, kept, true);
         markSubsequence(stripped, side.unshared, unshared, false);
@@ -377,7 +392,7 @@ void classify(const SpilledItems& one, const SpilledItems& two, std::uint64_t of
         for (std::size_t i = 0; i < all.size(); ++i) {
             if (!kept[i]) continue;
             const Fate fate = !unshared[s] ? Common : first[s] ? UnsharedFirst : Unshared;
-            fates.set(side.offset + side.spilled.positions[i], fate);
+            fates.set(side.offset + side.spilled.positions()[i], fate);
             ++s;
         }
     }
@@ -603,6 +618,7 @@ std::optional<BoundedSettings> boundedSettings(const Options& options, std::stri
     if (!available || need <= *available) return std::nullopt;
     // Leaves room for what else runs meanwhile.
     settings.memoryLimit = *available / 4 * 3;
+    settings.automatic = true;
     why = "The inputs need about " + formatMemorySize(need) + " of memory, more than the " +
           formatMemorySize(*available) + " available: comparing in bounded memory instead " +
           "(--memory-limit 0 turns this off).";
@@ -622,9 +638,14 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
         bytes += source->size();
         items += estimateItems(*source, run.mode);
     }
-    BoundedPlan plan = planBounded(bytes, items, settings.memoryLimit);
-    if (settings.memoryLimit < plan.smallestLimit) {
-        throw LimitTooSmall("--memory-limit " + formatMemorySize(settings.memoryLimit) +
+    std::uint64_t limit = settings.memoryLimit;
+    BoundedPlan plan = planBounded(bytes, items, limit);
+    if (limit < plan.smallestLimit && settings.automatic) {
+        limit = plan.smallestLimit;
+        plan = planBounded(bytes, items, limit);
+    }
+    if (limit < plan.smallestLimit) {
+        throw LimitTooSmall("--memory-limit " + formatMemorySize(limit) +
                             " is too small for these inputs: the smallest workable limit is " +
                             formatMemorySize(plan.smallestLimit));
     }
@@ -637,7 +658,7 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
             formatMemorySize(plan.spillBytes) + " of temporary files are needed, " +
             formatMemorySize(*free) + " are free. Choose another folder with --temp-dir.");
     }
-    host.appendLog("Comparing in bounded memory (" + formatMemorySize(settings.memoryLimit) +
+    host.appendLog("Comparing in bounded memory (" + formatMemorySize(limit) +
                    "): " + std::to_string(plan.partitions) + " partitions, about " +
                    formatMemorySize(plan.spillBytes) + " of temporary files in \"" +
                    documents::displayPath(settings.tempDir) + "\"...");
@@ -681,10 +702,12 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
     host.appendLog("Checking for duplicates...");
     FateMap fates;
     fates.resize(counts[0] + counts[1]);
+    SpilledItems one;
+    SpilledItems two;
     for (std::size_t p = 0; p < partitions; ++p) {
         PartitionHost partitionHost(host, p, partitions);
-        const SpilledItems one(spills[0][p]->file());
-        const SpilledItems two(spills[1][p]->file());
+        one.read(spills[0][p]->file());
+        two.read(spills[1][p]->file());
         classify(one, two, counts[0], run, partitionHost, fates);
         spills[0][p].reset();
         spills[1][p].reset();

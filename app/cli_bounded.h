@@ -25,6 +25,8 @@ namespace twinlex::cli {
 struct BoundedSettings {
     std::uint64_t memoryLimit = 0;        // bytes of peak resident memory to stay under
     std::filesystem::path tempDir;        // where the spill files go
+    // Chosen by the run, not the user: a limit below the smallest workable one is raised to it.
+    bool automatic = false;
     std::size_t partitionsForTest = 0;    // nonzero: this many partitions, whatever the sizes
     std::optional<std::uint64_t> freeSpaceForTest;  // free space to assume in tempDir
 };
