@@ -260,11 +260,12 @@ in both (duplicates), each list without them (file1-excluded, file2-excluded),
 both lists joined with the common items once (joined-with-duplicates-once) and
 joined without the common items (joined-without-duplicates).
 
-A file is read whole (but see --memory-limit). Its encoding is taken from its signature (UTF-16 LE or BE,
-UTF-8); without one it is UTF-8 if valid, else Windows-1252. Lines end at LF,
-CR, CR LF or U+2028. A line break at the very end of a text ends its last line,
-as in POSIX text files: 'x\ny\n' is two items, and a text that is only a line
-break is one empty item. FILE may be '-' for standard input, for one of the two.
+A file is read whole, unless memory is limited (see below). Its encoding is
+taken from its signature (UTF-16 LE or BE, UTF-8); without one it is UTF-8 if
+valid, else Windows-1252. Lines end at LF, CR, CR LF or U+2028. A line break at
+the very end of a text ends its last line, as in POSIX text files: 'x\ny\n' is
+two items, and a text that is only a line break is one empty item. FILE may be
+'-' for standard input, for one of the two.
 
   --words                     items are words (default: whole lines)
   --trim                      trim spaces at both ends of each line (lines mode;
@@ -305,7 +306,8 @@ break is one empty item. FILE may be '-' for standard input, for one of the two.
                               item (standard input is kept there too), are
                               never visible in the folder, and are gone when
                               the run ends, however it ends
-      --temp-dir DIR          where --memory-limit puts its temporary files
+      --temp-dir DIR          where a run in limited memory puts its temporary
+                              files
                               (default: $TMPDIR, else /tmp)
   -v, --verbose               show the log even where standard error is not a
                               terminal
@@ -331,7 +333,7 @@ Exit status:
   0    done
   1    a file could not be read or written (the reason is on standard error;
        with -o, no result file is replaced unless all five were written)
-  2    bad usage, or a --memory-limit too small for the inputs (the message
+  2    bad usage, or a memory limit too small for the inputs (the message
        names the smallest workable limit)
   130  interrupted (Ctrl-C): a run stopped before its end writes nothing; a
        result file is never left half-written
