@@ -1,6 +1,7 @@
 #include "app/cli_bounded.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,7 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
 // The process itself, its read and write buffers: what the run needs besides partitions.
-constexpr std::uint64_t kBaseBytes = 24 * kMiB;
+constexpr std::uint64_t kBaseBytes = 32 * kMiB;
 // What a partition holds per item beside its text: the spill record's head, the item's view and
 // position, and the engine's classes, hashes, table and result views.
 constexpr std::uint64_t kPartitionBytesPerItem = 112;
@@ -64,10 +65,10 @@ private:
     std::vector<std::uint64_t> words_;
 };
 
-// The partition of an item, from the hash of its compare key. Mixed again, so that the engine,
-// which hashes the same keys inside a partition, still finds its bits spread.
-std::size_t partitionOf(const ItemEquality& equality, Item item, std::size_t partitions) {
-    std::uint64_t h = equality.hash(item);
+// The partition of an item, from the hash of its compare key (ItemEquality::hash). Mixed again,
+// so that the engine, which hashes the same keys inside a partition, still finds its bits spread.
+std::size_t partitionOf(std::uint64_t keyHash, std::size_t partitions) {
+    std::uint64_t h = keyHash;
     h ^= h >> 31;
     h *= 0x9E3779B97F4A7C15ull;
     h ^= h >> 29;
@@ -81,24 +82,31 @@ class InputSource {
 public:
     InputSource(const std::string& name, const fs::path& tempDir) : name_(name) {
         if (name == "-") {
-            stdin_ = std::make_unique<spill::TempFile>(tempDir);
-            spill::copyStandardInput(*stdin_);
-            size_ = stdin_->size();
-        } else {
-            const spill::InputFile probe{fs::path(name)};
-            size_ = probe.size().value_or(0);
+            copy_ = std::make_unique<spill::TempFile>(tempDir);
+            spill::copyStandardInput(*copy_);
+            size_ = copy_->size();
+            return;
         }
+        spill::InputFile file{fs::path(name)};
+        if (const auto size = file.size()) {
+            size_ = *size;
+            return;
+        }
+        // A pipe or a device cannot be read twice: it is kept as standard input is.
+        copy_ = std::make_unique<spill::TempFile>(tempDir);
+        std::vector<unsigned char> buffer(std::size_t{256} << 10);
+        while (const std::size_t n = file.read(buffer)) copy_->append(std::span(buffer.data(), n));
+        size_ = copy_->size();
     }
     std::uint64_t size() const noexcept { return size_; }
-    bool isStandardInput() const noexcept { return stdin_ != nullptr; }
 
     // A reader from the start: fills a span, 0 at the end.
     std::function<std::size_t(std::span<unsigned char>)> open() const {
-        if (stdin_) {
+        if (copy_) {
             auto offset = std::make_shared<std::uint64_t>(0);
             return [this, offset](std::span<unsigned char> room) {
                 if (sys::interrupted()) throw documents::Stopped{};
-                const std::size_t n = stdin_->readAt(*offset, room);
+                const std::size_t n = copy_->readAt(*offset, room);
                 *offset += n;
                 return n;
             };
@@ -109,7 +117,7 @@ public:
 
 private:
     std::string name_;
-    std::unique_ptr<spill::TempFile> stdin_;
+    std::unique_ptr<spill::TempFile> copy_;  // of standard input, a pipe or a device
     std::uint64_t size_ = 0;
 };
 
@@ -226,10 +234,12 @@ public:
             auto record = std::make_unique_for_overwrite<unsigned char[]>(bytes);
             put(record.get(), position, item);
             file_.append(std::span(record.get(), bytes));
+            ++count_;
             return;
         }
         put(buffer_.get() + used_, position, item);
         used_ += bytes;
+        ++count_;
     }
     void flush() {
         file_.append(std::span(buffer_.get(), used_));
@@ -242,9 +252,11 @@ public:
     }
     void clear() {
         used_ = 0;
+        count_ = 0;
         file_.clear();
     }
     const spill::TempFile& file() const noexcept { return file_; }
+    std::size_t count() const noexcept { return count_; }
 
 private:
     static void put(unsigned char* to, std::uint64_t position, Item item) {
@@ -258,13 +270,154 @@ private:
     std::unique_ptr<unsigned char[]> buffer_;
     std::size_t capacity_;
     std::size_t used_ = 0;
+    std::size_t count_ = 0;
+};
+
+// Position pairs written to a file: (an occurrence, the occurrence whose fate it shares).
+class AliasWriter {
+public:
+    explicit AliasWriter(const fs::path& dir) : file_(dir) { pairs_.reserve(kPairs); }
+    void add(std::uint64_t position, std::uint64_t like) {
+        if (pairs_.size() == kPairs) flush();
+        pairs_.push_back({position, like});
+    }
+    void flush() {
+        file_.append(std::span(reinterpret_cast<const unsigned char*>(pairs_.data()),
+                               pairs_.size() * sizeof(Pair)));
+        pairs_.clear();
+    }
+    void clear() {
+        pairs_.clear();
+        file_.clear();
+    }
+    // Hands each pair to `take`, reading the file a buffer at a time.
+    template <class Take>
+    void forEach(Take take) {
+        flush();
+        for (std::uint64_t at = 0; at < file_.size();) {
+            pairs_.resize(kPairs);
+            const std::size_t got = file_.readAt(
+                at, std::span(reinterpret_cast<unsigned char*>(pairs_.data()), kPairs * sizeof(Pair)));
+            for (std::size_t i = 0; i < got / sizeof(Pair); ++i) take(pairs_[i].position, pairs_[i].like);
+            at += got;
+            if (got == 0) break;
+        }
+        pairs_.clear();
+    }
+
+private:
+    struct Pair {
+        std::uint64_t position;
+        std::uint64_t like;
+    };
+    static constexpr std::size_t kPairs = std::size_t{1} << 15;
+    spill::TempFile file_;
+    std::vector<Pair> pairs_;
+};
+
+// Spreads one input's items over the partitions' spill files. Some items repeat so often (a
+// word such as "the") that their partition would have to hold every copy: a small cache of
+// recent classes keeps, of each class it holds, only the occurrences the engine can tell apart,
+// the first, one between and the last of a run. The others between fare as the one between
+// does (the engine treats alike all occurrences of a class but the ends), and are written as its
+// aliases instead of items.
+class Spreader {
+public:
+    static constexpr std::size_t kCacheBytes = std::size_t{8} << 20;
+
+    // `slots`: how many classes the cache holds, a power of two; 0: as many as fit its bytes.
+    Spreader(const fs::path& dir, std::size_t partitions, std::size_t buffer,
+             const ItemEquality& equality, std::size_t slots)
+        : aliases_(dir),
+          equality_(equality),
+          slots_(slots > 0 ? std::bit_floor(slots) : std::bit_floor(kCacheBytes / sizeof(Slot))) {
+        for (std::size_t p = 0; p < partitions; ++p) {
+            writers_.push_back(std::make_unique<SpillWriter>(dir, buffer));
+        }
+    }
+
+    void add(Item item) {
+        const std::uint64_t position = count_++;
+        const std::uint64_t hash = equality_.hash(item);
+        Slot& slot = slots_[hash & (slots_.size() - 1)];
+        if (slot.used && slot.hash == hash && equality_.equal(item, slot.item())) {
+            if (slot.pending != kNone) {
+                if (slot.between == kNone) {
+                    spill(slot.pending, slot.item(), hash);
+                    slot.between = slot.pending;
+                } else {
+                    aliases_.add(slot.pending, slot.between);
+                }
+            }
+            slot.pending = position;
+            return;
+        }
+        evict(slot);
+        if (item.size() <= Slot::kUnits) {
+            slot.used = true;
+            slot.hash = hash;
+            slot.length = static_cast<std::uint32_t>(item.size());
+            std::copy(item.begin(), item.end(), slot.text);
+            slot.pending = kNone;
+            slot.between = kNone;
+        }
+        spill(position, item, hash);
+    }
+    // The input is to be given again from its start.
+    void clear() {
+        count_ = 0;
+        for (Slot& slot : slots_) slot.used = false;
+        for (auto& writer : writers_) writer->clear();
+        aliases_.clear();
+    }
+    // The input has ended.
+    void finish() {
+        for (Slot& slot : slots_) evict(slot);
+        slots_ = {};
+        for (auto& writer : writers_) writer->release();
+        aliases_.flush();
+    }
+    std::uint64_t count() const noexcept { return count_; }
+    std::unique_ptr<SpillWriter>& partition(std::size_t p) { return writers_[p]; }
+    AliasWriter& aliases() { return aliases_; }
+
+private:
+    static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+    struct Slot {
+        static constexpr std::size_t kUnits = 48;
+        std::uint64_t hash = 0;
+        std::uint64_t pending = kNone;  // the latest occurrence, not spilled yet
+        std::uint64_t between = kNone;  // the occurrence spilled for those between the ends
+        std::uint32_t length = 0;
+        bool used = false;
+        char16_t text[kUnits];
+        Item item() const noexcept { return {text, length}; }
+    };
+
+    // The class leaves the cache: its latest occurrence may be its last, so it is spilled. The
+    // cached spelling stands for it: the engine compares keys only, and the results are written
+    // from the inputs.
+    void evict(Slot& slot) {
+        if (slot.used && slot.pending != kNone) spill(slot.pending, slot.item(), slot.hash);
+        slot.used = false;
+    }
+    void spill(std::uint64_t position, Item item, std::uint64_t hash) {
+        writers_[partitionOf(hash, writers_.size())]->add(position, item);
+    }
+
+    std::vector<std::unique_ptr<SpillWriter>> writers_;
+    AliasWriter aliases_;
+    const ItemEquality& equality_;
+    std::vector<Slot> slots_;
+    std::uint64_t count_ = 0;
 };
 
 // A partition's items of one source, read back from its spill file. Its block is kept for the
 // next partition: fresh pages cost more than reading into them.
 class SpilledItems {
 public:
-    void read(const spill::TempFile& file) {
+    void read(const SpillWriter& spill) {
+        const spill::TempFile& file = spill.file();
         const auto bytes = static_cast<std::size_t>(file.size());
         const std::size_t units = (bytes + 1) / 2;
         if (!storage_ || capacity_ < units || storage_.use_count() > 1) {
@@ -275,8 +428,15 @@ public:
         if (file.readAt(0, std::span(data, bytes)) != bytes) {
             throw documents::DocumentError("Cannot read a temporary file. It was cut short.");
         }
+        // Exactly as many as there are: grown by doubling they could take twice the room.
         items_.clear();
         positions_.clear();
+        if (items_.capacity() < spill.count()) {
+            items_ = {};
+            positions_ = {};
+        }
+        items_.reserve(spill.count());
+        positions_.reserve(spill.count());
         for (std::size_t at = 0; at < bytes;) {
             std::uint64_t position = 0;
             std::uint32_t length = 0;
@@ -287,8 +447,25 @@ public:
             positions_.push_back(position);
             at += std::size_t{length} * sizeof(char16_t);
         }
+        // The ends of cached runs are spilled when they leave the cache, out of order.
+        if (!std::is_sorted(positions_.begin(), positions_.end())) sortByPosition();
     }
     const std::shared_ptr<const char16_t[]> storage() const { return storage_; }
+
+    void sortByPosition() {
+        std::vector<std::uint32_t> order(items_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return positions_[a] < positions_[b]; });
+        std::vector<Item> items(order.size());
+        std::vector<std::uint64_t> positions(order.size());
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            items[i] = items_[order[i]];
+            positions[i] = positions_[order[i]];
+        }
+        items_ = std::move(items);
+        positions_ = std::move(positions);
+    }
     const std::vector<Item>& items() const noexcept { return items_; }
     const std::vector<std::uint64_t>& positions() const noexcept { return positions_; }
 
@@ -597,6 +774,9 @@ std::optional<BoundedSettings> boundedSettings(const Options& options, std::stri
         std::min<std::uint64_t>(testNumber("TWINLEX_CLI_TEST_PARTITIONS").value_or(0), kMostPartitions));
     // TWINLEX_CLI_TEST_FREE_SPACE: the free space the temporary folder is taken to have.
     settings.freeSpaceForTest = testNumber("TWINLEX_CLI_TEST_FREE_SPACE");
+    // TWINLEX_CLI_TEST_CACHE_SLOTS: so few classes in the cache of repeats that they are evicted.
+    settings.cacheSlotsForTest = static_cast<std::size_t>(
+        std::min<std::uint64_t>(testNumber("TWINLEX_CLI_TEST_CACHE_SLOTS").value_or(0), 1 << 20));
     if (options.memoryLimit) {
         if (*options.memoryLimit == 0) return std::nullopt;
         settings.memoryLimit = *options.memoryLimit;
@@ -669,33 +849,27 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
     const std::size_t buffer = std::clamp<std::size_t>(kSpillBuffers / partitions, 4096, 1 << 20);
     std::vector<ItemReader> readers;
     std::array<std::uint64_t, 2> counts{};
-    std::array<std::vector<std::unique_ptr<SpillWriter>>, 2> spills;
+    std::array<std::unique_ptr<Spreader>, 2> spreaders;
     for (std::size_t s = 0; s < 2; ++s) {
         host.appendLog(s == 0 ? "Spreading File 1 ..." : "Spreading File 2 ...");
         readers.emplace_back(*sources[s], run, options.finalEmptyLine);
-        auto& writers = spills[s];
-        for (std::size_t p = 0; p < partitions; ++p) {
-            writers.push_back(std::make_unique<SpillWriter>(settings.tempDir, buffer));
-        }
-        std::uint64_t& count = counts[s];
+        spreaders[s] = std::make_unique<Spreader>(settings.tempDir, partitions, buffer, equality,
+                                                  settings.cacheSlotsForTest);
+        Spreader& spreader = *spreaders[s];
         const RunStep step = s == 0 ? RunStep::Walk1 : RunStep::Walk2;
         readers[s].read(
             [&](std::span<const Item> batch) {
-                for (const Item item : batch) {
-                    writers[partitionOf(equality, item, partitions)]->add(count++, item);
-                }
+                for (const Item item : batch) spreader.add(item);
             },
-            [&] {
-                count = 0;
-                for (auto& writer : writers) writer->clear();
-            },
+            [&] { spreader.clear(); },
             [&](std::uint64_t done, std::uint64_t total) {
                 if (host.cancellationPoint(step, static_cast<std::size_t>(done),
                                            static_cast<std::size_t>(total))) {
                     throw documents::Stopped{};
                 }
             });
-        for (auto& writer : writers) writer->release();
+        spreader.finish();
+        counts[s] = spreader.count();
     }
 
     // Classify each partition.
@@ -706,11 +880,18 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
     SpilledItems two;
     for (std::size_t p = 0; p < partitions; ++p) {
         PartitionHost partitionHost(host, p, partitions);
-        one.read(spills[0][p]->file());
-        two.read(spills[1][p]->file());
+        one.read(*spreaders[0]->partition(p));
+        two.read(*spreaders[1]->partition(p));
         classify(one, two, counts[0], run, partitionHost, fates);
-        spills[0][p].reset();
-        spills[1][p].reset();
+        spreaders[0]->partition(p).reset();
+        spreaders[1]->partition(p).reset();
+    }
+    for (std::size_t s = 0; s < 2; ++s) {
+        const std::uint64_t offset = s == 0 ? 0 : counts[0];
+        spreaders[s]->aliases().forEach([&](std::uint64_t position, std::uint64_t like) {
+            fates.set(offset + position, fates.get(offset + like));
+        });
+        spreaders[s].reset();
     }
 
     // Read the inputs again, in order, writing each result from its parts.

@@ -29,6 +29,7 @@ struct BoundedSettings {
     bool automatic = false;
     std::size_t partitionsForTest = 0;    // nonzero: this many partitions, whatever the sizes
     std::optional<std::uint64_t> freeSpaceForTest;  // free space to assume in tempDir
+    std::size_t cacheSlotsForTest = 0;  // nonzero: the classes the cache of repeats holds
 };
 
 // The settings of a bounded run when the options ask for one, or, without --memory-limit, when

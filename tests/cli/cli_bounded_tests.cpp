@@ -83,6 +83,9 @@ std::vector<TextPair> textPairs() {
          std::string("\xFE\xFF\0b\0\r\0A", 8)},
         {"one empty", "", "a\nb\n"},
         {"only breaks", "\n\n", "\r\n"},
+        // Classes that repeat many times, in runs and apart, in different letter case.
+        {"long runs", "the\nThe\nthe\nx\nthe the THE\nthe\ny\nx\nthe\nx\nTHE\nz\nx\nthe\n",
+         "x\nq\nq\nq\nq\nthe\nq\nQ\nq\nthe\nw\nw\nw\nw"},
     };
 }
 
@@ -136,6 +139,28 @@ TEST_F(BoundedRun, PartitionCountsFromOneToMoreThanItems) {
     }
 }
 
+// Repeats that a cache of two classes keeps losing and taking again, many of them in runs.
+TEST_F(BoundedRun, RepeatsEvictedFromTheCacheKeepTheirFates) {
+    std::string one, two;
+    for (int i = 0; i < 400; ++i) {
+        one.append("w").append(std::to_string(i % 7)).append(i % 5 == 0 ? " W" : " w");
+        one.append(std::to_string(i % 3)).append("\n");
+        two.append("w").append(std::to_string(i % 11)).append("\n");
+    }
+    const std::string f1 = file("1.txt", one), f2 = file("2.txt", two);
+    for (const auto& options : std::vector<std::vector<std::string>>{
+             {}, {"--keep-internal-duplicates"}, {"--words", "--ignore-case"},
+             {"--words", "--keep-internal-duplicates"}}) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-q", f1, f2});
+        const Outcome run = runCli(Launch(bounded(args)).withEnv("TWINLEX_CLI_TEST_CACHE_SLOTS=2"));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, runCli(args).out);
+        expectSameAsInMemory(args);
+    }
+}
+
 // Standard input is read once and kept among the temporary files, as either input.
 TEST_F(BoundedRun, TakesStandardInputAsEitherFile) {
     const auto pair = textPairs()[0];
@@ -143,6 +168,17 @@ TEST_F(BoundedRun, TakesStandardInputAsEitherFile) {
     expectSameAsInMemory({"-q", "-", f2}, pair.one);
     expectSameAsInMemory({"-q", f1, "-"}, pair.two);
     expectSameAsInMemory({"-q", "--words", "-", f2}, "legacy caf\xE9 words\nb");
+    // A pipe named as a file cannot be read twice either: it is kept as standard input is.
+    for (const auto& name : kResultNames) {
+        SCOPED_TRACE(name.print);
+        const Outcome expected = runCli(Launch({"-q", "-p", name.print, "-", f2}).withInput(pair.one));
+        const Outcome run = runCli(Launch(bounded({"-q", "-p", name.print, "/dev/stdin", f2}))
+                                       .withInput(pair.one)
+                                       .withEnv(kManyPartitions));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, expected.out);
+    }
+    expectNoTemporaryFiles();
 }
 
 struct SizeRow {
