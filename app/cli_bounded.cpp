@@ -380,7 +380,8 @@ std::optional<BoundedSettings> boundedSettings(const Options& options, std::stri
     for (const std::string& file : options.files) {
         if (file == "-") continue;
         try {
-            if (!spill::InputFile(fs::path(file)).size()) continue;
+            std::error_code error;
+            if (!fs::is_regular_file(fs::path(file), error)) continue;
             const InputSource source(file, settings.tempDir);
             bytes += source.size();
             items += estimateItems(source, options.run.mode);

@@ -71,7 +71,11 @@ std::size_t TempFile::readAt(std::uint64_t offset, std::span<unsigned char> byte
 }
 
 InputFile::InputFile(const fs::path& path) : path_(path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opening a pipe waits for its writer; Ctrl-C cuts that short.
+    do {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0 && errno == EINTR && sys::interrupted()) throw documents::Stopped{};
+    } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) throw documents::cannotOpen(path, std::strerror(errno));
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
