@@ -27,6 +27,7 @@
 #include "engine/ProcessingRun.h"
 #include "engine/Results.h"
 #include "documents/TextDocuments.h"
+#include "app/cli_bounded.h"
 #include "app/cli_folder.h"
 #include "app/cli_host.h"
 #include "app/cli_options.h"
@@ -292,13 +293,13 @@ int printResult(const ItemList& list) {
     return stdoutStatus(writeUtf8Lines(sys::kStdout, list.items()));
 }
 
-int printCounts(const Workspace& ws, const RunOptions& run) {
+int printCounts(const std::array<std::size_t, kResults.size()>& counts, const RunOptions& run) {
     std::string text;
     char line[128];
     for (const auto& info : kResults) {
         std::snprintf(line, sizeof line, "%-25.*s %zu%s\n",
                       static_cast<int>(info.cliShortName.size()), info.cliShortName.data(),
-                      (ws.*info.list).count(), isBuilt(run, info.page) ? "" : " (not built)");
+                      counts[resultIndex(info.result)], isBuilt(run, info.page) ? "" : " (not built)");
         text += line;
     }
     return stdoutStatus(sys::writeAll(sys::kStdout, text));
@@ -428,6 +429,10 @@ int runComparison(const Options& options) {
                        .drawAlwaysForTest = std::getenv("TWINLEX_CLI_TEST_DRAW_ALWAYS") != nullptr,
                        .failForTest = std::getenv("TWINLEX_CLI_TEST_FAIL") != nullptr});
     try {
+        const auto waitingForFolder = [&] {
+            host.appendLog("Waiting for another run writing into \"" +
+                           documents::displayPath(fs::path(*options.outputDir)) + "\"...");
+        };
         if (options.files.size() > 2 || options.counts) {
             const std::vector<ItemList> sources = loadAllSources(options);
             // Made before the run, as for two files.
@@ -439,6 +444,17 @@ int runComparison(const Options& options) {
             host.clearProgress();
             if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
             return writeSeveral(options, results, host, folder);
+        }
+        std::string why;
+        if (const auto bounded = boundedSettings(options, why)) {
+            if (!why.empty()) host.appendLog(why);
+            std::optional<OutputFolder> folder;
+            if (options.outputDir) folder.emplace(fs::path(*options.outputDir));
+            const BoundedOutcome outcome = runBounded(options, *bounded, host, waitingForFolder);
+            if (folder) folder->keep();
+            if (options.print) return stdoutStatus(outcome.printed);
+            if (!options.outputDir) return printCounts(outcome.counts, options.run);
+            return kExitDone;
         }
         Workspace ws;
         loadSources(options, ws);
@@ -461,15 +477,20 @@ int runComparison(const Options& options) {
         if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
 
         if (files) {
-            files->finish(ws, [&] {
-                host.appendLog("Waiting for another run writing into \"" +
-                               documents::displayPath(fs::path(*options.outputDir)) + "\"...");
-            });
+            files->finish(ws, waitingForFolder);
             folder->keep();
         }
         if (options.print) return printResult(resultList(ws, *options.print));
-        if (!options.outputDir) return printCounts(ws, options.run);
+        if (!options.outputDir) {
+            std::array<std::size_t, kResults.size()> counts{};
+            for (const auto& info : kResults) counts[resultIndex(info.result)] = (ws.*info.list).count();
+            return printCounts(counts, options.run);
+        }
         return kExitDone;
+    } catch (const LimitTooSmall& error) {
+        host.clearProgress();
+        printError(error.what());
+        return kExitUsage;
     } catch (const Interrupted&) {
         return interruptedExit(host);
     } catch (const documents::Stopped&) {

@@ -1,5 +1,7 @@
 #include "app/cli_options.h"
 
+#include "app/cli_bounded.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -43,10 +45,11 @@ std::optional<std::size_t> excludedNumber(std::string_view name) {
 
 enum class Long {
     Words, Trim, IgnoreCase, IgnoreSpaceChange, Normalize, Counts, KeepInternalDuplicates,
-    NoExcluded, NoJoined, FinalEmptyLine, Utf8, OutputDir, Print, Verbose, Quiet, Help, Version
+    NoExcluded, NoJoined, FinalEmptyLine, Utf8, OutputDir, Print, Verbose, Quiet, Help, Version,
+    MemoryLimit, TempDir
 };
 
-constexpr std::array<std::pair<std::string_view, Long>, 17> kLongOptions{{
+constexpr std::array<std::pair<std::string_view, Long>, 19> kLongOptions{{
     {"words", Long::Words},
     {"trim", Long::Trim},
     {"ignore-case", Long::IgnoreCase},
@@ -64,6 +67,8 @@ constexpr std::array<std::pair<std::string_view, Long>, 17> kLongOptions{{
     {"quiet", Long::Quiet},
     {"help", Long::Help},
     {"version", Long::Version},
+    {"memory-limit", Long::MemoryLimit},
+    {"temp-dir", Long::TempDir},
 }};
 
 // Edits (insert, delete, replace, swap of neighbours) that turn a into b.
@@ -154,6 +159,13 @@ private:
                  "-excluded, joined-with-duplicates-once or joined-without-duplicates)");
             return;
         }
+        // The run in limited memory compares two files, without counts.
+        const auto& limit = parsed_.options.memoryLimit;
+        if (limit && *limit > 0 && (files_.size() > 2 || parsed_.options.counts)) {
+            fail(files_.size() > 2 ? "option '--memory-limit' takes two files"
+                                   : "option '--memory-limit' cannot be given with '--counts'");
+            return;
+        }
         parsed_.options.files = files_;
     }
 
@@ -217,6 +229,22 @@ private:
         parsed_.options.run.normalForm = *name == "nfc" ? NormalForm::Nfc : NormalForm::Nfkc;
     }
 
+    void setMemoryLimit(std::string_view shown, std::optional<std::string_view> attached) {
+        const auto text = value(shown, attached);
+        if (!text) return;
+        if (parsed_.options.memoryLimit) return fail("option '--memory-limit' given twice");
+        const ParsedSize size = parseMemorySize(*text);
+        if (!size.bytes) return fail("option '--memory-limit': " + size.error);
+        parsed_.options.memoryLimit = size.bytes;
+    }
+
+    void setTempDir(std::string_view shown, std::optional<std::string_view> attached) {
+        const auto dir = value(shown, attached);
+        if (!dir) return;
+        if (parsed_.options.tempDir) return fail("option '--temp-dir' given twice");
+        parsed_.options.tempDir = std::string(*dir);
+    }
+
     void longOption(std::string_view body) {
         std::optional<std::string_view> attached;
         if (const auto eq = body.find('='); eq != std::string_view::npos) {
@@ -235,6 +263,8 @@ private:
         if (known->second == Long::Print) return setPrint(shown, attached);
         if (known->second == Long::Normalize) return setNormalForm(shown, attached);
         if (known->second == Long::IgnoreCase && attached) return setCaseFold(shown, *attached);
+        if (known->second == Long::MemoryLimit) return setMemoryLimit(shown, attached);
+        if (known->second == Long::TempDir) return setTempDir(shown, attached);
         if (attached) return fail("option '" + shown + "' takes no value");
 
         Options& options = parsed_.options;
@@ -258,7 +288,9 @@ private:
             case Long::Version: parsed_.action = Action::Version; break;
             case Long::OutputDir:
             case Long::Print:
-            case Long::Normalize: break;
+            case Long::Normalize:
+            case Long::MemoryLimit:
+            case Long::TempDir: break;
         }
     }
 
@@ -304,9 +336,9 @@ once (the duplicates, then each file's items not yet listed, file by file);
 joined-without-duplicates the items found in exactly one file, file by file.
 Two files give exactly the two-file results.
 
-A file is read whole. Its encoding is taken from its signature (UTF-16 LE or BE,
-UTF-8); without one it is UTF-8 if valid, else Windows-1252. Lines end at LF,
-CR, CR LF or U+2028. A line break at the very end of a text ends its last line,
+A file is read whole, unless memory is limited (see below). Its encoding is
+taken from its signature (UTF-16 LE or BE, UTF-8); without one it is UTF-8 if
+valid, else Windows-1252. Lines end at LF, CR, CR LF or U+2028. A line break at the very end of a text ends its last line,
 as in POSIX text files: 'x\ny\n' is two items, and a text that is only a line
 break is one empty item. FILE may be '-' for standard input, for one of the
 files.
@@ -358,6 +390,20 @@ files.
                               joined-without-duplicates (the older names
                               excluded1, excluded2 and joined still work); with
                               more files, fileK-excluded for file K
+      --memory-limit SIZE     keep the run's memory under SIZE (a number with K,
+                              M or G, as 512M or 2G) by comparing through
+                              temporary files: the results are the same, in
+                              the same order. Without it, a run whose inputs
+                              would need more memory than the system has
+                              available does so by itself and says so in the
+                              log; 0 turns that off. The temporary files take
+                              about twice the inputs' size plus 12 bytes per
+                              item (standard input is kept there too), are
+                              never visible in the folder, and are gone when
+                              the run ends, however it ends
+      --temp-dir DIR          where a run in limited memory puts its temporary
+                              files
+                              (default: $TMPDIR, else /tmp)
   -v, --verbose               show the log even where standard error is not a
                               terminal
   -q, --quiet                 no log and no progress, even on a terminal (wins
@@ -383,7 +429,8 @@ Exit status:
   1    a file could not be read or written (the reason is on standard error;
        with -o, no result file is replaced unless all five were written)
   2    bad usage (an unknown option or value, '-' given twice, a result
-       fileK-excluded past the number of files)
+       fileK-excluded past the number of files), or a memory limit too small
+       for the inputs (the message names the smallest workable limit)
   130  interrupted (Ctrl-C): a run stopped before its end writes nothing; a
        result file is never left half-written
 SIGTERM and SIGHUP stop the program as Ctrl-C does, then end it by that signal

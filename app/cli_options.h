@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct Options {
     // -p fileK-excluded past the second file: K, counted from 1 (print is then empty).
     std::optional<std::size_t> printExcluded;
     bool counts = false;  // each printed or written item starts with its count in every file
+    // Bytes of memory the run stays under, comparing through temporary files; 0: never so.
+    std::optional<std::uint64_t> memoryLimit;
+    std::optional<std::string> tempDir;  // for those files
     std::vector<std::string> files;  // two or more; "-" is standard input, for one of them
 };
 

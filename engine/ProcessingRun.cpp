@@ -6,6 +6,8 @@
 
 namespace twinlex {
 
+ItemEquality equalityFor(const RunOptions& options) { return ItemEquality(keyOptions(options)); }
+
 void prepareLists(Workspace& ws, const RunOptions& options) {
     ws.SynEditTemp1.clear();
     ws.SynEditTemp2.clear();
@@ -76,7 +78,7 @@ RunOutcome ProcessingRun::execute() {
     }
     if (const std::string keys = keyOptionsLog(options_); !keys.empty()) host_.appendLog(keys);
     host_.appendLog("Checking for duplicates...");
-    Comparison comparison(ws_, ItemEquality(keyOptions(options_)), host_);
+    Comparison comparison(ws_, equalityFor(options_), host_);
 
     if (options_.stripInternalDuplicates) {
         ws_.SynEditDuplicates.clear();

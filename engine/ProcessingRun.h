@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/CompareKeys.h"
+#include "engine/ItemEquality.h"
 #include "engine/RunHost.h"
 #include "engine/Workspace.h"
 
@@ -40,6 +41,8 @@ constexpr KeyOptions keyOptions(const RunOptions& options) noexcept {
 // The log line naming the key options beyond the defaults that are on, by their settings'
 // captions; empty when none is.
 std::string keyOptionsLog(const RunOptions& options);
+// How the run's options compare items: every way of running a comparison takes it from here.
+ItemEquality equalityFor(const RunOptions& options);
 
 enum class RunOutcome { Completed, Cancelled };
 

@@ -46,6 +46,8 @@ check "--final-empty-line " twinlex-cli --fin
 check "--no-excluded --no-joined " twinlex-cli --no-
 check "--verbose --version " twinlex-cli --ver
 check "--utf8 " twinlex-cli --u
+check "--memory-limit " twinlex-cli --mem
+check "--temp-dir " twinlex-cli --te
 check "" twinlex-cli --zzz
 [ $status -eq 0 ] && echo "completion-test: all completions as expected"
 exit $status

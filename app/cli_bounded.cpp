@@ -1,0 +1,575 @@
+#include "app/cli_bounded.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/cli_bounded_input.h"
+#include "app/cli_bounded_spill.h"
+#include "app/cli_output.h"
+#include "app/cli_spill.h"
+#include "documents/Decoding.h"
+#include "documents/FileAccess.h"
+#include "documents/LineSplitting.h"
+#include "documents/SavedFormat.h"
+#include "documents/TextDocuments.h"
+#include "documents/Utf8Lines.h"
+#include "engine/Comparison.h"
+#include "engine/Extraction.h"
+#include "engine/ItemEquality.h"
+
+namespace twinlex::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bounded;
+
+constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+// The process itself, its read and write buffers: what the run needs besides partitions.
+constexpr std::uint64_t kBaseBytes = 32 * kMiB;
+// What a partition holds per item beside its text: the spill record's head, the item's view and
+// position, and the engine's classes, hashes, table and result views.
+constexpr std::uint64_t kPartitionBytesPerItem = 112;
+// Partitions are sized for this much more than the average, as hashing spreads items unevenly
+// and a class that repeats often stays in one partition.
+constexpr double kSkew = 1.5;
+// Each partition keeps two spill files open.
+constexpr std::size_t kMostPartitions = 256;
+// The write buffers of one source's partitions together.
+constexpr std::size_t kSpillBuffers = std::size_t{8} << 20;
+
+// The fate of each position, as the classification of its partition found it: in no result
+// (stripped), in both lists, or in one only (then also whether it is its class's first there,
+// which the joined versions take).
+enum Fate : unsigned { Dropped = 0, Common = 1, Unshared = 2, UnsharedFirst = 3 };
+
+// Two bits per position of both inputs, list 1's first.
+class FateMap {
+public:
+    void resize(std::uint64_t positions) { words_.assign((positions + 31) / 32, 0); }
+    void set(std::uint64_t i, Fate fate) noexcept {
+        words_[i >> 5] |= std::uint64_t{fate} << ((i & 31) * 2);
+    }
+    Fate get(std::uint64_t i) const noexcept {
+        return static_cast<Fate>((words_[i >> 5] >> ((i & 31) * 2)) & 3);
+    }
+
+private:
+    std::vector<std::uint64_t> words_;
+};
+
+// ---- Classifying a partition with the engine ----
+
+// The engine's host inside a partition: no log, Ctrl-C, and the bar over all partitions.
+class PartitionHost final : public RunHost {
+public:
+    PartitionHost(TerminalHost& host, std::size_t partition, std::size_t partitions)
+        : host_(host), partition_(partition), partitions_(partitions) {}
+    void appendLog(std::string_view) override {}
+    bool cancellationPoint(RunStep, std::size_t done, std::size_t total) override {
+        constexpr std::size_t kScale = 1000;
+        const std::size_t within = total == 0 ? 0 : done * kScale / total;
+        return host_.cancellationPoint(RunStep::Duplicates, partition_ * kScale + within,
+                                       partitions_ * kScale);
+    }
+    bool keepAlive() override { return sys::interrupted(); }
+    void setSourceVisible(Source, bool) override {}
+    void setSourceCaret(Source, Caret) override {}
+    void selectPage(Page) override {}
+
+private:
+    TerminalHost& host_;
+    std::size_t partition_;
+    std::size_t partitions_;
+};
+
+// Marks in `selected` the items of `list` that make up `part`, a subsequence of it, by their
+// spelling. Equal spellings are equal keys, so the engine takes all of them or, of those, only
+// the first (from the front) or only the last (from the back).
+void markSubsequence(std::span<const Item> list, std::span<const Item> part,
+                     std::vector<bool>& selected, bool fromBack) {
+    selected.assign(list.size(), false);
+    std::size_t k = 0;
+    for (std::size_t step = 0; step < list.size() && k < part.size(); ++step) {
+        const std::size_t i = fromBack ? list.size() - 1 - step : step;
+        const Item wanted = fromBack ? part[part.size() - 1 - k] : part[k];
+        if (list[i] == wanted) {
+            selected[i] = true;
+            ++k;
+        }
+    }
+    if (k != part.size()) throw std::logic_error("A partition's result is not in its list");
+}
+
+// Runs the engine's steps over one partition and writes the fate of each of its positions.
+void classify(const SpilledItems& one, const SpilledItems& two, std::uint64_t offsetOfTwo,
+              const RunOptions& run, RunHost& host, FateMap& fates) {
+    Workspace ws;
+    ws.SynEditTemp1 = ItemList::adopt(one.storage(), one.items());
+    ws.SynEditTemp2 = ItemList::adopt(two.storage(), two.items());
+    Comparison comparison(ws, equalityFor(run), host);
+    const auto stop = [](bool cancelled) {
+        if (cancelled || sys::interrupted()) throw documents::Stopped{};
+    };
+    if (run.stripInternalDuplicates) {
+        ws.SynEditDuplicates.clear();
+        stop(comparison.strip(Source::One));
+        ws.SynEditDuplicates.clear();
+        stop(comparison.strip(Source::Two));
+    }
+    ws.SynEditDuplicates.clear();
+    stop(comparison.duplicates());
+    stop(comparison.excluded(Source::One));
+    stop(comparison.excluded(Source::Two));
+    stop(comparison.joinedFrom(Source::One));
+    const std::size_t joinedAfterOne = ws.SynEditJoinedWithDupes.count();
+    stop(comparison.joinedFrom(Source::Two));
+
+    const std::span<const Item> joined = ws.SynEditJoinedWithDupes.items();
+    const std::size_t common = ws.SynEditDuplicates.count();
+    struct Side {
+        const SpilledItems& spilled;
+        const ItemList& kept;            // the list as stripped
+        std::span<const Item> unshared;  // kept items in this list only
+        std::span<const Item> firsts;    // the joined version's additions from this list
+        std::uint64_t offset;
+    };
+    const Side sides[2] = {
+        {one, ws.SynEditTemp1, ws.SynEditfile1noDuplicates.items(),
+         joined.subspan(common, joinedAfterOne - common), 0},
+        {two, ws.SynEditTemp2, ws.SynEditfile2noDuplicates.items(),
+         joined.subspan(joinedAfterOne), offsetOfTwo},
+    };
+    std::vector<bool> kept, unshared, first;
+    for (const Side& side : sides) {
+        const std::span<const Item> all = side.spilled.items();
+        const std::span<const Item> stripped = side.kept.items();
+        markSubsequence(all, stripped, kept, true);
+        markSubsequence(stripped, side.unshared, unshared, false);
+        markSubsequence(stripped, side.firsts, first, false);
+        std::size_t s = 0;
+        for (std::size_t i = 0; i < all.size(); ++i) {
+            if (!kept[i]) continue;
+            const Fate fate = !unshared[s] ? Common : first[s] ? UnsharedFirst : Unshared;
+            fates.set(side.offset + side.spilled.positions()[i], fate);
+            ++s;
+        }
+    }
+}
+
+// ---- Writing the results ----
+
+// Where one result goes: a file of -o, standard output for -p, or only its count.
+class ResultSink {
+public:
+    void toFile(const fs::path& path, documents::TextFormat format) {
+        const documents::SaveOptions options{
+            .format = format, .inPlaceFallback = false, .stop = [] { return sys::interrupted(); }};
+        file_ = std::make_unique<documents::ReplacingFile>(path, options);
+        format_ = format;
+        if (format == documents::TextFormat::Saved) {
+            static constexpr unsigned char kSignature[] = {0xFF, 0xFE};
+            file_->write(kSignature);
+        }
+    }
+    void toStandardOutput() { print_ = true; }
+    documents::ReplacingFile* file() { return file_.get(); }
+    std::size_t count() const noexcept { return count_; }
+    const sys::IoResult& printed() const noexcept { return printed_; }
+
+    void write(std::span<const Item> items) {
+        if (items.empty()) return;
+        count_ += items.size();
+        if (file_) {
+            const auto emit = [this](documents::Bytes bytes) { file_->write(bytes); };
+            if (format_ == documents::TextFormat::Utf8Lines) {
+                documents::encodeUtf8Lines(items, chunk(), emit);
+            } else {
+                // Each batch encodes as a file of its own: its signature is dropped, and a line
+                // break joins it to the batch before.
+                static constexpr unsigned char kBreak[] = {'\r', 0, '\n', 0};
+                if (count_ > items.size()) file_->write(kBreak);
+                std::size_t skip = 2;
+                documents::encodeSavedFile(items, chunk(), [&](documents::Bytes bytes) {
+                    const std::size_t cut = std::min(skip, bytes.size());
+                    skip -= cut;
+                    if (bytes.size() > cut) file_->write(bytes.subspan(cut));
+                });
+            }
+        }
+        if (print_ && printed_.status == sys::IoStatus::Ok) {
+            printed_ = writeUtf8Lines(sys::kStdout, items, std::size_t{256} << 10);
+            if (printed_.status == sys::IoStatus::Interrupted) throw documents::Stopped{};
+        }
+    }
+
+private:
+    std::span<unsigned char> chunk() {
+        chunk_.resize(std::size_t{256} << 10);
+        return chunk_;
+    }
+
+    std::unique_ptr<documents::ReplacingFile> file_;
+    documents::TextFormat format_ = documents::TextFormat::Saved;
+    bool print_ = false;
+    sys::IoResult printed_;
+    std::size_t count_ = 0;
+    std::vector<unsigned char> chunk_;
+};
+
+// A result is made of parts, each the items of one input whose fate is among `fates`.
+struct ResultPart {
+    std::size_t input;
+    unsigned fates;  // a bit per Fate
+};
+constexpr unsigned bit(Fate fate) { return 1u << fate; }
+
+std::vector<ResultPart> partsOf(Result result, const RunOptions& run) {
+    const unsigned unshared = bit(Unshared) | bit(UnsharedFirst);
+    const unsigned first = bit(UnsharedFirst);
+    switch (result) {
+        case Result::Duplicates: return {{0, bit(Common)}};
+        case Result::Excluded1:
+            return run.buildExcluded ? std::vector<ResultPart>{{0, unshared}} : std::vector<ResultPart>{};
+        case Result::Excluded2:
+            return run.buildExcluded ? std::vector<ResultPart>{{1, unshared}} : std::vector<ResultPart>{};
+        case Result::Joined:
+            if (!run.buildJoined) return {};
+            return {{0, bit(Common)}, {0, first}, {1, first}};
+        case Result::JoinedWithoutDuplicates:
+            if (!run.buildJoined) return {};
+            return {{0, first}, {1, first}};
+    }
+    return {};
+}
+
+// Sizes a spill from what a sample of the input's first bytes shows: items per byte.
+std::uint64_t estimateItems(const InputSource& source, ItemMode mode) {
+    std::vector<unsigned char> sample(std::size_t{1} << 20);
+    auto read = source.open();
+    std::size_t got = 0;
+    while (got < sample.size()) {
+        const std::size_t n = read(std::span(sample).subspan(got));
+        if (n == 0) break;
+        got += n;
+    }
+    if (got == 0) return 0;
+    std::uint64_t items = 0;
+    bool inWord = false;
+    for (std::size_t i = 0; i < got; ++i) {
+        const unsigned char b = sample[i];
+        if (mode == ItemMode::Lines) {
+            items += b == '\n' || (b == '\r' && (i + 1 == got || sample[i + 1] != '\n'));
+        } else {
+            const bool word = b >= 0x80 || isWordUnit(static_cast<char16_t>(b));
+            items += word && !inWord;
+            inWord = word;
+        }
+    }
+    items = std::max<std::uint64_t>(items, 1);
+    return items * source.size() / got + 1;
+}
+
+}  // namespace
+
+ParsedSize parseMemorySize(std::string_view text) {
+    // Built by append: GCC 12 sees a false overlap in chained operator+ on string temporaries.
+    const auto say = [&](std::string_view before, std::string_view after) {
+        std::string message(before);
+        message.append("'").append(text).append("'").append(after);
+        return ParsedSize{std::nullopt, message};
+    };
+    std::uint64_t value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    const auto [rest, error] = std::from_chars(begin, end, value);
+    if (error == std::errc::result_out_of_range) return say("", " is too large");
+    if (error != std::errc() || rest == begin) return say("", " is no size (use a number with K, M or G)");
+    const std::string_view unit(rest, static_cast<std::size_t>(end - rest));
+    unsigned shift = 0;
+    if (unit == "K" || unit == "k") {
+        shift = 10;
+    } else if (unit == "M" || unit == "m") {
+        shift = 20;
+    } else if (unit == "G" || unit == "g") {
+        shift = 30;
+    } else if (!unit.empty()) {
+        std::string before("unknown unit '");
+        before.append(unit).append("' in ");
+        return say(before, " (use K, M or G)");
+    }
+    if (shift > 0 && value > (~std::uint64_t{0} >> shift)) return say("", " is too large");
+    return {value << shift, {}};
+}
+
+std::string formatMemorySize(std::uint64_t bytes) {
+    constexpr std::pair<unsigned, char> kUnits[] = {{30, 'G'}, {20, 'M'}, {10, 'K'}};
+    for (const auto& [shift, unit] : kUnits) {
+        const std::uint64_t size = std::uint64_t{1} << shift;
+        if (bytes >= size && bytes % size == 0) return std::to_string(bytes >> shift) + unit;
+    }
+    if (bytes >= kMiB) return std::to_string((bytes + kMiB - 1) / kMiB) + "M";
+    return std::to_string(bytes);
+}
+
+std::uint64_t estimatedInMemoryNeed(std::uint64_t inputBytes, std::uint64_t items) {
+    // Measured: two lists of a million lines of 25 bytes peak at 219 MB, text and tables.
+    constexpr std::uint64_t kPerItem = 64;
+    return kBaseBytes + 2 * inputBytes + kPerItem * items;
+}
+
+BoundedPlan planBounded(std::uint64_t inputBytes, std::uint64_t items, std::uint64_t limit) {
+    BoundedPlan plan;
+    // Code units are at most the bytes (UTF-16 input: half of them).
+    plan.spillBytes = 2 * inputBytes + kRecordHead * items;
+    const std::uint64_t fates = items / 4 + 8;
+    const std::uint64_t work = plan.spillBytes + kPartitionBytesPerItem * items;
+    const auto skewed = static_cast<std::uint64_t>(static_cast<double>(work) * kSkew);
+    const std::uint64_t fixed = kBaseBytes + fates;
+    plan.smallestLimit = fixed + skewed / kMostPartitions + kMiB;
+    if (limit < plan.smallestLimit) return plan;
+    const std::uint64_t room = limit - fixed;
+    plan.partitions = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>((skewed + room - 1) / room, 1, kMostPartitions));
+    return plan;
+}
+
+namespace {
+
+// TWINLEX_CLI_TEST_* are test hooks: a number from the environment.
+std::optional<std::uint64_t> testNumber(const char* name) {
+    const char* text = std::getenv(name);
+    if (text == nullptr) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [rest, error] = std::from_chars(text, text + std::strlen(text), value);
+    if (error != std::errc() || *rest != '\0') return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+std::optional<BoundedSettings> boundedSettings(const Options& options, std::string& why) {
+    BoundedSettings settings;
+    settings.tempDir = options.tempDir ? fs::path(*options.tempDir) : spill::defaultTempDir();
+    // TWINLEX_CLI_TEST_PARTITIONS: that many partitions, so small inputs spread over many.
+    settings.partitionsForTest = static_cast<std::size_t>(
+        std::min<std::uint64_t>(testNumber("TWINLEX_CLI_TEST_PARTITIONS").value_or(0), kMostPartitions));
+    // TWINLEX_CLI_TEST_FREE_SPACE: the free space the temporary folder is taken to have.
+    settings.freeSpaceForTest = testNumber("TWINLEX_CLI_TEST_FREE_SPACE");
+    // TWINLEX_CLI_TEST_CACHE_SLOTS: so few classes in the cache of repeats that they are evicted.
+    settings.cacheSlotsForTest = static_cast<std::size_t>(
+        std::min<std::uint64_t>(testNumber("TWINLEX_CLI_TEST_CACHE_SLOTS").value_or(0), 1 << 20));
+    if (options.memoryLimit) {
+        if (*options.memoryLimit == 0) return std::nullopt;
+        settings.memoryLimit = *options.memoryLimit;
+        return settings;
+    }
+    // Standard input has no size to go by before it is read: it counts for nothing here.
+    std::uint64_t bytes = 0;
+    std::uint64_t items = 0;
+    // Nor has a pipe, which must not be read here. A file that cannot be read is left for the
+    // run to report.
+    for (const std::string& file : options.files) {
+        if (file == "-") continue;
+        try {
+            std::error_code error;
+            if (!fs::is_regular_file(fs::path(file), error)) continue;
+            const InputSource source(file, settings.tempDir);
+            bytes += source.size();
+            items += estimateItems(source, options.run.mode);
+        } catch (const documents::DocumentError&) {
+            continue;
+        }
+    }
+    // TWINLEX_CLI_TEST_MEMORY_AVAILABLE: the memory the system is taken to have available.
+    std::optional<std::uint64_t> available = testNumber("TWINLEX_CLI_TEST_MEMORY_AVAILABLE");
+    if (!available) available = spill::memoryAvailable();
+    const std::uint64_t need = estimatedInMemoryNeed(bytes, items);
+    if (!available || need <= *available) return std::nullopt;
+    // Leaves room for what else runs meanwhile.
+    settings.memoryLimit = *available / 4 * 3;
+    settings.automatic = true;
+    why = "The inputs need about " + formatMemorySize(need) + " of memory, more than the " +
+          formatMemorySize(*available) + " available: comparing in bounded memory instead " +
+          "(--memory-limit 0 turns this off).";
+    return settings;
+}
+
+BoundedOutcome runBounded(const Options& options, const BoundedSettings& settings,
+                          TerminalHost& host, const std::function<void()>& waitingForFolder) {
+    const RunOptions& run = options.run;
+    std::vector<std::unique_ptr<InputSource>> sources;
+    for (const std::string& file : options.files) {
+        sources.push_back(std::make_unique<InputSource>(file, settings.tempDir));
+    }
+    std::uint64_t bytes = 0;
+    std::uint64_t items = 0;
+    for (const auto& source : sources) {
+        bytes += source->size();
+        items += estimateItems(*source, run.mode);
+    }
+    std::uint64_t limit = settings.memoryLimit;
+    BoundedPlan plan = planBounded(bytes, items, limit);
+    if (limit < plan.smallestLimit && settings.automatic) {
+        limit = plan.smallestLimit;
+        plan = planBounded(bytes, items, limit);
+    }
+    if (limit < plan.smallestLimit) {
+        throw LimitTooSmall("--memory-limit " + formatMemorySize(limit) +
+                            " is too small for these inputs: the smallest workable limit is " +
+                            formatMemorySize(plan.smallestLimit));
+    }
+    if (settings.partitionsForTest > 0) plan.partitions = settings.partitionsForTest;
+    const std::optional<std::uint64_t> free =
+        settings.freeSpaceForTest ? settings.freeSpaceForTest : spill::freeSpace(settings.tempDir);
+    if (free && *free < plan.spillBytes) {
+        throw documents::DocumentError(
+            "Not enough free space in \"" + documents::displayPath(settings.tempDir) + "\": about " +
+            formatMemorySize(plan.spillBytes) + " of temporary files are needed, " +
+            formatMemorySize(*free) + " are free. Choose another folder with --temp-dir.");
+    }
+    host.appendLog("Comparing in bounded memory (" + formatMemorySize(limit) +
+                   "): " + std::to_string(plan.partitions) + " partitions, about " +
+                   formatMemorySize(plan.spillBytes) + " of temporary files in \"" +
+                   documents::displayPath(settings.tempDir) + "\"...");
+
+    // Spread the items of both inputs over the partitions.
+    const ItemEquality equality = equalityFor(run);
+    const std::size_t partitions = plan.partitions;
+    const std::size_t buffer = std::clamp<std::size_t>(kSpillBuffers / partitions, 4096, 1 << 20);
+    std::vector<ItemReader> readers;
+    std::array<std::uint64_t, 2> counts{};
+    std::array<std::unique_ptr<Spreader>, 2> spreaders;
+    for (std::size_t s = 0; s < 2; ++s) {
+        host.appendLog(s == 0 ? "Spreading File 1 ..." : "Spreading File 2 ...");
+        readers.emplace_back(*sources[s], run, options.finalEmptyLine);
+        spreaders[s] = std::make_unique<Spreader>(settings.tempDir, partitions, buffer, equality,
+                                                  settings.cacheSlotsForTest);
+        Spreader& spreader = *spreaders[s];
+        const RunStep step = s == 0 ? RunStep::Walk1 : RunStep::Walk2;
+        readers[s].read(
+            [&](std::span<const Item> batch) {
+                for (const Item item : batch) spreader.add(item);
+            },
+            [&] { spreader.clear(); },
+            [&](std::uint64_t done, std::uint64_t total) {
+                if (host.cancellationPoint(step, static_cast<std::size_t>(done),
+                                           static_cast<std::size_t>(total))) {
+                    throw documents::Stopped{};
+                }
+            });
+        spreader.finish();
+        counts[s] = spreader.count();
+    }
+
+    // Classify each partition.
+    host.appendLog("Checking for duplicates...");
+    FateMap fates;
+    fates.resize(counts[0] + counts[1]);
+    SpilledItems one;
+    SpilledItems two;
+    for (std::size_t p = 0; p < partitions; ++p) {
+        PartitionHost partitionHost(host, p, partitions);
+        one.read(*spreaders[0]->partition(p));
+        two.read(*spreaders[1]->partition(p));
+        classify(one, two, counts[0], run, partitionHost, fates);
+        spreaders[0]->partition(p).reset();
+        spreaders[1]->partition(p).reset();
+    }
+    for (std::size_t s = 0; s < 2; ++s) {
+        const std::uint64_t offset = s == 0 ? 0 : counts[0];
+        spreaders[s]->aliases().forEach([&](std::uint64_t position, std::uint64_t like) {
+            fates.set(offset + position, fates.get(offset + like));
+        });
+        spreaders[s].reset();
+    }
+
+    // Read the inputs again, in order, writing each result from its parts.
+    BoundedOutcome outcome;
+    std::array<ResultSink, kResults.size()> sinks;
+    std::vector<documents::ReplacingFile*> files;
+    for (std::size_t r = 0; r < kResults.size(); ++r) {
+        if (options.outputDir) {
+            sinks[r].toFile(fs::path(*options.outputDir) / (std::string(kResults[r].cliName) + ".txt"),
+                            options.utf8 ? documents::TextFormat::Utf8Lines
+                                         : documents::TextFormat::Saved);
+            files.push_back(sinks[r].file());
+        }
+        if (options.print && *options.print == kResults[r].result) sinks[r].toStandardOutput();
+    }
+    const bool writing = options.outputDir || options.print;
+    std::array<std::size_t, kResults.size()> nextPart{};
+    // Input 1 twice (the joined version takes its common items first, then its additions),
+    // then input 2; a round that no result needs is left out.
+    constexpr std::size_t kRounds[] = {0, 0, 1};
+    std::vector<Item> selected;
+    for (std::size_t round = 0; round < std::size(kRounds); ++round) {
+        const std::size_t input = kRounds[round];
+        std::vector<std::pair<std::size_t, unsigned>> takers;  // result, fates
+        for (std::size_t r = 0; r < kResults.size(); ++r) {
+            const auto parts = partsOf(kResults[r].result, run);
+            if (nextPart[r] < parts.size() && parts[nextPart[r]].input == input) {
+                takers.emplace_back(r, parts[nextPart[r]].fates);
+                ++nextPart[r];
+            }
+        }
+        if (takers.empty()) continue;
+        const std::uint64_t offset = input == 0 ? 0 : counts[0];
+        if (!writing) {
+            for (std::uint64_t i = 0; i < counts[input]; ++i) {
+                const unsigned fate = bit(fates.get(offset + i));
+                for (const auto& [r, wanted] : takers) outcome.counts[r] += (fate & wanted) != 0;
+            }
+            continue;
+        }
+        host.appendLog(input == 0 ? "Writing the results of File 1..." : "Writing the results of File 2...");
+        std::uint64_t position = 0;
+        const RunStep step = input == 0 ? RunStep::Excluded1 : RunStep::Excluded2;
+        readers[input].read(
+            [&](std::span<const Item> batch) {
+                for (const auto& [r, wanted] : takers) {
+                    selected.clear();
+                    for (std::size_t i = 0; i < batch.size(); ++i) {
+                        if (bit(fates.get(offset + position + i)) & wanted) selected.push_back(batch[i]);
+                    }
+                    sinks[r].write(selected);
+                }
+                position += batch.size();
+            },
+            [] { throw std::logic_error("An input changed while it was compared"); },
+            [&](std::uint64_t done, std::uint64_t total) {
+                if (host.cancellationPoint(step, static_cast<std::size_t>(done),
+                                           static_cast<std::size_t>(total))) {
+                    throw documents::Stopped{};
+                }
+            });
+        if (position != counts[input]) {
+            throw documents::DocumentError("An input changed while it was compared.");
+        }
+    }
+    host.clearProgress();
+    if (writing) {
+        for (std::size_t r = 0; r < kResults.size(); ++r) outcome.counts[r] = sinks[r].count();
+        for (std::size_t r = 0; r < kResults.size(); ++r) {
+            if (sinks[r].printed().status != sys::IoStatus::Ok) outcome.printed = sinks[r].printed();
+        }
+    }
+    if (!files.empty()) {
+        if (sys::interrupted()) throw documents::Stopped{};
+        documents::ReplacingFile::commitTogether(files, [] {
+            if (sys::interrupted()) throw documents::Stopped{};
+        }, waitingForFolder);
+    }
+    host.appendLog(kDoneLog);
+    return outcome;
+}
+
+}  // namespace twinlex::cli

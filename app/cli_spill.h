@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+// The system services of the bounded mode, behind one seam (POSIX here): nameless temporary
+// files, reading an input a piece at a time, free space and available memory.
+namespace twinlex::cli::spill {
+
+// A temporary file in `dir` that has no name from the moment it is made, so nothing is left
+// behind however the process ends (an error, a signal, even SIGKILL). Failures throw
+// documents::DocumentError naming the folder.
+class TempFile {
+public:
+    explicit TempFile(const std::filesystem::path& dir);
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile();
+
+    // Appends all bytes at the end; a full disk is an error.
+    void append(std::span<const unsigned char> bytes);
+    // Empties the file.
+    void clear();
+    std::uint64_t size() const noexcept { return size_; }
+    // Reads bytes from `offset`; fewer only at the end of the file. Returns how many.
+    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> bytes) const;
+
+private:
+    std::filesystem::path dir_;
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+};
+
+// An input file read from its start, a piece at a time. Throws documents::DocumentError as
+// loading the file would (cannotOpen).
+class InputFile {
+public:
+    explicit InputFile(const std::filesystem::path& path);
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
+    // Up to bytes.size() bytes; 0 at the end. documents::Stopped when interrupted meanwhile.
+    std::size_t read(std::span<unsigned char> bytes);
+    // The size of a regular file, else nothing.
+    std::optional<std::uint64_t> size() const noexcept { return size_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    std::optional<std::uint64_t> size_;
+};
+
+// Copies standard input into `file` up to its end. documents::Stopped when interrupted.
+void copyStandardInput(TempFile& file);
+
+// Bytes free for an unprivileged writer in `dir`; nothing when the system cannot tell.
+std::optional<std::uint64_t> freeSpace(const std::filesystem::path& dir);
+
+// The memory the system can give without swapping (MemAvailable); nothing when unknown.
+std::optional<std::uint64_t> memoryAvailable();
+
+// The folder for temporary files: TMPDIR, else /tmp.
+std::filesystem::path defaultTempDir();
+
+}  // namespace twinlex::cli::spill

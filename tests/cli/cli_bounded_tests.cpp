@@ -1,0 +1,316 @@
+// twinlex-cli --memory-limit: the run through spilled partitions gives the in-memory run's bytes,
+// and leaves no temporary file behind, however it ends.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cli_fixture.h"
+#include "cli_process.h"
+
+namespace twinlex::test {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Many partitions for a few items, so most hold one class or none.
+const char* const kManyPartitions = "TWINLEX_CLI_TEST_PARTITIONS=5";
+
+class BoundedRun : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        temp_ = dir_ / "temp";
+        fs::create_directory(temp_);
+    }
+
+    // The arguments of a bounded run with its temporary files in temp_.
+    std::vector<std::string> bounded(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--memory-limit", "64M", "--temp-dir", temp_.string()});
+        return args;
+    }
+
+    void expectNoTemporaryFiles() const { EXPECT_TRUE(listFolder(temp_).empty()) << listFolder(temp_).size(); }
+
+    // Runs both ways, each into its own results folder when `intoFolder`, and compares all
+    // they wrote.
+    void expectSameAsInMemory(const std::vector<std::string>& args, const std::string& input = {},
+                              bool intoFolder = true, const char* partitions = kManyPartitions) {
+        std::vector<std::string> inMemory = args;
+        std::vector<std::string> spilled = bounded(args);
+        const fs::path outMemory = dir_ / "out-memory", outSpilled = dir_ / "out-spilled";
+        fs::remove_all(outMemory);
+        fs::remove_all(outSpilled);
+        if (intoFolder) {
+            inMemory.insert(inMemory.begin(), {"-o", outMemory.string()});
+            spilled.insert(spilled.begin(), {"-o", outSpilled.string()});
+        }
+        const Outcome expected = runCli(Launch(inMemory).withInput(input));
+        const Outcome run = runCli(Launch(spilled).withInput(input).withEnv(partitions));
+        ASSERT_EQ(expected.exitCode, 0) << expected.err;
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, expected.out);
+        if (intoFolder) {
+            for (const auto& name : kResultNames) {
+                EXPECT_EQ(hex(readFile(outSpilled / name.file)), hex(readFile(outMemory / name.file)))
+                    << name.file;
+            }
+        }
+        expectNoTemporaryFiles();
+    }
+
+    fs::path temp_;
+};
+
+struct TextPair {
+    const char* name;
+    std::string one, two;
+};
+
+// Texts that reach every rule of reading and comparing: repeats inside and across the lists,
+// letter case, spaces at the ends, every line break, a final break, blank lines, words.
+std::vector<TextPair> textPairs() {
+    return {
+        {"mixed", "b\r\nApple\napple\n  pear \xE2\x80\xA8x\ra\n\nb\nz z, y\nAPPLE\n\n",
+         "pear\nB\na\r\nz\n apple\n\nq,q\ny z\nb"},
+        {"no final break", "one\ntwo\none", "two\nthree\ntwo\n"},
+        {"legacy bytes", "caf\xE9\nna\xEFve\ncaf\xE9\nx", "x\ncaf\xE9\r\nCAF\xC9"},
+        {"UTF-16 with signature", std::string("\xFF\xFE" "a\0\n\0b\0\n\0a\0", 12),
+         std::string("\xFE\xFF\0b\0\r\0A", 8)},
+        {"one empty", "", "a\nb\n"},
+        {"only breaks", "\n\n", "\r\n"},
+        // Classes that repeat many times, in runs and apart, in different letter case.
+        {"long runs", "the\nThe\nthe\nx\nthe the THE\nthe\ny\nx\nthe\nx\nTHE\nz\nx\nthe\n",
+         "x\nq\nq\nq\nq\nthe\nq\nQ\nq\nthe\nw\nw\nw\nw"},
+    };
+}
+
+// Each option, and the ones that meet inside a partition, against each pair of texts.
+TEST_F(BoundedRun, GivesTheInMemoryBytesForEveryOption) {
+    const std::vector<std::vector<std::string>> optionRows{
+        {},
+        {"--ignore-case"},
+        {"--keep-internal-duplicates"},
+        {"--keep-internal-duplicates", "--ignore-case"},
+        {"--words"},
+        {"--words", "--ignore-case", "--keep-internal-duplicates"},
+        {"--trim"},
+        {"--trim", "--ignore-case"},
+        {"--no-excluded"},
+        {"--no-joined"},
+        {"--final-empty-line"},
+        {"--utf8"},
+        {"--utf8", "--words", "--final-empty-line"},
+    };
+    for (const auto& pair : textPairs()) {
+        const std::string f1 = file("1.txt", pair.one), f2 = file("2.txt", pair.two);
+        for (const auto& options : optionRows) {
+            SCOPED_TRACE(std::string(pair.name) + " with " + ::testing::PrintToString(options));
+            std::vector<std::string> args = options;
+            args.insert(args.end(), {"-q", f1, f2});
+            expectSameAsInMemory(args);
+        }
+    }
+}
+
+// -p streams one result; without -o or -p the counts are printed.
+TEST_F(BoundedRun, PrintsAResultAndTheCountsAsInMemory) {
+    const auto pair = textPairs()[0];
+    const std::string f1 = file("1.txt", pair.one), f2 = file("2.txt", pair.two);
+    for (const auto& name : kResultNames) {
+        SCOPED_TRACE(name.print);
+        expectSameAsInMemory({"-q", "-p", name.print, f1, f2}, {}, false);
+    }
+    expectSameAsInMemory({"-q", "--no-joined", f1, f2}, {}, false);
+    expectSameAsInMemory({"-q", "-p", "file2-excluded", "-o", (dir_ / "both").string(), f1, f2}, {},
+                         false);
+}
+
+TEST_F(BoundedRun, PartitionCountsFromOneToMoreThanItems) {
+    const auto pair = textPairs()[0];
+    const std::string f1 = file("1.txt", pair.one), f2 = file("2.txt", pair.two);
+    for (const char* partitions : {"TWINLEX_CLI_TEST_PARTITIONS=1", "TWINLEX_CLI_TEST_PARTITIONS=64"}) {
+        SCOPED_TRACE(partitions);
+        expectSameAsInMemory({"-q", f1, f2}, {}, true, partitions);
+    }
+}
+
+// Repeats that a cache of two classes keeps losing and taking again, many of them in runs.
+TEST_F(BoundedRun, RepeatsEvictedFromTheCacheKeepTheirFates) {
+    std::string one, two;
+    for (int i = 0; i < 400; ++i) {
+        one.append("w").append(std::to_string(i % 7)).append(i % 5 == 0 ? " W" : " w");
+        one.append(std::to_string(i % 3)).append("\n");
+        two.append("w").append(std::to_string(i % 11)).append("\n");
+    }
+    const std::string f1 = file("1.txt", one), f2 = file("2.txt", two);
+    for (const auto& options : std::vector<std::vector<std::string>>{
+             {}, {"--keep-internal-duplicates"}, {"--words", "--ignore-case"},
+             {"--words", "--keep-internal-duplicates"}}) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-q", f1, f2});
+        const Outcome run = runCli(Launch(bounded(args)).withEnv("TWINLEX_CLI_TEST_CACHE_SLOTS=2"));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, runCli(args).out);
+        expectSameAsInMemory(args);
+    }
+}
+
+// Standard input is read once and kept among the temporary files, as either input.
+TEST_F(BoundedRun, TakesStandardInputAsEitherFile) {
+    const auto pair = textPairs()[0];
+    const std::string f1 = file("1.txt", pair.one), f2 = file("2.txt", pair.two);
+    expectSameAsInMemory({"-q", "-", f2}, pair.one);
+    expectSameAsInMemory({"-q", f1, "-"}, pair.two);
+    expectSameAsInMemory({"-q", "--words", "-", f2}, "legacy caf\xE9 words\nb");
+    // A pipe named as a file cannot be read twice either: it is kept as standard input is.
+    for (const auto& name : kResultNames) {
+        SCOPED_TRACE(name.print);
+        const Outcome expected = runCli(Launch({"-q", "-p", name.print, "-", f2}).withInput(pair.one));
+        const Outcome run = runCli(Launch(bounded({"-q", "-p", name.print, "/dev/stdin", f2}))
+                                       .withInput(pair.one)
+                                       .withEnv(kManyPartitions));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, expected.out);
+    }
+    expectNoTemporaryFiles();
+}
+
+struct SizeRow {
+    const char* value;
+    const char* message;
+};
+
+TEST_F(BoundedRun, RefusesBadLimitsWithExitTwo) {
+    const std::string f1 = file("1.txt", "a\nb\n"), f2 = file("2.txt", "b\n");
+    for (const SizeRow& row : std::vector<SizeRow>{
+             {"lots", "twinlex-cli: option '--memory-limit': 'lots' is no size (use a number with K, M or G)\n"},
+             {"", "twinlex-cli: option '--memory-limit' needs a value\n"},
+             {"12T", "twinlex-cli: option '--memory-limit': unknown unit 'T' in '12T' (use K, M or G)\n"},
+             {"5MB", "twinlex-cli: option '--memory-limit': unknown unit 'MB' in '5MB' (use K, M or G)\n"},
+             {"99999999999999999999", "twinlex-cli: option '--memory-limit': '99999999999999999999' is too large\n"},
+             {"-1", "twinlex-cli: option '--memory-limit': '-1' is no size (use a number with K, M or G)\n"},
+         }) {
+        SCOPED_TRACE(row.value);
+        const Outcome run = runCli({"--memory-limit=" + std::string(row.value), f1, f2});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err, std::string(row.message) + "Try 'twinlex-cli --help'.\n");
+    }
+    // Too small for the inputs: the message names the smallest limit that works, which does.
+    const Outcome small = runCli({"--memory-limit", "1K", "--temp-dir", temp_.string(), f1, f2});
+    EXPECT_EQ(small.exitCode, 2);
+    EXPECT_THAT(small.err, HasSubstr("twinlex-cli: --memory-limit 1K is too small for these inputs: "
+                                     "the smallest workable limit is "));
+    const std::string smallest = small.err.substr(small.err.rfind(' ') + 1, small.err.size() - small.err.rfind(' ') - 2);
+    const Outcome enough = runCli({"-q", "--memory-limit", smallest, "--temp-dir", temp_.string(), f1, f2});
+    EXPECT_EQ(enough.exitCode, 0) << smallest << ": " << enough.err;
+    expectNoTemporaryFiles();
+}
+
+// Without --memory-limit the run turns bounded when the inputs would not fit in the memory
+// available, and says so; --memory-limit 0 keeps it in memory.
+TEST_F(BoundedRun, SwitchesByItselfWhenMemoryIsShort) {
+    const std::string f1 = file("1.txt", "a\nb\nA\n"), f2 = file("2.txt", "b\nc\n");
+    const std::string scarce = "TWINLEX_CLI_TEST_MEMORY_AVAILABLE=1048576";
+    const Outcome inMemory = runCli({"-v", f1, f2});
+    const Outcome switched =
+        runCli(Launch({"-v", "--temp-dir", temp_.string(), f1, f2}).withEnv(scarce));
+    EXPECT_EQ(switched.exitCode, 0) << switched.err;
+    EXPECT_EQ(switched.out, inMemory.out);
+    EXPECT_THAT(switched.err, HasSubstr("comparing in bounded memory instead"));
+    const Outcome off =
+        runCli(Launch({"-v", "--memory-limit", "0", f1, f2}).withEnv(scarce));
+    EXPECT_EQ(off.err, inMemory.err);
+    EXPECT_THAT(inMemory.err, Not(HasSubstr("bounded")));
+    expectNoTemporaryFiles();
+}
+
+// A failure, Ctrl-C, TERM or HUP in the middle of a run: the spill files never had a name, the
+// results in place stay as they were.
+TEST_F(BoundedRun, LeavesNoTemporaryFileOnAnyEnd) {
+    std::string text1, text2;
+    for (int i = 0; i < 3000; ++i) {
+        text1 += "first " + std::to_string(i % 1700) + "\n";
+        text2 += "second " + std::to_string(i) + "\n";
+    }
+    const std::string f1 = file("1.txt", text1), f2 = file("2.txt", text2);
+    const fs::path out = dir_ / "out";
+    fs::create_directory(out);
+    for (const auto& name : kResultNames) file("out/" + std::string(name.file), "previous");
+
+    struct Row {
+        const char* name;
+        int signal;  // 0: the injected failure
+        int exitCode;
+    };
+    for (const Row& row : std::vector<Row>{{"failure", 0, 1},
+                                           {"Ctrl-C", SIGINT, 130},
+                                           {"TERM", SIGTERM, -1},
+                                           {"HUP", SIGHUP, -1}}) {
+        SCOPED_TRACE(row.name);
+        Launch launch(bounded({"-v", "-o", out.string(), "-", f2}));
+        launch.withInput(text1).withEnv(kManyPartitions);
+        Outcome run;
+        if (row.signal == 0) {
+            run = runCli(launch.withEnv("TWINLEX_CLI_TEST_FAIL=1"));
+            EXPECT_THAT(run.err, EndsWith("twinlex-cli: Injected failure\n"));
+        } else {
+            Child child(launch.withEnv("TWINLEX_CLI_TEST_PAUSE=1"));
+            ASSERT_TRUE(child.pumpUntil([](const auto&, const auto& err) {
+                return err.find("twinlex-cli: test pause\n") != std::string::npos;
+            }));
+            // Standard input and the first partitions are spilled by now, and have no name.
+            expectNoTemporaryFiles();
+            child.signal(row.signal);
+            run = child.finish();
+            EXPECT_EQ(run.signal, row.exitCode == -1 ? row.signal : 0);
+            EXPECT_THAT(run.err, EndsWith("Operation Canceled.\n"));
+        }
+        EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
+        expectNoTemporaryFiles();
+        for (const auto& name : kResultNames) EXPECT_EQ(readFile(out / name.file), "previous") << name.file;
+    }
+}
+
+// A disk that fills while spilling, and one known too small before the first byte.
+TEST_F(BoundedRun, AFullDiskIsAnErrorThatReplacesNothing) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "a list line " + std::to_string(i) + "\n";
+    const std::string f1 = file("1.txt", text), f2 = file("2.txt", text);
+    const fs::path out = dir_ / "out";
+    fs::create_directory(out);
+    for (const auto& name : kResultNames) file("out/" + std::string(name.file), "previous");
+
+    const Outcome filled = runCliWithFileSizeLimit(Launch(bounded({"-q", "-o", out.string(), f1, f2})),
+                                                   64 * 1024);
+    EXPECT_EQ(filled.exitCode, 1);
+    EXPECT_EQ(filled.err, "twinlex-cli: Cannot write a temporary file in \"" + temp_.string() +
+                              "\". File too large\n");
+
+    const Outcome known = runCli(Launch(bounded({"-q", "-o", out.string(), f1, f2}))
+                                     .withEnv("TWINLEX_CLI_TEST_FREE_SPACE=100000"));
+    EXPECT_EQ(known.exitCode, 1);
+    EXPECT_THAT(known.err, HasSubstr("twinlex-cli: Not enough free space in \"" + temp_.string() +
+                                     "\": about "));
+    EXPECT_THAT(known.err, EndsWith("Choose another folder with --temp-dir.\n"));
+
+    for (const auto& name : kResultNames) EXPECT_EQ(readFile(out / name.file), "previous") << name.file;
+    expectNoTemporaryFiles();
+}
+
+TEST_F(BoundedRun, ATemporaryFolderThatCannotBeUsedIsAnError) {
+    const std::string f1 = file("1.txt", "a\n"), f2 = file("2.txt", "a\n");
+    const fs::path missing = dir_ / "missing";
+    const Outcome run = runCli({"-q", "--memory-limit", "64M", "--temp-dir", missing.string(), f1, f2});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, "twinlex-cli: Cannot create a temporary file in \"" + missing.string() +
+                           "\". No such file or directory\n");
+}
+
+}  // namespace
+}  // namespace twinlex::test
