@@ -87,6 +87,8 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndAHint) {
         {{"-o", "a", "-o", "b", f1, f2}, "given twice"},
         {{"--quiet=yes", f1, f2}, "option '--quiet' takes no value"},
         {{"-", "-"}, "standard input ('-') can be only one of the two files"},
+        {{"--memory-limit", "64M", f1, f2, f1}, "option '--memory-limit' takes two files"},
+        {{"--counts", "--memory-limit=1G", f1, f2}, "cannot be given with '--counts'"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.args));

@@ -86,6 +86,10 @@ std::vector<TextPair> textPairs() {
         // Classes that repeat many times, in runs and apart, in different letter case.
         {"long runs", "the\nThe\nthe\nx\nthe the THE\nthe\ny\nx\nthe\nx\nTHE\nz\nx\nthe\n",
          "x\nq\nq\nq\nq\nthe\nq\nQ\nq\nthe\nw\nw\nw\nw"},
+        // Items that only the Unicode compare keys make equal.
+        {"unicode keys",
+         "Stra\xC3\x9F" "e\ncafe\xCC\x81\n\xCE\xA3\xCE\x8A\xCE\xA3\n a \xE2\x80\x83 b \n\xEF\xAC\x81x\nk\n",
+         "STRASSE\ncaf\xC3\xA9\n\xCF\x83\xCE\xAF\xCF\x82\na b\nfix\n\xE2\x84\xAA"},
     };
 }
 
@@ -105,6 +109,10 @@ TEST_F(BoundedRun, GivesTheInMemoryBytesForEveryOption) {
         {"--final-empty-line"},
         {"--utf8"},
         {"--utf8", "--words", "--final-empty-line"},
+        {"--ignore-case=unicode"},
+        {"--normalize=nfc", "--keep-internal-duplicates"},
+        {"--ignore-space-change", "--ignore-case=unicode"},
+        {"--words", "--ignore-case=unicode", "--normalize=nfkc"},
     };
     for (const auto& pair : textPairs()) {
         const std::string f1 = file("1.txt", pair.one), f2 = file("2.txt", pair.two);
