@@ -71,7 +71,7 @@ bool stopRequested() { return sys::interrupted(); }
 
 documents::Lines loadSource(const std::string& file, bool finalEmptyLine) {
     documents::Lines lines = file == "-" ? loadStandardInput()
-                                         : documents::loadLines(fs::path(file), {.stop = stopRequested});
+                                         : documents::loadLines(documents::pathFromUtf8(file), {.stop = stopRequested});
     if (!finalEmptyLine) documents::endLastLineAtFinalBreak(lines);
     return lines;
 }
@@ -298,8 +298,8 @@ int runComparison(const Options& options) {
         std::optional<OutputFolder> folder;
         std::optional<ResultFiles> files;
         if (options.outputDir) {
-            folder.emplace(fs::path(*options.outputDir));
-            files.emplace(*options.outputDir, options.utf8 ? documents::TextFormat::Utf8Lines
+            folder.emplace(documents::pathFromUtf8(*options.outputDir));
+            files.emplace(documents::pathFromUtf8(*options.outputDir), options.utf8 ? documents::TextFormat::Utf8Lines
                                                            : documents::TextFormat::Saved);
             host.setPageListener([&](Page page) { files->pageCompleted(ws, page); });
         }
@@ -317,7 +317,7 @@ int runComparison(const Options& options) {
         if (files) {
             files->finish(ws, [&] {
                 host.appendLog("Waiting for another run writing into \"" +
-                               documents::displayPath(fs::path(*options.outputDir)) + "\"...");
+                               documents::displayPath(documents::pathFromUtf8(*options.outputDir)) + "\"...");
             });
             folder->keep();
         }
@@ -349,7 +349,8 @@ int runComparison(const Options& options) {
 
 int main(int argc, char** argv) {
     sys::ignoreWriteSignals();
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::vector<std::string> utf8 = sys::utf8Arguments(argc, argv);
+    const std::vector<std::string_view> args(utf8.begin(), utf8.end());
     const Parsed parsed = parseArguments(args);
     switch (parsed.action) {
         case Parsed::Action::Help: printTo(sys::kStdout, helpText()); return kExitDone;

@@ -6,10 +6,11 @@
 #include <ostream>
 #include <algorithm>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace twinlex::documents::testing {
 namespace {
@@ -66,6 +67,9 @@ TEST_F(SaveFile, ReplacesALongerFileWhole) {
     EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"out.txt"})) << "no temporary file left";
 }
 
+// Permission bits, owners, the umask and named pipes are POSIX's; symbolic links need a
+// privilege on Windows.
+#if !defined(_WIN32)
 TEST_F(SaveFile, KeepsThePermissionsOfTheReplacedFile) {
     const auto path = folder() / "out.txt";
     writeFile(path, fromHex("61"));
@@ -123,6 +127,27 @@ TEST_F(SaveFile, WritesIntoAPipeInPlace) {
     EXPECT_EQ(toHex({received, static_cast<std::size_t>(std::max<ssize_t>(n, 0))}), "FF FE 61 00");
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
+#else
+// A replaced file's attributes stay (ReplaceFileW carries them over to the new version).
+TEST_F(SaveFile, KeepsTheAttributesOfTheReplacedFile) {
+    const auto path = folder() / "out.txt";
+    writeFile(path, fromHex("61"));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    const LineList lines{u"b"};
+    saveLines(path, viewsOf(lines));
+    EXPECT_EQ(toHex(readFile(path)), "FF FE 62 00");
+    EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"out.txt"}));
+}
+
+// The NUL device takes any bytes and is never replaced by a file.
+TEST_F(SaveFile, WritesIntoTheNulDevice) {
+    const LineList lines{u"a"};
+    saveLines("NUL", viewsOf(lines));
+    EXPECT_FALSE(std::filesystem::is_regular_file("NUL"));
+    EXPECT_NO_THROW(loadLines("NUL"));
+}
+#endif
 
 TEST_F(SaveFile, NonAsciiNamesRoundTrip) {
     const auto path = folder() / u8"données 日本語 ß.txt";
