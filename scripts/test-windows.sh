@@ -31,7 +31,9 @@ trap stop_wine EXIT
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "test-windows: making the wine prefix $WINEPREFIX"
-  wineboot -i > "$build/wineboot.log" 2>&1 < /dev/null
+  # Its status is not telling: a 64-bit-only wine reports the missing 32-bit part as a failure.
+  wineboot -i > "$build/wineboot.log" 2>&1 < /dev/null || true
+  [ -f "$WINEPREFIX/system.reg" ] || { cat "$build/wineboot.log" >&2; exit 1; }
 fi
 wineserver -p
 # wine's own services start with the first program; started here, they hold none of ctest's
