@@ -33,6 +33,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   echo "test-windows: making the wine prefix $WINEPREFIX"
   # Its status is not telling: a 64-bit-only wine reports the missing 32-bit part as a failure.
   wineboot -i > "$build/wineboot.log" 2>&1 < /dev/null || true
+  wineserver -w  # the registry is on disk once the server has gone
   [ -f "$WINEPREFIX/system.reg" ] || { cat "$build/wineboot.log" >&2; exit 1; }
 fi
 wineserver -p
