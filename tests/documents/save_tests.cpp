@@ -1,5 +1,6 @@
 // Lines -> saved file: the exact bytes, and how a file is replaced.
 
+#include "documents/FileAccess.h"
 #include "documents/TextDocuments.h"
 #include "TestSupport.h"
 
@@ -155,6 +156,17 @@ TEST_F(SaveFile, NonAsciiNamesRoundTrip) {
     saveLines(path, viewsOf(lines));
     EXPECT_EQ(owned(loadLines(path).lines), lines);
     EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"données 日本語 ß.txt"}));
+}
+
+// UTF-8 text (an argument, a line of a list) names the file it says, also where the system's
+// narrow code page is not UTF-8 (Windows).
+TEST_F(SaveFile, PathsFromUtf8KeepNonAsciiNames) {
+    const std::string name = "liste \xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80.txt";
+    const auto path = folder() / pathFromUtf8(name);
+    const LineList lines{u"a"};
+    saveLines(path, viewsOf(lines));
+    EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{name}));
+    EXPECT_EQ(owned(loadLines(folder() / pathFromUtf8(name)).lines), lines);
 }
 
 // Lines longer than the write buffer and many short ones: what is saved loads back the same.
