@@ -1,10 +1,11 @@
 # The README's commands. Every target installs what it needs first.
-.PHONY: all deps build programs installables run test test-main test-clang test-asan fuzz bench install package clean
+.PHONY: all deps build programs installables run test test-main test-clang test-asan test-windows fuzz bench install package clean
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 CLANG_BUILD ?= build-clang
 FUZZ_BUILD ?= build-fuzz
+WINDOWS_BUILD ?= build-windows
 JOBS       ?= $(shell nproc)
 # Warnings are errors in CI.
 WERROR     ?= $(if $(CI),ON,OFF)
@@ -36,7 +37,7 @@ installables: deps $(BUILD)/build.ninja
 run: programs
 	@bash scripts/run.sh $(BUILD)
 
-test: test-main test-clang test-asan fuzz
+test: test-main test-clang test-asan fuzz test-windows
 
 test-main: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -60,6 +61,12 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS) -LE nosanitize
 
+# The engine, the documents and twinlex-cli cross-built for Windows (mingw-w64), their tests run
+# under wine, and both twinlex-cli builds compared byte for byte. No display needed.
+test-windows: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target twinlex-cli
+	WERROR=$(WERROR) bash scripts/test-windows.sh $(WINDOWS_BUILD) $(BUILD)/app/twinlex-cli $(JOBS)
+
 $(FUZZ_BUILD)/build.ninja: | deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_COMMON) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DTWINLEX_BUILD_FUZZ=ON -DTWINLEX_BUILD_UI=OFF -DTWINLEX_BUILD_TESTS=OFF -DTWINLEX_BUILD_BENCH=OFF
@@ -79,4 +86,4 @@ package: installables
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(CLANG_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(CLANG_BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(WINDOWS_BUILD)

@@ -76,7 +76,7 @@ bool stopRequested() { return sys::interrupted(); }
 
 documents::Lines loadSource(const std::string& file, bool finalEmptyLine) {
     documents::Lines lines = file == "-" ? loadStandardInput()
-                                         : documents::loadLines(fs::path(file), {.stop = stopRequested});
+                                         : documents::loadLines(documents::pathFromUtf8(file), {.stop = stopRequested});
     if (!finalEmptyLine) documents::endLastLineAtFinalBreak(lines);
     return lines;
 }
@@ -463,8 +463,8 @@ int runComparison(const Options& options) {
         std::optional<OutputFolder> folder;
         std::optional<ResultFiles> files;
         if (options.outputDir) {
-            folder.emplace(fs::path(*options.outputDir));
-            files.emplace(*options.outputDir, options.utf8 ? documents::TextFormat::Utf8Lines
+            folder.emplace(documents::pathFromUtf8(*options.outputDir));
+            files.emplace(documents::pathFromUtf8(*options.outputDir), options.utf8 ? documents::TextFormat::Utf8Lines
                                                            : documents::TextFormat::Saved);
             host.setPageListener([&](Page page) { files->pageCompleted(ws, page); });
         }
@@ -516,7 +516,8 @@ int runComparison(const Options& options) {
 
 int main(int argc, char** argv) {
     sys::ignoreWriteSignals();
-    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const std::vector<std::string> utf8 = sys::utf8Arguments(argc, argv);
+    const std::vector<std::string_view> args(utf8.begin(), utf8.end());
     const Parsed parsed = parseArguments(args);
     switch (parsed.action) {
         case Parsed::Action::Help: printTo(sys::kStdout, helpText()); return kExitDone;

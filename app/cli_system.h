@@ -9,15 +9,21 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
-// The few operating-system services the command-line tool needs, behind one seam (POSIX here).
+// The few operating-system services the command-line tool needs, behind one seam: a portable part
+// (cli_system.cpp) and one file per platform (cli_system_posix.cpp, cli_system_win32.cpp).
 namespace twinlex::cli::sys {
 
 inline constexpr int kStdin = 0;
 inline constexpr int kStdout = 1;
 inline constexpr int kStderr = 2;
 
-// Ctrl-C, SIGTERM and SIGHUP set a flag that the run polls, instead of ending the process
+// The arguments after the program's name, as UTF-8 (on Windows from the wide command line, not
+// in the ANSI code page). Turn one into a path with documents::pathFromUtf8.
+std::vector<std::string> utf8Arguments(int argc, char** argv);
+
+// Ctrl-C, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and closing the console) set a flag that the run polls, instead of ending the process
 // mid-write. Blocking reads and writes on pipes and terminals return early then, so the flag is
 // seen promptly.
 void installInterruptHandler();
@@ -35,18 +41,20 @@ inline bool interrupted() noexcept { return detail::interruptFlag.load(std::memo
 // Sleeps until interrupted() or until `limit` has passed.
 void waitForInterrupt(std::chrono::milliseconds limit);
 // Sleeps until `path` exists, interrupted() or `limit` has passed.
-void waitUntilExists(const char* path, std::chrono::milliseconds limit);
+void waitUntilExists(std::string_view path, std::chrono::milliseconds limit);
 
 // A write to a closed pipe, or past the file size limit, then fails with an error instead of
 // killing the process.
 void ignoreWriteSignals();
 
 // Ends the process by SIGPIPE, its default action restored, as shell tools end when their reader
-// has gone (status 141 in a shell). Returns only if the signal could not end it.
+// has gone (status 141 in a shell). Returns only if the signal could not end it (always on
+// Windows, which has no such signal: the caller's failure status stands).
 void endByBrokenPipe();
 
 bool isTerminal(int fd) noexcept;
-// Whether the terminal takes escape sequences: not where TERM is unset, empty or "dumb".
+// Whether standard error's terminal takes escape sequences: not where TERM is unset, empty or
+// "dumb"; on Windows, where the console's VT mode could be turned on.
 bool terminalTakesEscapes() noexcept;
 
 // Keeps large blocks out of the heap, so that the big lists freed during a run are returned to

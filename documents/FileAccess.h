@@ -1,7 +1,7 @@
 #pragma once
 
 // The platform seam for files: everything system-specific about reading and replacing a file
-// lives behind these declarations (FileAccessPosix.cpp here).
+// lives behind these declarations (FileAccessPosix.cpp, FileAccessWin32.cpp).
 
 #include "documents/Decoding.h"
 #include "documents/TextDocuments.h"
@@ -12,6 +12,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace twinlex::documents {
 
@@ -69,6 +70,12 @@ void failWritesInsteadOfSignalling();
 void refuseNewFilesForTest(int error);
 // Test seam: called after each piece written into a file in place (empty: none).
 void onInPlaceWriteForTest(std::function<void()> hook);
+
+// A path from UTF-8 text (a command-line argument, a name in a list). Through char8_t, because
+// std::filesystem::path(std::string) reads the text in the ANSI code page on Windows.
+std::filesystem::path pathFromUtf8(std::string_view text);
+// The system's own words for one of its error numbers: errno on POSIX, GetLastError() on Windows.
+std::string systemErrorText(int error);
 
 // The user's messages.
 std::string displayPath(const std::filesystem::path& path);  // absolute, normalised, UTF-8

@@ -26,7 +26,7 @@
 namespace twinlex::documents {
 namespace {
 
-std::string reasonText(int error) { return std::system_category().message(error); }
+std::string reasonText(int error) { return systemErrorText(error); }
 
 class Descriptor {
 public:
@@ -379,6 +379,8 @@ private:
 };
 
 }  // namespace
+
+std::string systemErrorText(int error) { return std::system_category().message(error); }
 
 void refuseNewFilesForTest(int error) { newFileRefusal.store(error); }
 

@@ -4,6 +4,11 @@
 
 namespace twinlex::documents {
 
+std::filesystem::path pathFromUtf8(std::string_view text) {
+    const std::u8string bytes(text.begin(), text.end());
+    return std::filesystem::path(bytes);
+}
+
 std::string displayPath(const std::filesystem::path& path) {
     std::error_code error;
     std::filesystem::path full = std::filesystem::absolute(path, error);

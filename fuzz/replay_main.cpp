@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -21,12 +22,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// For messages: c_str() is wide on Windows.
+std::string shown(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
+}
+
 bool replay(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in),
                                   std::istreambuf_iterator<char>()};
     if (in.bad()) {
-        std::fprintf(stderr, "replay: cannot read %s\n", file.c_str());
+        std::fprintf(stderr, "replay: cannot read %s\n", shown(file).c_str());
         return false;
     }
     // A buffer of exactly the input's size, as libFuzzer passes, so a sanitizer sees any read
@@ -59,12 +66,12 @@ int main(int argc, char** argv) {
             files.push_back(argument);
         }
         if (error || files.empty()) {
-            std::fprintf(stderr, "replay: no input in %s\n", argument.c_str());
+            std::fprintf(stderr, "replay: no input in %s\n", shown(argument).c_str());
             return 1;
         }
         for (const auto& file : files) {
             // The name first, so the input that aborts is the last one named.
-            std::fprintf(stderr, "replay: %s\n", file.c_str());
+            std::fprintf(stderr, "replay: %s\n", shown(file).c_str());
             if (!replay(file)) return 1;
             ++count;
         }

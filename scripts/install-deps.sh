@@ -25,6 +25,8 @@ packages=(
   dpkg-dev lintian
   # peers of the command-line benchmark
   python3 gawk coreutils time
+  # the Windows suite: the cross compiler (posix threads, for std::thread) and wine to run it
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()

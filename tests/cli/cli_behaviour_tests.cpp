@@ -1,6 +1,7 @@
 // How twinlex-cli behaves around the results: usage, errors, progress output, signals, pipes.
 #include <csignal>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cli_fixture.h"
+#include "tests/support/SystemErrors.h"
 
 namespace twinlex::test {
 namespace {
@@ -92,7 +94,7 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndAHint) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.args));
-        const Outcome run = runCli(Launch{row.args}.inFolder(dir_));
+        const Outcome run = runCli(Launch{row.args}.inFolder(utf8Path(dir_)));
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_THAT(run.err, StartsWith("twinlex-cli: "));
@@ -140,7 +142,7 @@ TEST_F(CliTest, MissingInputFileExitsWithOneAndNamesItsFullPath) {
         fs::path missing;
     };
     const std::vector<Row> rows{
-        {"FirstAbsolute", {(dir_ / "gone.txt").string(), present}, dir_ / "gone.txt"},
+        {"FirstAbsolute", {utf8Path(dir_ / "gone.txt"), present}, dir_ / "gone.txt"},
         {"SecondRelative", {present, "gone.txt"}, dir_ / "gone.txt"},
         {"InSubfolder", {"sub/../gone.txt", present}, dir_ / "gone.txt"},
         {"NonAsciiName", {"fehlt-ß-日本.txt", present}, dir_ / fs::u8path("fehlt-ß-日本.txt")},
@@ -149,11 +151,11 @@ TEST_F(CliTest, MissingInputFileExitsWithOneAndNamesItsFullPath) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> args{"-q", "-o", "results"};
         args.insert(args.end(), row.files.begin(), row.files.end());
-        const Outcome run = runCli(Launch{args}.inFolder(dir_));
+        const Outcome run = runCli(Launch{args}.inFolder(utf8Path(dir_)));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "twinlex-cli: Cannot open file \"" + row.missing.string() +
-                               "\". No such file or directory\n");
+        EXPECT_EQ(run.err, "twinlex-cli: Cannot open file \"" + utf8Path(row.missing) +
+                               "\". " + reasonFor(Fault::NoSuchFile) + "\n");
         EXPECT_FALSE(fs::exists(dir_ / "results"));
     }
 }
@@ -163,9 +165,9 @@ TEST_F(CliTest, OutputFolderThatCannotBeCreatedExitsWithOne) {
     const std::string blocker = file("blocker", "a file where a folder should be");
     for (const fs::path& out : {fs::path(blocker), fs::path(blocker) / "sub"}) {
         SCOPED_TRACE(out);
-        const Outcome run = runCli({"-q", "-o", out, f1, f2});
+        const Outcome run = runCli({"-q", "-o", utf8Path(out), f1, f2});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, "twinlex-cli: Cannot create folder \"" + out.string() +
+        EXPECT_EQ(run.err, "twinlex-cli: Cannot create folder \"" + utf8Path(out) +
                                "\". Not a directory\n");
         EXPECT_EQ(readFile(blocker), "a file where a folder should be");
     }
@@ -177,14 +179,17 @@ TEST_F(CliTest, ResultFileThatCannotBeWrittenExitsWithOne) {
     fs::create_directories(out / "duplicates.txt");
     file("out/file1-excluded.txt", "previous");
     const Outcome run =
-        runCli({"-q", "-o", out, file("1.txt", "a\nb"), file("2.txt", "b")});
+        runCli({"-q", "-o", utf8Path(out), file("1.txt", "a\nb"), file("2.txt", "b")});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(run.err, StartsWith("twinlex-cli: Cannot create file \"" +
-                                    (out / "duplicates.txt").string() + "\"."));
+                                    utf8Path(out / "duplicates.txt") + "\"."));
     EXPECT_EQ(readFile(out / "file1-excluded.txt"), "previous");
     EXPECT_EQ(listFolder(out), (std::vector<std::string>{"duplicates.txt", "file1-excluded.txt"}));
 }
 
+// A file size limit stands in for a full disk, and /dev/full for a full standard output:
+// Windows has neither.
+#if !defined(_WIN32)
 // A write that fails half way through the results (here a file size limit, as a full disk)
 // replaces none of them and leaves no temporary file behind.
 TEST_F(CliTest, WriteFailureReplacesNoResultFile) {
@@ -201,7 +206,7 @@ TEST_F(CliTest, WriteFailureReplacesNoResultFile) {
     }
     const std::string f1 = file("1.txt", text1), f2 = file("2.txt", text2);
 
-    const Outcome run = runCliWithFileSizeLimit(Launch{{"-q", "-o", out.string(), f1, f2}},
+    const Outcome run = runCliWithFileSizeLimit(Launch{{"-q", "-o", utf8Path(out), f1, f2}},
                                                 64 * 1024);
 
     EXPECT_EQ(run.exitCode, 1);
@@ -221,14 +226,15 @@ TEST_F(CliTest, StandardOutputThatCannotBeWrittenExitsWithOne) {
                   "twinlex-cli: Cannot write to standard output. No space left on device\n");
     }
 }
+#endif
 
 // The log shows where standard error is a terminal, or with -v; -q silences it, even with -v.
 // Errors always show.
 TEST_F(CliTest, LogShowsOnATerminalOrWhenAskedAndErrorsAlways) {
     const std::string f1 = file("1.txt", "a"), f2 = file("2.txt", "a");
-    const std::string missing = (dir_ / "missing.txt").string();
+    const std::string missing = utf8Path(dir_ / "missing.txt");
     const std::string cannotOpen =
-        "twinlex-cli: Cannot open file \"" + missing + "\". No such file or directory\n";
+        "twinlex-cli: Cannot open file \"" + missing + "\". " + reasonFor(Fault::NoSuchFile) + "\n";
     struct Row {
         const char* name;
         std::vector<std::string> options;
@@ -250,6 +256,7 @@ TEST_F(CliTest, LogShowsOnATerminalOrWhenAskedAndErrorsAlways) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.terminal && !kHasPseudoTerminal) continue;
         std::vector<std::string> args = row.options;
         args.insert(args.end(), {"-p", "duplicates", row.fails ? missing : f1, f2});
         Launch launch(args);
@@ -282,6 +289,7 @@ TEST_F(CliTest, ProgressSendsEscapesOnlyToACapableTerminal) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        if (row.terminal && !kHasPseudoTerminal) continue;
         Launch launch({"-v", "-p", "duplicates", f1, f2});
         if (row.terminal) launch.withStderrOnTerminal();
         const Outcome run =
@@ -292,7 +300,9 @@ TEST_F(CliTest, ProgressSendsEscapesOnlyToACapableTerminal) {
             EXPECT_THAT(run.err, HasSubstr("\r\033[K  ["));
         } else {
             EXPECT_EQ(run.err.find_first_of("\033\r"), std::string::npos) << run.err;
-            EXPECT_THAT(run.err, ::testing::ContainsRegex("\n  \\[#* *\\] +[0-9]+%  [0-9]+/5000\n"));
+            // std::regex: GoogleTest's own on Windows has no brackets.
+            EXPECT_TRUE(std::regex_search(run.err, std::regex("\n  \\[#* *\\] +[0-9]+%  [0-9]+/5000\n")))
+                << run.err;
         }
     }
 }
@@ -301,7 +311,7 @@ TEST_F(CliTest, ProgressSendsEscapesOnlyToACapableTerminal) {
 // limit would: it is reported like a file error, and nothing is written.
 TEST_F(CliTest, AnUnexpectedErrorIsReportedWithExitCode1) {
     const fs::path out = dir_ / "out";
-    const Outcome run = runCli(Launch{{"-o", out, file("1.txt", "a\nb"), file("2.txt", "b")}}
+    const Outcome run = runCli(Launch{{"-o", utf8Path(out), file("1.txt", "a\nb"), file("2.txt", "b")}}
                                    .withEnv("TWINLEX_CLI_TEST_FAIL=1"));
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(run.signal, 0);
@@ -320,13 +330,17 @@ TEST_F(CliTest, InterruptStopsTheRunWritesNothingAndExitsWith130) {
     for (const bool verbose : {true, false}) {
         SCOPED_TRACE(verbose ? "verbose" : "silent");
         const fs::path out = dir_ / (verbose ? "out-verbose" : "out-silent");
-        std::vector<std::string> args{"-p", "duplicates", "-o", out, f1, f2};
+        std::vector<std::string> args{"-p", "duplicates", "-o", utf8Path(out), f1, f2};
         if (verbose) args.insert(args.begin(), "-v");
         Child child(Launch{args}.withEnv("TWINLEX_CLI_TEST_PAUSE=1"));
         ASSERT_TRUE(child.pumpUntil([&](const std::string&, const std::string& err) {
             return err.find(pause) != std::string::npos;
         })) << "the run never reached a cancellation point";
-        child.signal(SIGINT);
+        if (!child.signal(SIGINT)) {
+            // Only under wine: its GenerateConsoleCtrlEvent cannot reach a child without a
+            // console window, which a headless run has none of.
+            GTEST_SKIP() << "the system cannot send Ctrl-C (Ctrl-Break) to the child here";
+        }
         const Outcome run = child.finish();
         EXPECT_EQ(run.exitCode, 130) << run.err;
         EXPECT_EQ(run.signal, 0);
@@ -341,6 +355,8 @@ TEST_F(CliTest, InterruptStopsTheRunWritesNothingAndExitsWith130) {
     }
 }
 
+// Windows has no SIGPIPE: there a closed pipe is a failed write (exit status 1).
+#if !defined(_WIN32)
 // A reader that stops early (as `| head` does) ends the tool by SIGPIPE, as shell tools end
 // (status 141 in a shell), without a message: a script tells it from a failure, which exits 1.
 TEST_F(CliTest, ClosedOutputPipeEndsBySigpipeQuietly) {
@@ -371,6 +387,7 @@ TEST_F(CliTest, ClosedOutputPipeEndsBySigpipeQuietly) {
         EXPECT_EQ(run.err, "");
     }
 }
+#endif
 
 }  // namespace
 }  // namespace twinlex::test

@@ -5,24 +5,24 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/TempFolder.h"
+
 namespace twinlex::test {
 
-void CliTest::SetUp() {
-    std::string pattern = (fs::temp_directory_path() / "twinlex-cli-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-}
+void CliTest::SetUp() { dir_ = makeTempFolder("twinlex-cli-test-"); }
 
-void CliTest::TearDown() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-}
+void CliTest::TearDown() { removeTempFolder(dir_); }
 
 std::string CliTest::file(const std::string& name, std::string_view bytes) {
     const fs::path path = dir_ / fs::u8path(name);
     std::ofstream(path, std::ios::binary).write(bytes.data(),
                                                  static_cast<std::streamsize>(bytes.size()));
-    return path.string();
+    return utf8Path(path);
+}
+
+std::string utf8Path(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {text.begin(), text.end()};
 }
 
 std::string readFile(const fs::path& path) {
@@ -32,7 +32,7 @@ std::string readFile(const fs::path& path) {
 
 std::vector<std::string> listFolder(const fs::path& path) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(path)) names.push_back(utf8Path(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -48,6 +48,9 @@ protected:
     std::string file(const std::string& name, std::string_view bytes);
 };
 
+// A path as UTF-8, as the tool takes it in its arguments and shows it in messages (path::string()
+// gives the ANSI code page on Windows).
+std::string utf8Path(const fs::path& path);
 std::string readFile(const fs::path& path);
 std::vector<std::string> listFolder(const fs::path& path);
 

@@ -2,13 +2,20 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <sys/types.h>
-
 namespace twinlex::test {
+
+// Whether Launch::withStderrOnTerminal() can be had: Windows has no pseudo-terminal that a test
+// can read back.
+#if defined(_WIN32)
+inline constexpr bool kHasPseudoTerminal = false;
+#else
+inline constexpr bool kHasPseudoTerminal = true;
+#endif
 
 // How a finished child ended and what it wrote.
 struct Outcome {
@@ -36,7 +43,8 @@ struct Launch {
     bool stderrTerminal = false;    // standard error is a pseudo-terminal (raw: bytes as written)
 };
 
-// A twinlex-cli process with its three standard streams on pipes.
+// A twinlex-cli process with its three standard streams on pipes (cli_process_posix.cpp,
+// cli_process_win32.cpp).
 class Child {
 public:
     explicit Child(const Launch& launch);
@@ -50,23 +58,24 @@ public:
                    std::chrono::seconds limit = std::chrono::seconds(60));
     // Stops reading standard output, so the child's next write finds a closed pipe.
     void closeOutput();
-    void signal(int sig);
-    pid_t pid() const { return pid_; }
+    // POSIX: sends the signal. Windows: SIGINT is a Ctrl-C console event for the child; false
+    // where the system cannot send it.
+    bool signal(int sig);
+    int pid() const;
     // Collects the rest of the output and the exit status; kills the child past the limit.
     Outcome finish(std::chrono::seconds limit = std::chrono::seconds(120));
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1, out_ = -1, err_ = -1;
-    std::string input_;
-    std::size_t written_ = 0;
-    Outcome outcome_;
+    struct State;
+    std::unique_ptr<State> s_;
 };
 
 // Runs twinlex-cli to its end.
 Outcome runCli(const Launch& launch);
 Outcome runCli(std::vector<std::string> args);
+#if !defined(_WIN32)
 // Runs it with files limited to `bytes`, so a write past that fails as on a full disk.
 Outcome runCliWithFileSizeLimit(const Launch& launch, unsigned long bytes);
+#endif
 
 }  // namespace twinlex::test

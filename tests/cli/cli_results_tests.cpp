@@ -116,7 +116,7 @@ TEST_P(CliResults, OutputDirHoldsAllFiveInTheSavedFormat) {
     const std::string f1 = file("1.txt", row.file1), f2 = file("2.txt", row.file2);
     const fs::path out = dir_ / "new" / "results";
     std::vector<std::string> args = row.options;
-    args.insert(args.end(), {"-q", "-o", out.string(), f1, f2});
+    args.insert(args.end(), {"-q", "-o", utf8Path(out), f1, f2});
     const Outcome run = runCli(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "");
@@ -132,7 +132,7 @@ TEST_P(CliResults, OutputDirWithUtf8HoldsAllFiveAsUtf8Lines) {
     const std::string f1 = file("1.txt", row.file1), f2 = file("2.txt", row.file2);
     const fs::path out = dir_ / "results";
     std::vector<std::string> args = row.options;
-    args.insert(args.end(), {"-q", "--utf8", "-o", out.string(), f1, f2});
+    args.insert(args.end(), {"-q", "--utf8", "-o", utf8Path(out), f1, f2});
     const Outcome run = runCli(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const auto& result : kResultNames) {
@@ -153,7 +153,7 @@ TEST_F(CliTest, PrintTakesTheFileNamesAndTheOlderNames) {
             if (name == nullptr) continue;
             SCOPED_TRACE(name);
             const fs::path out = dir_ / name;
-            const Outcome run = runCli({"-q", "-o", out.string(), "-p", name, f1, f2});
+            const Outcome run = runCli({"-q", "-o", utf8Path(out), "-p", name, f1, f2});
             ASSERT_EQ(run.exitCode, 0) << run.err;
             EXPECT_EQ(run.out, utf8Lines(kFruitResults.*result.items));
             EXPECT_EQ(readFile(out / result.file), savedFile(kFruitResults.*result.items));
@@ -162,7 +162,7 @@ TEST_F(CliTest, PrintTakesTheFileNamesAndTheOlderNames) {
 }
 
 TEST_F(CliTest, SavedFilesAreExactBytes) {
-    const Outcome run = runCli({"-q", "--no-joined", "-o", dir_ / "out",
+    const Outcome run = runCli({"-q", "--no-joined", "-o", utf8Path(dir_ / "out"),
                                          file("1.txt", "a\nb"), file("2.txt", "zzz")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(listFolder(dir_ / "out"),
@@ -177,7 +177,7 @@ TEST_F(CliTest, SavedFilesAreExactBytes) {
 
 TEST_F(CliTest, Utf8FilesAreExactBytes) {
     const Outcome run =
-        runCli({"-q", "--no-joined", "--utf8", "-o", dir_ / "out",
+        runCli({"-q", "--no-joined", "--utf8", "-o", utf8Path(dir_ / "out"),
                 file("1.txt", "\xFF\xFE" + utf16le(u"\u00e9\r\n\r\n\U0001F642")), file("2.txt", "zzz")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(hex(readFile(dir_ / "out" / "file1-excluded.txt")), "c3 a9 0a 0a f0 9f 99 82 0a");
@@ -187,7 +187,7 @@ TEST_F(CliTest, Utf8FilesAreExactBytes) {
 }
 
 TEST_F(CliTest, OutputDirAndPrintTogether) {
-    const Outcome run = runCli({"-q", "-o", dir_ / "out", "-p", "excluded2",
+    const Outcome run = runCli({"-q", "-o", utf8Path(dir_ / "out"), "-p", "excluded2",
                                          file("1.txt", kFruit1), file("2.txt", kFruit2)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "fig\n");
@@ -197,7 +197,7 @@ TEST_F(CliTest, OutputDirAndPrintTogether) {
 TEST_F(CliTest, ExistingResultFilesAreReplaced) {
     fs::create_directory(dir_ / "out");
     file("out/duplicates.txt", "old content that is longer than the new one");
-    const Outcome run = runCli({"-q", "-o", dir_ / "out", file("1.txt", kFruit1),
+    const Outcome run = runCli({"-q", "-o", utf8Path(dir_ / "out"), file("1.txt", kFruit1),
                                          file("2.txt", kFruit2)});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(readFile(dir_ / "out" / "duplicates.txt"), savedFile(kFruitResults.duplicates));
@@ -255,7 +255,7 @@ TEST_F(CliTest, OptionsMayStandAnywhereAndDoubleDashEndsThem) {
     };
     for (const auto& args : rows) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        const Outcome run = runCli(Launch{args}.inFolder(dir_));
+        const Outcome run = runCli(Launch{args}.inFolder(utf8Path(dir_)));
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, "apple\nplum\n");
     }
@@ -342,7 +342,7 @@ TEST_F(CliTest, NonAsciiFileAndFolderNames) {
     const std::string f1 = file("список ü 名前.txt", kFruit1);
     const std::string f2 = file("Ελληνικά 🙂.txt", kFruit2);
     const fs::path out = dir_ / fs::u8path("Ergebnisse ä");
-    const Outcome run = runCli({"-q", "-p", "excluded1", "-o", out.string(), f1, f2});
+    const Outcome run = runCli({"-q", "-p", "excluded1", "-o", utf8Path(out), f1, f2});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "pear\n");
     EXPECT_EQ(readFile(out / "file2-excluded.txt"), savedFile({u"fig"}));

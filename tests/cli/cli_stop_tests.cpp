@@ -45,7 +45,7 @@ protected:
         }
     }
     std::vector<std::string> args() {
-        return {"-v", "-o", out_.string(), file("1.txt", "a\nb\nc"), file("2.txt", "c\nb\nd")};
+        return {"-v", "-o", utf8Path(out_), file("1.txt", "a\nb\nc"), file("2.txt", "c\nb\nd")};
     }
     static bool saidPause(const std::string& err, const char* line) {
         return err.find(line) != std::string::npos;
@@ -71,7 +71,7 @@ TEST_P(StopSignals, LeaveTheResultsAsTheyWere) {
     Launch launch(args());
     const char* pause = "twinlex-cli: test pause\n";
     if (row.beforeReplacing) {
-        launch.withEnv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=" + (dir_ / "never").string());
+        launch.withEnv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=" + utf8Path(dir_ / "never"));
         pause = "twinlex-cli: test pause before replacing\n";
     } else {
         launch.withEnv("TWINLEX_CLI_TEST_PAUSE=1");
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, StopSignals, ::testing::Values(
 // are put back, and the folder stays.
 TEST_F(ResultsFolder, AFolderInAResultsPlaceAtTheCommitReplacesNone) {
     const fs::path go = dir_ / "go";
-    Child child(Launch(args()).withEnv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=" + go.string()));
+    Child child(Launch(args()).withEnv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=" + utf8Path(go)));
     ASSERT_TRUE(child.pumpUntil([](const auto&, const auto& err) {
         return saidPause(err, "twinlex-cli: test pause before replacing\n");
     }));
@@ -115,7 +115,7 @@ TEST_F(ResultsFolder, AFolderInAResultsPlaceAtTheCommitReplacesNone) {
 
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_THAT(run.err, EndsWith("twinlex-cli: Cannot create file \"" +
-                                  (out_ / "file2-excluded.txt").string() + "\". Is a directory\n"));
+                                  utf8Path(out_ / "file2-excluded.txt") + "\". Is a directory\n"));
     expectAllPrevious();
     EXPECT_EQ(readFile(out_ / "file2-excluded.txt" / "kept"), "kept");
 }
@@ -124,12 +124,12 @@ TEST_F(ResultsFolder, AFolderInAResultsPlaceAtTheCommitReplacesNone) {
 // never a mix. The second says on its log why it waits.
 TEST_F(ResultsFolder, RunsIntoOneFolderTakeTurns) {
     const fs::path go = dir_ / "go";
-    Child first(Launch(args()).withEnv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=" + go.string()));
+    Child first(Launch(args()).withEnv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=" + utf8Path(go)));
     ASSERT_TRUE(first.pumpUntil([](const auto&, const auto& err) {
         return saidPause(err, "twinlex-cli: test pause before replacing\n");
     }));
     const std::vector<std::string> inputs{file("3.txt", "x\ny\nz"), file("4.txt", "z\nw")};
-    std::vector<std::string> secondArgs{"-v", "-o", out_.string()};
+    std::vector<std::string> secondArgs{"-v", "-o", utf8Path(out_)};
     secondArgs.insert(secondArgs.end(), inputs.begin(), inputs.end());
     Child second{Launch(secondArgs)};
     const bool waited = second.pumpUntil([](const auto&, const auto& err) {
@@ -141,7 +141,7 @@ TEST_F(ResultsFolder, RunsIntoOneFolderTakeTurns) {
     const Outcome run = second.finish();
     EXPECT_EQ(run.exitCode, 0) << run.err;
 
-    std::vector<std::string> alone{"-o", (dir_ / "alone").string()};
+    std::vector<std::string> alone{"-o", utf8Path(dir_ / "alone")};
     alone.insert(alone.end(), inputs.begin(), inputs.end());
     ASSERT_EQ(runCli(alone).exitCode, 0);
     for (const auto& name : kFiveNames) {
@@ -170,7 +170,7 @@ TEST_P(FoldersAfterAStop, OnlyTheFoldersThatWereThereStay) {
     for (const auto& folder : row.existing) fs::create_directories(dir_ / folder);
     std::string list;
     for (int i = 0; i < 4000; ++i) list += "list line " + std::to_string(i) + "\n";
-    Launch launch({"-v", "-o", (dir_ / row.out).string(), file("1.txt", list), file("2.txt", "x")});
+    Launch launch({"-v", "-o", utf8Path(dir_ / row.out), file("1.txt", list), file("2.txt", "x")});
     Outcome run;
     if (row.end == End::WriteFails) {
         run = runCliWithFileSizeLimit(launch, 16 * 1024);
@@ -222,7 +222,7 @@ protected:
     std::string pipe(const std::string& name) {
         const fs::path path = dir_ / name;
         EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        return path.string();
+        return utf8Path(path);
     }
     std::string source(const std::string& kind, const std::string& name) {
         if (kind == "file") return file(name, "a\nb");
@@ -239,7 +239,7 @@ TEST_P(InterruptedInput, CtrlCExitsWith130) {
         fs::create_directory(out);
         pipe("out/duplicates.txt");
     }
-    Child child(Launch{{"-v", "-o", out.string(), f1, f2}});
+    Child child(Launch{{"-v", "-o", utf8Path(out), f1, f2}});
     // Opening a pipe's writing end waits for the tool to open it for reading: by then the tool
     // handles Ctrl-C.
     const std::string synced = std::string(row.file1) == "idle" ? f1 : f2;

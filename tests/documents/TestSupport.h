@@ -5,6 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/SystemErrors.h"
+#include "tests/support/TempFolder.h"
+
+#if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -73,10 +87,86 @@ inline ByteVector readFile(const std::filesystem::path& path) {
 inline std::set<std::string> entriesOf(const std::filesystem::path& folder) {
     std::set<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.insert(entry.path().filename().string());
+        const std::u8string name = entry.path().filename().u8string();
+        names.emplace(name.begin(), name.end());
     }
     return names;
 }
+
+// A path as the messages show it: UTF-8, normalised.
+inline std::string full(const std::filesystem::path& path) {
+    const std::u8string text = path.lexically_normal().u8string();
+    return {text.begin(), text.end()};
+}
+
+// Permissions do not stop root; Windows has no such user here.
+inline bool runningAsRoot() {
+#if defined(_WIN32)
+    return false;
+#else
+    return ::geteuid() == 0;
+#endif
+}
+
+// What tells one file from another: its inode, or on Windows its volume and index.
+inline std::uint64_t fileIdentity(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info)) << path;
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return (std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow) ^ std::uint64_t{info.dwVolumeSerialNumber} << 40;
+#else
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_ino;
+#endif
+}
+
+// Where a file written in place keeps its old text meanwhile: a folder named by this variable.
+#if defined(_WIN32)
+constexpr const char* kCacheVariable = "LOCALAPPDATA";
+#else
+constexpr const char* kCacheVariable = "XDG_CACHE_HOME";
+#endif
+
+inline void setEnvironment(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    ASSERT_EQ(_putenv_s(name, value.c_str()), 0);
+#else
+    ASSERT_EQ(::setenv(name, value.c_str(), 1), 0);
+#endif
+}
+
+inline void unsetEnvironment(const char* name) {
+#if defined(_WIN32)
+    _putenv_s(name, "");
+#else
+    ::unsetenv(name);
+#endif
+}
+
+#if defined(_WIN32)
+constexpr int kSharingViolation = ERROR_SHARING_VIOLATION;
+
+// A file held open without sharing, as another program may hold it.
+class ExclusiveHold {
+public:
+    explicit ExclusiveHold(const std::filesystem::path& path)
+        : handle_(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr)) {
+        EXPECT_NE(handle_, INVALID_HANDLE_VALUE) << "cannot hold " << path;
+    }
+    ExclusiveHold(const ExclusiveHold&) = delete;
+    ExclusiveHold& operator=(const ExclusiveHold&) = delete;
+    ~ExclusiveHold() {
+        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    }
+
+private:
+    HANDLE handle_;
+};
+#endif
 
 // Names parameterised cases after their row's `name`.
 struct RowName {
@@ -89,17 +179,8 @@ struct RowName {
 // A fresh folder under the test temporary folder, removed afterwards.
 class ScratchFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::path(::testing::TempDir()) / "twinlex-docs-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(folder_, ignored);
-    }
+    void SetUp() override { folder_ = twinlex::test::makeTempFolder("twinlex-docs-"); }
+    void TearDown() override { twinlex::test::removeTempFolder(folder_); }
     const std::filesystem::path& folder() const { return folder_; }
 
 private:

@@ -7,14 +7,16 @@
 #include <functional>
 #include <ostream>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace twinlex::documents::testing {
 namespace {
 
-std::string full(const std::filesystem::path& path) { return path.lexically_normal().string(); }
+using twinlex::test::Fault;
+using twinlex::test::reasonFor;
 
 struct ErrorCase {
     const char* name;
@@ -30,7 +32,7 @@ class FileErrors : public ScratchFolder, public ::testing::WithParamInterface<Er
 
 TEST_P(FileErrors, ReportTheMessage) {
     const ErrorCase& row = GetParam();
-    if (row.permissionBased && ::geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    if (row.permissionBased && runningAsRoot()) GTEST_SKIP() << "permissions do not stop root";
     const std::string expected = row.expected(folder());
     const auto before = entriesOf(folder());
     try {
@@ -49,54 +51,73 @@ void save(const std::filesystem::path& path) { saveLines(path, viewsOf(kSomeLine
 
 INSTANTIATE_TEST_SUITE_P(Open, FileErrors, ::testing::Values(
     ErrorCase{"MissingFile",
-              [](const auto& f) { return "Cannot open file \"" + full(f / "missing.txt") + "\". No such file or directory"; },
+              [](const auto& f) { return "Cannot open file \"" + full(f / "missing.txt") + "\". " + reasonFor(Fault::NoSuchFile); },
               [](const auto& f) { load(f / "missing.txt"); }},
     ErrorCase{"Folder",
               [](const auto& f) { std::filesystem::create_directory(f / "sub");
-                                  return "Cannot open file \"" + full(f / "sub") + "\". Is a directory"; },
+                                  return "Cannot open file \"" + full(f / "sub") + "\". " + reasonFor(Fault::IsAFolder); },
               [](const auto& f) { load(f / "sub"); }},
     ErrorCase{"FileUsedAsFolder",
               [](const auto& f) { writeFile(f / "plain", fromHex("61"));
-                                  return "Cannot open file \"" + full(f / "plain" / "x.txt") + "\". Not a directory"; },
+                                  return "Cannot open file \"" + full(f / "plain" / "x.txt") + "\". " + reasonFor(Fault::NotAFolder); },
               [](const auto& f) { load(f / "plain" / "x.txt"); }},
     ErrorCase{"NonAsciiName",
-              [](const auto& f) { return "Cannot open file \"" + full(f / "liste été 日本.txt") + "\". No such file or directory"; },
+              [](const auto& f) { return "Cannot open file \"" + full(f / u8"liste été 日本.txt") + "\". " + reasonFor(Fault::NoSuchFile); },
               [](const auto& f) { load(f / u8"liste été 日本.txt"); }},
     ErrorCase{"PathShownNormalised",
               [](const auto& f) { std::filesystem::create_directory(f / "sub");
-                                  return "Cannot open file \"" + full(f / "missing.txt") + "\". No such file or directory"; },
-              [](const auto& f) { load(f / "sub" / ".." / "." / "missing.txt"); }},
-    ErrorCase{"NoReadPermission",
-              [](const auto& f) { writeFile(f / "locked.txt", fromHex("61"));
-                                  std::filesystem::permissions(f / "locked.txt", std::filesystem::perms::none);
-                                  return "Cannot open file \"" + full(f / "locked.txt") + "\". Permission denied"; },
-              [](const auto& f) { load(f / "locked.txt"); }, true}),
+                                  return "Cannot open file \"" + full(f / "missing.txt") + "\". " + reasonFor(Fault::NoSuchFile); },
+              [](const auto& f) { load(f / "sub" / ".." / "." / "missing.txt"); }}),
     RowName{});
 
 INSTANTIATE_TEST_SUITE_P(Create, FileErrors, ::testing::Values(
     ErrorCase{"MissingFolder",
-              [](const auto& f) { return "Cannot create file \"" + full(f / "no" / "out.txt") + "\". No such file or directory"; },
+              [](const auto& f) { return "Cannot create file \"" + full(f / "no" / "out.txt") + "\". " + reasonFor(Fault::NoSuchFolder); },
               [](const auto& f) { save(f / "no" / "out.txt"); }},
     ErrorCase{"TargetIsAFolder",
               [](const auto& f) { std::filesystem::create_directory(f / "sub");
-                                  return "Cannot create file \"" + full(f / "sub") + "\". Is a directory"; },
+                                  return "Cannot create file \"" + full(f / "sub") + "\". " + reasonFor(Fault::IsAFolder); },
               [](const auto& f) { save(f / "sub"); }},
     ErrorCase{"FileUsedAsFolder",
               [](const auto& f) { writeFile(f / "plain", fromHex("61"));
-                                  return "Cannot create file \"" + full(f / "plain" / "out.txt") + "\". Not a directory"; },
+                                  return "Cannot create file \"" + full(f / "plain" / "out.txt") + "\". " + reasonFor(Fault::NotAFolder); },
               [](const auto& f) { save(f / "plain" / "out.txt"); }},
+    ErrorCase{"ReadOnlyFile",
+              [](const auto& f) { writeFile(f / "ro.txt", fromHex("61"));
+                                  std::filesystem::permissions(f / "ro.txt", std::filesystem::perms::owner_read);
+                                  return "Cannot create file \"" + full(f / "ro.txt") + "\". " + reasonFor(Fault::AccessDenied); },
+              [](const auto& f) { save(f / "ro.txt"); }, true}),
+    RowName{});
+
+#if !defined(_WIN32)
+// Windows has no read or folder permission bits: std::filesystem::permissions sets only the
+// read-only attribute of a file there.
+INSTANTIATE_TEST_SUITE_P(PermissionBits, FileErrors, ::testing::Values(
+    ErrorCase{"NoReadPermission",
+              [](const auto& f) { writeFile(f / "locked.txt", fromHex("61"));
+                                  std::filesystem::permissions(f / "locked.txt", std::filesystem::perms::none);
+                                  return "Cannot open file \"" + full(f / "locked.txt") + "\". " + reasonFor(Fault::AccessDenied); },
+              [](const auto& f) { load(f / "locked.txt"); }, true},
     ErrorCase{"ReadOnlyFolder",
               [](const auto& f) { std::filesystem::create_directory(f / "ro");
                                   std::filesystem::permissions(f / "ro", std::filesystem::perms::owner_read |
                                                                          std::filesystem::perms::owner_exec);
-                                  return "Cannot create file \"" + full(f / "ro" / "out.txt") + "\". Permission denied"; },
-              [](const auto& f) { save(f / "ro" / "out.txt"); }, true},
-    ErrorCase{"ReadOnlyFile",
-              [](const auto& f) { writeFile(f / "ro.txt", fromHex("61"));
-                                  std::filesystem::permissions(f / "ro.txt", std::filesystem::perms::owner_read);
-                                  return "Cannot create file \"" + full(f / "ro.txt") + "\". Permission denied"; },
-              [](const auto& f) { save(f / "ro.txt"); }, true}),
+                                  return "Cannot create file \"" + full(f / "ro" / "out.txt") + "\". " + reasonFor(Fault::AccessDenied); },
+              [](const auto& f) { save(f / "ro" / "out.txt"); }, true}),
     RowName{});
+#else
+// Windows only: a file another program holds open without sharing, and the NUL device.
+INSTANTIATE_TEST_SUITE_P(Windows, FileErrors, ::testing::Values(
+    ErrorCase{"SharingViolation",
+              [](const auto& f) { writeFile(f / "held.txt", fromHex("61"));
+                                  return "Cannot open file \"" + full(f / "held.txt") + "\". " +
+                                         documents::systemErrorText(kSharingViolation); },
+              [](const auto& f) { const ExclusiveHold held(f / "held.txt"); load(f / "held.txt"); }},
+    ErrorCase{"NulDeviceRefusedWhereOnlyFilesWillDo",
+              [](const auto& f) { return "Cannot open file \"" + displayPath(f / "NUL") + "\". Is a device"; },
+              [](const auto& f) { loadLines(f / "NUL", {.regularFileOnly = true}); }}),
+    RowName{});
+#endif
 
 #ifdef __linux__
 // Opens fine, then every read fails: reported like an open error.
@@ -112,7 +133,7 @@ TEST(ReadErrors, ReadFailureAfterOpenIsAnOpenError) {
 
 TEST(RelativePaths, MessageShowsTheFullPath) {
     const std::string expected = "Cannot open file \"" + full(std::filesystem::current_path() / "no-such-twinlex-file.txt") +
-                                 "\". No such file or directory";
+                                 "\". " + reasonFor(Fault::NoSuchFile);
     try {
         loadLines("no-such-twinlex-file.txt");
         ADD_FAILURE() << "no error";
@@ -121,6 +142,8 @@ TEST(RelativePaths, MessageShowsTheFullPath) {
     }
 }
 
+// A file size limit stands in for a full disk; Windows has none.
+#if !defined(_WIN32)
 class FullDisk : public ScratchFolder {};
 
 // In the child: save under a 64 KiB file size limit and exit 3 with the error's message.
@@ -153,6 +176,7 @@ TEST_F(FullDisk, KeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(toHex(readFile(path)), toHex(old));
     EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"out.txt"}));
 }
+#endif
 
 }  // namespace
 }  // namespace twinlex::documents::testing

@@ -13,22 +13,20 @@
 #include <ostream>
 #include <thread>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 namespace twinlex::documents::testing {
 namespace {
 
-std::string full(const std::filesystem::path& path) { return path.lexically_normal().string(); }
-
-ino_t inodeOf(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-    return info.st_ino;
-}
+using twinlex::test::Fault;
+using twinlex::test::reasonFor;
+using twinlex::test::systemCode;
 
 const LineList kNew{u"new"};
 constexpr const char* kNewBytes = "FF FE 6E 00 65 00 77 00";
@@ -38,7 +36,7 @@ class RefusingFolder : public ScratchFolder {
 protected:
     void SetUp() override {
         ScratchFolder::SetUp();
-        refuseNewFilesForTest(EPERM);
+        refuseNewFilesForTest(systemCode(Fault::NotPermitted));
     }
     void TearDown() override {
         refuseNewFilesForTest(0);
@@ -49,12 +47,12 @@ protected:
 TEST_F(RefusingFolder, SavingOverAnExistingFileWritesItInPlace) {
     const auto path = folder() / "old.txt";
     writeFile(path, ByteVector(5000, 'x'));  // longer than the new text: cut to its length
-    const ino_t before = inodeOf(path);
+    const auto before = fileIdentity(path);
 
     saveLines(path, viewsOf(kNew));
 
     EXPECT_EQ(toHex(readFile(path)), kNewBytes);
-    EXPECT_EQ(inodeOf(path), before);
+    EXPECT_EQ(fileIdentity(path), before);
     EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"old.txt"}));
 }
 
@@ -65,7 +63,7 @@ TEST_F(RefusingFolder, ANewFileFailsAndNothingIsMade) {
         ADD_FAILURE() << "no error";
     } catch (const DocumentError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + full(path) + "\". Operation not permitted");
+                  "Cannot create file \"" + full(path) + "\". " + reasonFor(Fault::NotPermitted));
     }
     EXPECT_TRUE(entriesOf(folder()).empty());
 }
@@ -91,7 +89,7 @@ TEST_F(HardLinks, EveryNameSeesTheSavedText) {
 
     EXPECT_EQ(toHex(readFile(path)), kNewBytes);
     EXPECT_EQ(toHex(readFile(other)), kNewBytes);
-    EXPECT_EQ(inodeOf(path), inodeOf(other));
+    EXPECT_EQ(fileIdentity(path), fileIdentity(other));
     EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"a.txt", "b.txt"}));
 }
 
@@ -103,19 +101,19 @@ class InPlace : public ScratchFolder {
 protected:
     void SetUp() override {
         ScratchFolder::SetUp();
-        const char* cache = std::getenv("XDG_CACHE_HOME");
+        const char* cache = std::getenv(kCacheVariable);
         if (cache != nullptr) oldCache_ = cache;
         std::filesystem::create_directory(folder() / "files");
-        ASSERT_EQ(::setenv("XDG_CACHE_HOME", (folder() / "cache").c_str(), 1), 0);
+        setEnvironment(kCacheVariable, full(folder() / "cache"));
         writeFile(target(), oldBytes());
         std::filesystem::create_hard_link(target(), otherName());
     }
     void TearDown() override {
         onInPlaceWriteForTest({});
         if (oldCache_) {
-            ::setenv("XDG_CACHE_HOME", oldCache_->c_str(), 1);
+            setEnvironment(kCacheVariable, *oldCache_);
         } else {
-            ::unsetenv("XDG_CACHE_HOME");
+            unsetEnvironment(kCacheVariable);
         }
         ScratchFolder::TearDown();
     }
@@ -174,7 +172,12 @@ TEST_F(InPlace, AFailedWriteIsUndone) {
         std::function<void()> save;
         bool stopped;
     };
-    const Row rows[] = {
+    std::vector<Row> rows{
+        {"stopped after two pieces", [&] { saveLines(target(), viewsOf(newLines())); }, true},
+    };
+#if !defined(_WIN32)
+    // A file size limit stands in for a full disk; Windows has none.
+    rows.push_back(
         {"past the file size limit",
          [&] {
              rlimit before{};
@@ -193,9 +196,8 @@ TEST_F(InPlace, AFailedWriteIsUndone) {
              ::setrlimit(RLIMIT_FSIZE, &before);
              std::signal(SIGXFSZ, previous);
          },
-         false},
-        {"stopped after two pieces", [&] { saveLines(target(), viewsOf(newLines())); }, true},
-    };
+         false});
+#endif
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         int pieces = 0;
@@ -216,6 +218,7 @@ TEST_F(InPlace, AFailedWriteIsUndone) {
     }
 }
 
+#if !defined(_WIN32)
 // SIGTERM during the write waits until the file is whole, then ends the process.
 TEST_F(InPlace, ASignalWaitsForTheSaveToFinish) {
     int toParent[2];
@@ -251,7 +254,10 @@ TEST_F(InPlace, ASignalWaitsForTheSaveToFinish) {
     EXPECT_TRUE(readFile(otherName()) == newBytes());
     EXPECT_TRUE(leftCopies().empty());
 }
+#endif
 
+// Windows has no unnamed files: there the new version has a hidden name until its commit.
+#if !defined(_WIN32)
 class UnfinishedSave : public ScratchFolder {};
 
 // Until its commit a new version has no name, so a killed process leaves nothing behind.
@@ -264,6 +270,7 @@ TEST_F(UnfinishedSave, LeavesNoNameInTheFolder) {
     save.commit();
     EXPECT_EQ(toHex(readFile(path)), kNewBytes);
 }
+#endif
 
 // ---- Several files, all or none ----
 
@@ -314,7 +321,7 @@ TEST_P(CommitTogether, AFolderInATargetsPlaceReplacesNone) {
         ADD_FAILURE() << "no error";
     } catch (const DocumentError& error) {
         EXPECT_EQ(std::string(error.what()),
-                  "Cannot create file \"" + full(folder() / "b.txt") + "\". Is a directory");
+                  "Cannot create file \"" + full(folder() / "b.txt") + "\". " + reasonFor(Fault::IsAFolder));
     }
     saves.clear();  // what was not committed goes with them
     EXPECT_EQ(toHex(readFile(folder() / "a.txt")), "6F");
@@ -359,6 +366,9 @@ INSTANTIATE_TEST_SUITE_P(When, CommitTogether, ::testing::Values(
 
 // ---- Pipes and devices ----
 
+// Named pipes in a folder and /dev are POSIX's; the NUL device's rows are in the file error and
+// save tests.
+#if !defined(_WIN32)
 class Pipes : public ScratchFolder {
 protected:
     std::filesystem::path pipe() {
@@ -413,6 +423,7 @@ TEST_F(Pipes, AReadStopsWhenTheHookSaysSo) {
     }
     ::close(writer);
 }
+#endif
 
 }  // namespace
 }  // namespace twinlex::documents::testing

@@ -1,15 +1,17 @@
 // Lines -> saved file: the exact bytes, and how a file is replaced.
 
+#include "documents/FileAccess.h"
 #include "documents/TextDocuments.h"
 #include "TestSupport.h"
 
 #include <ostream>
 #include <algorithm>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace twinlex::documents::testing {
 namespace {
@@ -66,6 +68,9 @@ TEST_F(SaveFile, ReplacesALongerFileWhole) {
     EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"out.txt"})) << "no temporary file left";
 }
 
+// Permission bits, owners, the umask and named pipes are POSIX's; symbolic links need a
+// privilege on Windows.
+#if !defined(_WIN32)
 TEST_F(SaveFile, KeepsThePermissionsOfTheReplacedFile) {
     const auto path = folder() / "out.txt";
     writeFile(path, fromHex("61"));
@@ -123,6 +128,27 @@ TEST_F(SaveFile, WritesIntoAPipeInPlace) {
     EXPECT_EQ(toHex({received, static_cast<std::size_t>(std::max<ssize_t>(n, 0))}), "FF FE 61 00");
     EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
+#else
+// A replaced file's attributes stay (ReplaceFileW carries them over to the new version).
+TEST_F(SaveFile, KeepsTheAttributesOfTheReplacedFile) {
+    const auto path = folder() / "out.txt";
+    writeFile(path, fromHex("61"));
+    ASSERT_TRUE(SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE));
+    const LineList lines{u"b"};
+    saveLines(path, viewsOf(lines));
+    EXPECT_EQ(toHex(readFile(path)), "FF FE 62 00");
+    EXPECT_TRUE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"out.txt"}));
+}
+
+// The NUL device takes any bytes and is never replaced by a file.
+TEST_F(SaveFile, WritesIntoTheNulDevice) {
+    const LineList lines{u"a"};
+    saveLines("NUL", viewsOf(lines));
+    EXPECT_FALSE(std::filesystem::is_regular_file("NUL"));
+    EXPECT_NO_THROW(loadLines("NUL"));
+}
+#endif
 
 TEST_F(SaveFile, NonAsciiNamesRoundTrip) {
     const auto path = folder() / u8"données 日本語 ß.txt";
@@ -130,6 +156,17 @@ TEST_F(SaveFile, NonAsciiNamesRoundTrip) {
     saveLines(path, viewsOf(lines));
     EXPECT_EQ(owned(loadLines(path).lines), lines);
     EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"données 日本語 ß.txt"}));
+}
+
+// UTF-8 text (an argument, a line of a list) names the file it says, also where the system's
+// narrow code page is not UTF-8 (Windows).
+TEST_F(SaveFile, PathsFromUtf8KeepNonAsciiNames) {
+    const std::string name = "liste \xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80.txt";
+    const auto path = folder() / pathFromUtf8(name);
+    const LineList lines{u"a"};
+    saveLines(path, viewsOf(lines));
+    EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{name}));
+    EXPECT_EQ(owned(loadLines(folder() / pathFromUtf8(name)).lines), lines);
 }
 
 // Lines longer than the write buffer and many short ones: what is saved loads back the same.

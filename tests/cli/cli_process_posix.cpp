@@ -59,7 +59,16 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& changes
 
 }  // namespace
 
-Child::Child(const Launch& launch) : input_(launch.input) {
+struct Child::State {
+    pid_t pid_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
+    std::string input_;
+    std::size_t written_ = 0;
+    Outcome outcome_;
+};
+
+Child::Child(const Launch& launch) : s_(std::make_unique<State>()) {
+    s_->input_ = launch.input;
     // A child that exits without reading its input must not end the test with SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
     int in[2], out[2], err[2];
@@ -105,28 +114,28 @@ Child::Child(const Launch& launch) : input_(launch.input) {
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
 
-    const int spawned = posix_spawn(&pid_, TWINLEX_CLI, &actions, &attr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&s_->pid_, TWINLEX_CLI, &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
-    in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
+    s_->in_ = in[1];
+    s_->out_ = out[0];
+    s_->err_ = err[0];
     check(spawned, "posix_spawn " TWINLEX_CLI);
-    ::fcntl(in_, F_SETFL, O_NONBLOCK);
-    if (input_.empty()) closeFd(in_);
+    ::fcntl(s_->in_, F_SETFL, O_NONBLOCK);
+    if (s_->input_.empty()) closeFd(s_->in_);
 }
 
 Child::~Child() {
-    if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
+    if (s_->pid_ > 0) {
+        ::kill(s_->pid_, SIGKILL);
+        ::waitpid(s_->pid_, nullptr, 0);
     }
-    closeFd(in_);
-    closeFd(out_);
-    closeFd(err_);
+    closeFd(s_->in_);
+    closeFd(s_->out_);
+    closeFd(s_->err_);
 }
 
 bool Child::pumpUntil(const std::function<bool(const std::string&, const std::string&)>& done,
@@ -134,18 +143,18 @@ bool Child::pumpUntil(const std::function<bool(const std::string&, const std::st
     const auto end = std::chrono::steady_clock::now() + limit;
     char buffer[1 << 16];
     for (;;) {
-        if (done(outcome_.out, outcome_.err)) return true;
-        if (out_ < 0 && err_ < 0) return false;
+        if (done(s_->outcome_.out, s_->outcome_.err)) return true;
+        if (s_->out_ < 0 && s_->err_ < 0) return false;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
 
-        const int writer = in_ >= 0 && written_ < input_.size() ? in_ : -1;
-        pollfd fds[3] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}, {writer, POLLOUT, 0}};
+        const int writer = s_->in_ >= 0 && s_->written_ < s_->input_.size() ? s_->in_ : -1;
+        pollfd fds[3] = {{s_->out_, POLLIN, 0}, {s_->err_, POLLIN, 0}, {writer, POLLOUT, 0}};
         if (::poll(fds, 3, static_cast<int>(left.count())) < 0 && errno != EINTR)
             throw std::runtime_error("poll failed");
-        int* readers[2] = {&out_, &err_};
-        std::string* sinks[2] = {&outcome_.out, &outcome_.err};
+        int* readers[2] = {&s_->out_, &s_->err_};
+        std::string* sinks[2] = {&s_->outcome_.out, &s_->outcome_.err};
         for (int k = 0; k < 2; ++k) {
             if (*readers[k] < 0 || !(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             const ssize_t n = ::read(*readers[k], buffer, sizeof buffer);
@@ -153,30 +162,32 @@ bool Child::pumpUntil(const std::function<bool(const std::string&, const std::st
             else if (n == 0 || errno != EINTR) closeFd(*readers[k]);
         }
         if (writer >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            const ssize_t n = ::write(in_, input_.data() + written_, input_.size() - written_);
-            if (n > 0) written_ += static_cast<std::size_t>(n);
-            else if (n < 0 && errno != EAGAIN && errno != EINTR) written_ = input_.size();
-            if (written_ == input_.size()) closeFd(in_);
+            const ssize_t n = ::write(s_->in_, s_->input_.data() + s_->written_, s_->input_.size() - s_->written_);
+            if (n > 0) s_->written_ += static_cast<std::size_t>(n);
+            else if (n < 0 && errno != EAGAIN && errno != EINTR) s_->written_ = s_->input_.size();
+            if (s_->written_ == s_->input_.size()) closeFd(s_->in_);
         }
     }
 }
 
-void Child::closeOutput() { closeFd(out_); }
+void Child::closeOutput() { closeFd(s_->out_); }
 
-void Child::signal(int sig) { ::kill(pid_, sig); }
+bool Child::signal(int sig) { return ::kill(s_->pid_, sig) == 0; }
+
+int Child::pid() const { return s_->pid_; }
 
 Outcome Child::finish(std::chrono::seconds limit) {
     const bool ended = pumpUntil([](const auto&, const auto&) { return false; }, limit) ||
-                       (out_ < 0 && err_ < 0);
-    if (!ended) ::kill(pid_, SIGKILL);
-    closeFd(in_);
+                       (s_->out_ < 0 && s_->err_ < 0);
+    if (!ended) ::kill(s_->pid_, SIGKILL);
+    closeFd(s_->in_);
     int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-    if (WIFEXITED(status)) outcome_.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) outcome_.signal = WTERMSIG(status);
-    if (!ended) outcome_.err += "\n[test: killed after the time limit]";
-    return outcome_;
+    ::waitpid(s_->pid_, &status, 0);
+    s_->pid_ = -1;
+    if (WIFEXITED(status)) s_->outcome_.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) s_->outcome_.signal = WTERMSIG(status);
+    if (!ended) s_->outcome_.err += "\n[test: killed after the time limit]";
+    return s_->outcome_;
 }
 
 Outcome runCli(const Launch& launch) { return Child(launch).finish(); }

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Runs two builds of twinlex-cli (the Linux one and the Windows one under wine) on the same
+# inputs and option sets, and compares standard output, the exit status and every result file
+# byte for byte. Inputs: samples/ and a generated 100k-line pair, also under non-ASCII names.
+#   scripts/compare-builds.sh LINUX_CLI WINDOWS_CLI WORK_FOLDER
+set -euo pipefail
+
+linux_cli=$(realpath "$1")
+windows_cli=$(realpath "$2")
+work=$3
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+wine=${WINE:-wine}
+
+rm -rf "$work"
+mkdir -p "$work/in"
+cd "$work"
+
+cp "$source_dir/samples/list1.txt" in/sample1.txt
+cp "$source_dir/samples/list2.txt" in/sample2.txt
+# 100k lines each, overlapping by half: repeats, letter case, edge spaces, non-ASCII, CR LF.
+awk 'BEGIN {
+  for (i = 0; i < 100000; i++) {
+    k = (i * 7919) % 150000
+    line = "item " k
+    if (k % 11 == 0) line = "Item " k
+    if (k % 13 == 0) line = "  " line " "
+    if (k % 17 == 0) line = line " été 日本 😀"
+    if (k % 19 == 0) line = line " word" (k % 5) " other" (k % 3)
+    printf "%s%s", line, (k % 23 == 0 ? "\r\n" : "\n")
+  }
+}' > in/big1.txt
+awk 'BEGIN {
+  for (i = 0; i < 100000; i++) {
+    k = 75000 + (i * 104729) % 150000
+    line = "item " k
+    if (k % 11 == 0) line = "ITEM " k
+    if (k % 13 == 0) line = line "  "
+    if (k % 17 == 0) line = line " été 日本 😀"
+    if (k % 19 == 0) line = line " word" (k % 7) " other" (k % 3)
+    printf "%s\n", line
+  }
+}' > in/big2.txt
+# The same texts under names a Windows program gets wrong from the ANSI code page.
+cp in/sample1.txt "in/liste été 1 日本.txt"
+cp in/sample2.txt "in/liste été 2 日本.txt"
+
+pairs=("in/sample1.txt in/sample2.txt" "in/big1.txt in/big2.txt")
+option_sets=(
+  ""
+  "-p duplicates"
+  "--words -p joined-with-duplicates-once"
+  "--trim --ignore-case -o OUT"
+  "--keep-internal-duplicates -o OUT --utf8"
+  "--no-excluded --no-joined -o OUT"
+  "--final-empty-line -p file1-excluded"
+  "--words --ignore-case --keep-internal-duplicates -p joined-without-duplicates"
+)
+
+failures=0
+runs=0
+# run NAME SIDE CLI FILE1 FILE2 OPTIONS...: its output in runs/NAME/SIDE/
+run() {
+  local name=$1 side=$2 cli=$3 file1=$4 file2=$5
+  shift 5
+  local folder="runs/$name/$side"
+  mkdir -p "$folder"
+  local args=()
+  for option in "$@"; do
+    [ "$option" = OUT ] && option="$folder/out"
+    args+=("$option")
+  done
+  local status=0
+  if [ "$side" = windows ]; then
+    "$wine" "$cli" "${args[@]}" "$file1" "$file2" > "$folder/stdout" 2> "$folder/stderr" < /dev/null || status=$?
+  else
+    "$cli" "${args[@]}" "$file1" "$file2" > "$folder/stdout" 2> "$folder/stderr" < /dev/null || status=$?
+  fi
+  echo "$status" > "$folder/status"
+}
+
+compare() {
+  local name=$1 file1=$2 file2=$3
+  shift 3
+  runs=$((runs + 1))
+  run "$name" linux "$linux_cli" "$file1" "$file2" "$@"
+  run "$name" windows "$windows_cli" "$file1" "$file2" "$@"
+  # Standard error holds the paths of the run's own folder, which differ; it is not compared.
+  if ! diff -r -x stderr "runs/$name/linux" "runs/$name/windows" > "runs/$name.diff"; then
+    echo "compare-builds: $name differs (twinlex-cli $* $file1 $file2):" >&2
+    head -c 2000 "runs/$name.diff" >&2
+    failures=$((failures + 1))
+  fi
+}
+
+for p in "${!pairs[@]}"; do
+  read -r file1 file2 <<< "${pairs[$p]}"
+  for o in "${!option_sets[@]}"; do
+    read -r -a options <<< "${option_sets[$o]}"
+    compare "pair$p-options$o" "$file1" "$file2" "${options[@]}"
+  done
+done
+compare non-ascii-names "in/liste été 1 日本.txt" "in/liste été 2 日本.txt" -o OUT
+compare missing-file in/sample1.txt "in/nowhere 日本.txt" -p duplicates
+
+if [ "$(cat runs/non-ascii-names/windows/status)" != 0 ]; then
+  echo "compare-builds: the Windows build could not read non-ASCII file names" >&2
+  failures=$((failures + 1))
+fi
+echo "compare-builds: $((runs - failures)) of $runs runs byte-identical"
+[ "$failures" -eq 0 ]
