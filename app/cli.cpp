@@ -363,7 +363,7 @@ int writeSeveral(const Options& options, const MultiResults& results, TerminalHo
         std::vector<documents::PendingSave> files;
         files.reserve(named.size());
         for (const NamedResult& result : named) {
-            files.emplace_back(fs::path(*options.outputDir) / (result.name + ".txt"), save);
+            files.emplace_back(documents::pathFromUtf8(*options.outputDir) / (result.name + ".txt"), save);
         }
         for (std::size_t i = 0; i < named.size(); ++i) {
             if (sys::interrupted()) throw Interrupted{};
@@ -376,7 +376,7 @@ int writeSeveral(const Options& options, const MultiResults& results, TerminalHo
             },
             [&] {
                 host.appendLog("Waiting for another run writing into \"" +
-                               documents::displayPath(fs::path(*options.outputDir)) + "\"...");
+                               documents::displayPath(documents::pathFromUtf8(*options.outputDir)) + "\"...");
             });
         folder->keep();
     }
@@ -431,13 +431,13 @@ int runComparison(const Options& options) {
     try {
         const auto waitingForFolder = [&] {
             host.appendLog("Waiting for another run writing into \"" +
-                           documents::displayPath(fs::path(*options.outputDir)) + "\"...");
+                           documents::displayPath(documents::pathFromUtf8(*options.outputDir)) + "\"...");
         };
         if (options.files.size() > 2 || options.counts) {
             const std::vector<ItemList> sources = loadAllSources(options);
             // Made before the run, as for two files.
             std::optional<OutputFolder> folder;
-            if (options.outputDir) folder.emplace(fs::path(*options.outputDir));
+            if (options.outputDir) folder.emplace(documents::pathFromUtf8(*options.outputDir));
             MultiResults results;
             const RunOutcome outcome =
                 MultiComparison(sources, options.run, options.counts, host).execute(results);
@@ -449,7 +449,7 @@ int runComparison(const Options& options) {
         if (const auto bounded = boundedSettings(options, why)) {
             if (!why.empty()) host.appendLog(why);
             std::optional<OutputFolder> folder;
-            if (options.outputDir) folder.emplace(fs::path(*options.outputDir));
+            if (options.outputDir) folder.emplace(documents::pathFromUtf8(*options.outputDir));
             const BoundedOutcome outcome = runBounded(options, *bounded, host, waitingForFolder);
             if (folder) folder->keep();
             if (options.print) return stdoutStatus(outcome.printed);

@@ -358,7 +358,7 @@ std::optional<std::uint64_t> testNumber(const char* name) {
 
 std::optional<BoundedSettings> boundedSettings(const Options& options, std::string& why) {
     BoundedSettings settings;
-    settings.tempDir = options.tempDir ? fs::path(*options.tempDir) : spill::defaultTempDir();
+    settings.tempDir = options.tempDir ? documents::pathFromUtf8(*options.tempDir) : spill::defaultTempDir();
     // TWINLEX_CLI_TEST_PARTITIONS: that many partitions, so small inputs spread over many.
     settings.partitionsForTest = static_cast<std::size_t>(
         std::min<std::uint64_t>(testNumber("TWINLEX_CLI_TEST_PARTITIONS").value_or(0), kMostPartitions));
@@ -381,7 +381,7 @@ std::optional<BoundedSettings> boundedSettings(const Options& options, std::stri
         if (file == "-") continue;
         try {
             std::error_code error;
-            if (!fs::is_regular_file(fs::path(file), error)) continue;
+            if (!fs::is_regular_file(documents::pathFromUtf8(file), error)) continue;
             const InputSource source(file, settings.tempDir);
             bytes += source.size();
             items += estimateItems(source, options.run.mode);
@@ -498,7 +498,7 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
     std::vector<documents::ReplacingFile*> files;
     for (std::size_t r = 0; r < kResults.size(); ++r) {
         if (options.outputDir) {
-            sinks[r].toFile(fs::path(*options.outputDir) / (std::string(kResults[r].cliName) + ".txt"),
+            sinks[r].toFile(documents::pathFromUtf8(*options.outputDir) / (std::string(kResults[r].cliName) + ".txt"),
                             options.utf8 ? documents::TextFormat::Utf8Lines
                                          : documents::TextFormat::Saved);
             files.push_back(sinks[r].file());

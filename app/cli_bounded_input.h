@@ -15,6 +15,7 @@
 
 #include "app/cli_spill.h"
 #include "app/cli_system.h"
+#include "documents/FileAccess.h"
 #include "documents/Decoding.h"
 #include "documents/LineSplitting.h"
 #include "documents/TextDocuments.h"
@@ -36,7 +37,7 @@ public:
             size_ = copy_->size();
             return;
         }
-        spill::InputFile file{fs::path(name)};
+        spill::InputFile file{documents::pathFromUtf8(name)};
         if (const auto size = file.size()) {
             size_ = *size;
             return;
@@ -60,7 +61,7 @@ public:
                 return n;
             };
         }
-        auto file = std::make_shared<spill::InputFile>(fs::path(name_));
+        auto file = std::make_shared<spill::InputFile>(documents::pathFromUtf8(name_));
         return [file](std::span<unsigned char> room) { return file->read(room); };
     }
 

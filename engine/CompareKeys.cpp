@@ -196,6 +196,8 @@ bool appendUnicodeKey(Item item, const KeyOptions& options, std::u16string& out)
 
 }  // namespace
 
+bool unicodeKeysAvailable() noexcept { return true; }
+
 bool appendKeyText(Item item, const KeyOptions& options, std::u16string& out) {
     if (!options.rewrites()) return false;
     // ASCII is in every normal form already, and its case is the on-the-fly fold's business.

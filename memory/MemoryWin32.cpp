@@ -117,7 +117,10 @@ void populate(const Block& block, std::size_t offset, std::size_t bytes) noexcep
     prefetch(GetCurrentProcess(), 1, &range, 0);
 }
 
+// Windows keeps no spare blocks: each goes back to the system when it is released.
 void releaseSpares() noexcept {}
+
+void releaseSpares(const std::function<void()>&) noexcept {}
 
 void adviseHugePages(void*, std::size_t) noexcept {}
 

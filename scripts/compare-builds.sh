@@ -54,6 +54,9 @@ option_sets=(
   "--no-excluded --no-joined -o OUT"
   "--final-empty-line -p file1-excluded"
   "--words --ignore-case --keep-internal-duplicates -p joined-without-duplicates"
+  "--counts -o OUT --utf8"
+  "--memory-limit 64M -o OUT"
+  "--memory-limit 64M --words --ignore-case -p joined-with-duplicates-once"
 )
 
 failures=0
@@ -99,6 +102,11 @@ for p in "${!pairs[@]}"; do
     compare "pair$p-options$o" "$file1" "$file2" "${options[@]}"
   done
 done
+# Three files: the first one is given among the options.
+compare three-files in/sample2.txt in/big2.txt in/big1.txt --counts -o OUT
+# The bounded run through many spill files each.
+TWINLEX_CLI_TEST_PARTITIONS=16 compare bounded-partitions in/big1.txt in/big2.txt \
+  --memory-limit 64M -o OUT
 compare non-ascii-names "in/liste été 1 日本.txt" "in/liste été 2 日本.txt" -o OUT
 compare missing-file in/sample1.txt "in/nowhere 日本.txt" -p duplicates
 
