@@ -78,7 +78,10 @@ private:
         const auto length = static_cast<std::uint32_t>(item.size());
         std::memcpy(to, &position, sizeof position);
         std::memcpy(to + sizeof position, &length, sizeof length);
-        std::memcpy(to + kRecordHead, item.data(), item.size() * sizeof(char16_t));
+        // An empty item may have no storage at all.
+        if (!item.empty()) {
+            std::memcpy(to + kRecordHead, item.data(), item.size() * sizeof(char16_t));
+        }
     }
 
     spill::TempFile file_;
