@@ -9,7 +9,6 @@
 
 #include "cli_fixture.h"
 #include "cli_process.h"
-#include "tests/support/UnicodeKeys.h"
 
 namespace twinlex::test {
 namespace {
@@ -118,7 +117,6 @@ TEST_F(BoundedRun, GivesTheInMemoryBytesForEveryOption) {
     for (const auto& pair : textPairs()) {
         const std::string f1 = file("1.txt", pair.one), f2 = file("2.txt", pair.two);
         for (const auto& options : optionRows) {
-            if (!TWINLEX_UNICODE_KEYS && twinlex::test::asksForUnicodeKeys(options)) continue;
             SCOPED_TRACE(std::string(pair.name) + " with " + ::testing::PrintToString(options));
             std::vector<std::string> args = options;
             args.insert(args.end(), {"-q", f1, f2});

@@ -4,7 +4,6 @@
 
 #include "engine/CompareKeys.h"
 #include "engine/ItemEquality.h"
-#include "tests/support/UnicodeKeys.h"
 
 namespace twinlex {
 namespace {
@@ -30,7 +29,6 @@ class KeyRows : public testing::TestWithParam<KeyRow> {};
 
 TEST_P(KeyRows, EqualHashAndKeyAgree) {
     const KeyRow& row = GetParam();
-    TWINLEX_SKIP_WITHOUT_UNICODE_KEYS(row.options.rewrites());
     const ItemEquality equality(row.options);
     EXPECT_EQ(equality.equal(row.a, row.b), row.equal);
     EXPECT_EQ(equality.equal(row.b, row.a), row.equal);
@@ -93,7 +91,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeyTexts, AsciiItemsAreTheirOwnKeys) {
     // The fast path: nothing copied for items whose key text is the item.
-    TWINLEX_SKIP_WITHOUT_UNICODE_KEYS(true);
     const std::u16string items[] = {u"Apple", u"\u00c9mile", u"a  b", u"plain"};
     const Item views[] = {items[0], items[1], items[2], items[3]};
     const KeyTexts keys(views, 4, kAll, [] {});
