@@ -66,9 +66,10 @@ std::u16string codePointText(char32_t c) {
     return text;
 }
 
-class EveryCodePoint : public testing::TestWithParam<OptionSet> {};
+// The key text under each option set, made over ICU and over the tables.
+class TablesAgainstIcu : public testing::TestWithParam<OptionSet> {};
 
-TEST_P(EveryCodePoint, KeyIsIcus) {
+TEST_P(TablesAgainstIcu, EveryCodePointAlone) {
     Mismatches mismatches;
     for (char32_t c = 0; c <= 0x10FFFF; ++c) compareKeys(codePointText(c), GetParam().options, mismatches);
     EXPECT_FALSE(mismatches.any()) << mismatches.report();
@@ -104,7 +105,7 @@ std::u16string randomText(std::mt19937& random) {
     return text;
 }
 
-TEST_P(EveryCodePoint, RandomStringKeysAreIcus) {
+TEST_P(TablesAgainstIcu, RandomStrings) {
     std::mt19937 random(25);
     Mismatches mismatches;
     for (int n = 0; n < 100000; ++n) compareKeys(randomText(random), GetParam().options, mismatches);
@@ -112,7 +113,7 @@ TEST_P(EveryCodePoint, RandomStringKeysAreIcus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    OptionSets, EveryCodePoint,
+    OptionSets, TablesAgainstIcu,
     testing::Values(
         OptionSet{"Fold", {.fold = CaseFold::Unicode}},
         OptionSet{"Nfc", {.form = NormalForm::Nfc}},
