@@ -72,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"CombiningWithCase", kAll, u"CAF\u00c9", u"cafe\u0301", true},
         KeyRow{"CombiningOrderCanonical", kNfc, u"a\u0323\u0302", u"a\u0302\u0323", true},
         KeyRow{"NfcKeepsCompatibilityApart", kNfc, u"\u00bd", u"1\u20442", false},
+        // Hangul syllables are composed of their jamo by arithmetic, not from a table.
+        KeyRow{"HangulJamoComposeUnderNfc", kNfc, u"\u1112\u1161\u11ab\uad6d",
+               u"\ud55c\u1100\u116e\u11a8", true},
+        KeyRow{"HangulCompatibilityJamoUnderNfkc", kNfkc, u"\u3131", u"\u1100", true},
         KeyRow{"NfkcJoinsCompatibility", kNfkc, u"x\u00b2", u"x2", true},
         KeyRow{"SpaceRunsCollapse", kSpaces, u"a  b\t c", u"a b c", true},
         KeyRow{"SpaceEndsIgnored", kSpaces, u"  a b \r", u"a b", true},
