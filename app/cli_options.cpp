@@ -159,18 +159,6 @@ private:
                  "-excluded, joined-with-duplicates-once or joined-without-duplicates)");
             return;
         }
-        const RunOptions& run = parsed_.options.run;
-        if (!unicodeKeysAvailable()) {
-            const char* wanted = run.ignoreCase && run.unicodeCase ? "--ignore-case=unicode"
-                                 : run.normalForm != NormalForm::None ? "--normalize"
-                                 : run.ignoreSpaceChanges           ? "--ignore-space-change"
-                                                                    : nullptr;
-            if (wanted) {
-                fail("option '" + std::string(wanted) +
-                     "' is not available in this build (it needs ICU)");
-                return;
-            }
-        }
         // The run in limited memory compares two files, without counts.
         const auto& limit = parsed_.options.memoryLimit;
         if (limit && *limit > 0 && (files_.size() > 2 || parsed_.options.counts)) {

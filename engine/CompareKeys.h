@@ -28,10 +28,6 @@ struct KeyOptions {
     friend bool operator==(const KeyOptions&, const KeyOptions&) = default;
 };
 
-// Whether this build has the Unicode data that keys beyond the ASCII fold need (ICU): without it,
-// asking for them is an error.
-bool unicodeKeysAvailable() noexcept;
-
 // The key text of an item, before the ASCII fold that keys::hash<true> and keys::same<true> do
 // on the fly when any fold is on: for Unicode case the full fold lowers A-Z, so upper-casing
 // a-z afterwards keeps keys apart exactly as the full fold does, and a mostly-ASCII list keeps

@@ -40,6 +40,27 @@ awk 'BEGIN {
     printf "%s\n", line
   }
 }' > in/big2.txt
+# Where the Unicode compare keys matter: each row is two spellings that a key joins (case, normal
+# form, compatibility form, white space) or that stay apart (dotless i). File 1 takes mostly the
+# first, file 2 mostly the second, with repeats.
+unicode_rows=(
+  'Stra\u00dfe|STRASSE' '\u1e9e|ss' 'caf\u00e9|cafe\u0301' 'CAF\u00c9|cafe\u0301'
+  '\u03a3\u038a\u03a3\u03a5\u03a6\u039f\u03a3|\u03c3\u03af\u03c3\u03c5\u03c6\u03bf\u03c2'
+  '\u041f\u0440\u0438\u0432\u0435\u0442|\u041f\u0420\u0418\u0412\u0415\u0422'
+  '\ufb01le|FILE' 'x\u00b2|x2' '\u00bd|1\u20442' '\u212aelvin|kelvin' '\u212b|\u00e5'
+  '\ud55c\uad6d\uc5b4|\u1112\u1161\u11ab\u1100\u116e\u11a8\u110b\u1165'
+  '\u3131|\u1100' '\u0130stanbul|i\u0307stanbul' '\u0131rmak|IRMAK' '\u01c5|d\u017e'
+  'e\u0323\u0302|e\u0302\u0323' '\u1e69|s\u0307\u0323' '\u0587|\u0565\u0582'
+  'a\u00a0b|a  b' '\u3000\u65e5\u672c\u3000|\u65e5\u672c' 'one\u2003two\u2028|one two'
+  '\U00010400|\U00010428' '\uff21\uff22|AB' '\u1f80|\u1f08\u0345' '\u0958|\u0915\u093c'
+)
+for side in 1 2; do
+  for ((i = 0; i < 6000; i++)); do
+    row=${unicode_rows[i % ${#unicode_rows[@]}]}
+    if (( (i % 5 == 0) == (side == 1) )); then text=${row#*|}; else text=${row%%|*}; fi
+    LC_ALL=C.UTF-8 printf '%b %d\n' "$text" $(( i % 1500 ))
+  done > "in/unicode$side.txt"
+done
 # The same texts under names a Windows program gets wrong from the ANSI code page.
 cp in/sample1.txt "in/liste été 1 日本.txt"
 cp in/sample2.txt "in/liste été 2 日本.txt"
@@ -107,6 +128,26 @@ compare three-files in/sample2.txt in/big2.txt in/big1.txt --counts -o OUT
 # The bounded run through many spill files each.
 TWINLEX_CLI_TEST_PARTITIONS=16 compare bounded-partitions in/big1.txt in/big2.txt \
   --memory-limit 64M -o OUT
+# The Unicode compare keys, alone and together, on the text they are for and on the big pair.
+unicode_option_sets=(
+  "--ignore-case=unicode"
+  "--normalize=nfc -p duplicates"
+  "--normalize=nfkc -o OUT"
+  "--ignore-space-change -o OUT"
+  "--ignore-case=unicode --normalize=nfc -o OUT"
+  "--ignore-case=unicode --normalize=nfkc --ignore-space-change -o OUT --utf8"
+  "--words --ignore-case=unicode --normalize=nfkc -p joined-with-duplicates-once"
+  "--trim --ignore-space-change --keep-internal-duplicates -p joined-without-duplicates"
+  "--counts --ignore-case=unicode --normalize=nfc"
+)
+for o in "${!unicode_option_sets[@]}"; do
+  read -r -a options <<< "${unicode_option_sets[$o]}"
+  compare "unicode-options$o" in/unicode1.txt in/unicode2.txt "${options[@]}"
+done
+compare big-unicode-keys in/big1.txt in/big2.txt --ignore-case=unicode --normalize=nfkc \
+  --ignore-space-change -o OUT
+TWINLEX_CLI_TEST_PARTITIONS=16 compare bounded-unicode-keys in/unicode1.txt in/unicode2.txt \
+  --memory-limit 64M --ignore-case=unicode --normalize=nfc --ignore-space-change -o OUT
 compare non-ascii-names "in/liste été 1 日本.txt" "in/liste été 2 日本.txt" -o OUT
 compare missing-file in/sample1.txt "in/nowhere 日本.txt" -p duplicates
 

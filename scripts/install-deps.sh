@@ -12,7 +12,8 @@ packages=(
   # running: fonts for every script and emoji of samples/ (the package depends on them too)
   fonts-wqy-microhei fonts-symbola
   # tests, benchmarks, fuzzing
-  # the Unicode compare keys (case folding, normal forms, White_Space)
+  # the Unicode compare keys (case folding, normal forms, White_Space), and the tables the Windows
+  # build generates from it
   libicu-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
   # rendering the manual page; the completion's generic completer

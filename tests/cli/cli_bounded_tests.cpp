@@ -9,7 +9,7 @@
 
 #include "cli_fixture.h"
 #include "cli_process.h"
-#include "tests/support/UnicodeKeys.h"
+#include "tests/support/SystemErrors.h"
 
 namespace twinlex::test {
 namespace {
@@ -31,7 +31,7 @@ protected:
 
     // The arguments of a bounded run with its temporary files in temp_.
     std::vector<std::string> bounded(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--memory-limit", "64M", "--temp-dir", temp_.string()});
+        args.insert(args.begin(), {"--memory-limit", "64M", "--temp-dir", utf8Path(temp_)});
         return args;
     }
 
@@ -47,8 +47,8 @@ protected:
         fs::remove_all(outMemory);
         fs::remove_all(outSpilled);
         if (intoFolder) {
-            inMemory.insert(inMemory.begin(), {"-o", outMemory.string()});
-            spilled.insert(spilled.begin(), {"-o", outSpilled.string()});
+            inMemory.insert(inMemory.begin(), {"-o", utf8Path(outMemory)});
+            spilled.insert(spilled.begin(), {"-o", utf8Path(outSpilled)});
         }
         const Outcome expected = runCli(Launch(inMemory).withInput(input));
         const Outcome run = runCli(Launch(spilled).withInput(input).withEnv(partitions));
@@ -118,7 +118,6 @@ TEST_F(BoundedRun, GivesTheInMemoryBytesForEveryOption) {
     for (const auto& pair : textPairs()) {
         const std::string f1 = file("1.txt", pair.one), f2 = file("2.txt", pair.two);
         for (const auto& options : optionRows) {
-            if (!TWINLEX_UNICODE_KEYS && twinlex::test::asksForUnicodeKeys(options)) continue;
             SCOPED_TRACE(std::string(pair.name) + " with " + ::testing::PrintToString(options));
             std::vector<std::string> args = options;
             args.insert(args.end(), {"-q", f1, f2});
@@ -178,6 +177,7 @@ TEST_F(BoundedRun, TakesStandardInputAsEitherFile) {
     expectSameAsInMemory({"-q", "-", f2}, pair.one);
     expectSameAsInMemory({"-q", f1, "-"}, pair.two);
     expectSameAsInMemory({"-q", "--words", "-", f2}, "legacy caf\xE9 words\nb");
+#if !defined(_WIN32)  // Windows has no /dev/stdin
     // A pipe named as a file cannot be read twice either: it is kept as standard input is.
     for (const auto& name : kResultNames) {
         SCOPED_TRACE(name.print);
@@ -188,6 +188,7 @@ TEST_F(BoundedRun, TakesStandardInputAsEitherFile) {
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, expected.out);
     }
+#endif
     expectNoTemporaryFiles();
 }
 
@@ -212,12 +213,12 @@ TEST_F(BoundedRun, RefusesBadLimitsWithExitTwo) {
         EXPECT_EQ(run.err, std::string(row.message) + "Try 'twinlex-cli --help'.\n");
     }
     // Too small for the inputs: the message names the smallest limit that works, which does.
-    const Outcome small = runCli({"--memory-limit", "1K", "--temp-dir", temp_.string(), f1, f2});
+    const Outcome small = runCli({"--memory-limit", "1K", "--temp-dir", utf8Path(temp_), f1, f2});
     EXPECT_EQ(small.exitCode, 2);
     EXPECT_THAT(small.err, HasSubstr("twinlex-cli: --memory-limit 1K is too small for these inputs: "
                                      "the smallest workable limit is "));
     const std::string smallest = small.err.substr(small.err.rfind(' ') + 1, small.err.size() - small.err.rfind(' ') - 2);
-    const Outcome enough = runCli({"-q", "--memory-limit", smallest, "--temp-dir", temp_.string(), f1, f2});
+    const Outcome enough = runCli({"-q", "--memory-limit", smallest, "--temp-dir", utf8Path(temp_), f1, f2});
     EXPECT_EQ(enough.exitCode, 0) << smallest << ": " << enough.err;
     expectNoTemporaryFiles();
 }
@@ -229,7 +230,7 @@ TEST_F(BoundedRun, SwitchesByItselfWhenMemoryIsShort) {
     const std::string scarce = "TWINLEX_CLI_TEST_MEMORY_AVAILABLE=1048576";
     const Outcome inMemory = runCli({"-v", f1, f2});
     const Outcome switched =
-        runCli(Launch({"-v", "--temp-dir", temp_.string(), f1, f2}).withEnv(scarce));
+        runCli(Launch({"-v", "--temp-dir", utf8Path(temp_), f1, f2}).withEnv(scarce));
     EXPECT_EQ(switched.exitCode, 0) << switched.err;
     EXPECT_EQ(switched.out, inMemory.out);
     EXPECT_THAT(switched.err, HasSubstr("comparing in bounded memory instead"));
@@ -259,11 +260,16 @@ TEST_F(BoundedRun, LeavesNoTemporaryFileOnAnyEnd) {
         int exitCode;
     };
     for (const Row& row : std::vector<Row>{{"failure", 0, 1},
+#if !defined(_WIN32)
+                                           // Windows has no signals; its Ctrl-C event cannot reach
+                                           // a child without a console under wine.
                                            {"Ctrl-C", SIGINT, 130},
                                            {"TERM", SIGTERM, -1},
-                                           {"HUP", SIGHUP, -1}}) {
+                                           {"HUP", SIGHUP, -1}
+#endif
+         }) {
         SCOPED_TRACE(row.name);
-        Launch launch(bounded({"-v", "-o", out.string(), "-", f2}));
+        Launch launch(bounded({"-v", "-o", utf8Path(out), "-", f2}));
         launch.withInput(text1).withEnv(kManyPartitions);
         Outcome run;
         if (row.signal == 0) {
@@ -296,16 +302,18 @@ TEST_F(BoundedRun, AFullDiskIsAnErrorThatReplacesNothing) {
     fs::create_directory(out);
     for (const auto& name : kResultNames) file("out/" + std::string(name.file), "previous");
 
-    const Outcome filled = runCliWithFileSizeLimit(Launch(bounded({"-q", "-o", out.string(), f1, f2})),
+#if !defined(_WIN32)  // Windows has no file-size limit to fake a full disk with
+    const Outcome filled = runCliWithFileSizeLimit(Launch(bounded({"-q", "-o", utf8Path(out), f1, f2})),
                                                    64 * 1024);
     EXPECT_EQ(filled.exitCode, 1);
-    EXPECT_EQ(filled.err, "twinlex-cli: Cannot write a temporary file in \"" + temp_.string() +
+    EXPECT_EQ(filled.err, "twinlex-cli: Cannot write a temporary file in \"" + utf8Path(temp_) +
                               "\". File too large\n");
+#endif
 
-    const Outcome known = runCli(Launch(bounded({"-q", "-o", out.string(), f1, f2}))
+    const Outcome known = runCli(Launch(bounded({"-q", "-o", utf8Path(out), f1, f2}))
                                      .withEnv("TWINLEX_CLI_TEST_FREE_SPACE=100000"));
     EXPECT_EQ(known.exitCode, 1);
-    EXPECT_THAT(known.err, HasSubstr("twinlex-cli: Not enough free space in \"" + temp_.string() +
+    EXPECT_THAT(known.err, HasSubstr("twinlex-cli: Not enough free space in \"" + utf8Path(temp_) +
                                      "\": about "));
     EXPECT_THAT(known.err, EndsWith("Choose another folder with --temp-dir.\n"));
 
@@ -316,10 +324,10 @@ TEST_F(BoundedRun, AFullDiskIsAnErrorThatReplacesNothing) {
 TEST_F(BoundedRun, ATemporaryFolderThatCannotBeUsedIsAnError) {
     const std::string f1 = file("1.txt", "a\n"), f2 = file("2.txt", "a\n");
     const fs::path missing = dir_ / "missing";
-    const Outcome run = runCli({"-q", "--memory-limit", "64M", "--temp-dir", missing.string(), f1, f2});
+    const Outcome run = runCli({"-q", "--memory-limit", "64M", "--temp-dir", utf8Path(missing), f1, f2});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, "twinlex-cli: Cannot create a temporary file in \"" + missing.string() +
-                           "\". No such file or directory\n");
+    EXPECT_EQ(run.err, "twinlex-cli: Cannot create a temporary file in \"" + utf8Path(missing) +
+                           "\". " + reasonFor(Fault::NoSuchFolder) + "\n");
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "cli_fixture.h"
-#include "tests/support/UnicodeKeys.h"
 
 namespace twinlex::test {
 namespace {
@@ -100,7 +99,6 @@ class CliResults : public CliTest, public ::testing::WithParamInterface<ResultsR
 
 TEST_P(CliResults, PrintWritesEachResultAsUtf8Lines) {
     const ResultsRow& row = GetParam();
-    TWINLEX_SKIP_WITHOUT_UNICODE_KEYS(twinlex::test::asksForUnicodeKeys(row.options));
     const std::string f1 = file("1.txt", row.file1), f2 = file("2.txt", row.file2);
     for (const auto& result : kResultNames) {
         SCOPED_TRACE(result.print);
@@ -115,7 +113,6 @@ TEST_P(CliResults, PrintWritesEachResultAsUtf8Lines) {
 
 TEST_P(CliResults, OutputDirHoldsAllFiveInTheSavedFormat) {
     const ResultsRow& row = GetParam();
-    TWINLEX_SKIP_WITHOUT_UNICODE_KEYS(twinlex::test::asksForUnicodeKeys(row.options));
     const std::string f1 = file("1.txt", row.file1), f2 = file("2.txt", row.file2);
     const fs::path out = dir_ / "new" / "results";
     std::vector<std::string> args = row.options;
@@ -132,7 +129,6 @@ TEST_P(CliResults, OutputDirHoldsAllFiveInTheSavedFormat) {
 // With --utf8 each file holds the bytes -p prints for its result.
 TEST_P(CliResults, OutputDirWithUtf8HoldsAllFiveAsUtf8Lines) {
     const ResultsRow& row = GetParam();
-    TWINLEX_SKIP_WITHOUT_UNICODE_KEYS(twinlex::test::asksForUnicodeKeys(row.options));
     const std::string f1 = file("1.txt", row.file1), f2 = file("2.txt", row.file2);
     const fs::path out = dir_ / "results";
     std::vector<std::string> args = row.options;

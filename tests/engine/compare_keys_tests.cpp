@@ -4,7 +4,6 @@
 
 #include "engine/CompareKeys.h"
 #include "engine/ItemEquality.h"
-#include "tests/support/UnicodeKeys.h"
 
 namespace twinlex {
 namespace {
@@ -30,7 +29,6 @@ class KeyRows : public testing::TestWithParam<KeyRow> {};
 
 TEST_P(KeyRows, EqualHashAndKeyAgree) {
     const KeyRow& row = GetParam();
-    TWINLEX_SKIP_WITHOUT_UNICODE_KEYS(row.options.rewrites());
     const ItemEquality equality(row.options);
     EXPECT_EQ(equality.equal(row.a, row.b), row.equal);
     EXPECT_EQ(equality.equal(row.b, row.a), row.equal);
@@ -74,6 +72,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyRow{"CombiningWithCase", kAll, u"CAF\u00c9", u"cafe\u0301", true},
         KeyRow{"CombiningOrderCanonical", kNfc, u"a\u0323\u0302", u"a\u0302\u0323", true},
         KeyRow{"NfcKeepsCompatibilityApart", kNfc, u"\u00bd", u"1\u20442", false},
+        // Hangul syllables are composed of their jamo by arithmetic, not from a table.
+        KeyRow{"HangulJamoComposeUnderNfc", kNfc, u"\u1112\u1161\u11ab\uad6d",
+               u"\ud55c\u1100\u116e\u11a8", true},
+        KeyRow{"HangulCompatibilityJamoUnderNfkc", kNfkc, u"\u3131", u"\u1100", true},
         KeyRow{"NfkcJoinsCompatibility", kNfkc, u"x\u00b2", u"x2", true},
         KeyRow{"SpaceRunsCollapse", kSpaces, u"a  b\t c", u"a b c", true},
         KeyRow{"SpaceEndsIgnored", kSpaces, u"  a b \r", u"a b", true},
@@ -93,7 +95,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KeyTexts, AsciiItemsAreTheirOwnKeys) {
     // The fast path: nothing copied for items whose key text is the item.
-    TWINLEX_SKIP_WITHOUT_UNICODE_KEYS(true);
     const std::u16string items[] = {u"Apple", u"\u00c9mile", u"a  b", u"plain"};
     const Item views[] = {items[0], items[1], items[2], items[3]};
     const KeyTexts keys(views, 4, kAll, [] {});

@@ -8,7 +8,6 @@
 #include "engine/ProcessingRun.h"
 #include "engine/Workspace.h"
 #include "tests/engine/EngineTestSupport.h"
-#include "tests/support/UnicodeKeys.h"
 
 namespace twinlex {
 namespace {
@@ -39,7 +38,6 @@ class TwoListsAsARun : public testing::TestWithParam<OptionsRow> {};
 // With two lists, the results are those of the two-list run, item for item.
 TEST_P(TwoListsAsARun, SameResults) {
     const RunOptions& options = GetParam().options;
-    TWINLEX_SKIP_WITHOUT_UNICODE_KEYS(keyOptions(options).rewrites());
     std::mt19937 random(7);
     const Strings words = {u"apple", u"Apple", u" apple", u"pear", u"PEAR  x", u"pear x",
                            u"stra\u00dfe", u"STRASSE", u"caf\u00e9", u"cafe\u0301", u"", u"x y"};
@@ -101,7 +99,6 @@ class SeveralLists : public testing::TestWithParam<ThreeRow> {};
 
 TEST_P(SeveralLists, Results) {
     const ThreeRow& row = GetParam();
-    TWINLEX_SKIP_WITHOUT_UNICODE_KEYS(keyOptions(row.options).rewrites());
     const MultiResults results = compare(row.sources, row.options);
     EXPECT_EQ(valuesOf(results.duplicates.items), row.duplicates);
     ASSERT_EQ(results.excluded.size(), row.sources.size());
