@@ -108,14 +108,15 @@ public:
     }
 
 private:
-    // A table of any size: the high hash bits are scaled to it, so it need not double. Slots
-    // are filled to about 70% when the count is known, a quarter less memory than half full at
-    // no cost in time that shows (eight slots share a cache line).
+    // A table of any size: the high hash bits are scaled to it, so it is twice the classes,
+    // not twice rounded up to a power of two (up to half the memory again). Fuller tables cost
+    // time: at 70% the window's run at ten million lines took a quarter longer, in blocks
+    // that held its event loop for 40 ms.
     static constexpr std::size_t kStartSlots = std::size_t{1} << 16;
     static constexpr std::size_t kMinSlots = 16;
-    static constexpr std::size_t kLoadPercent = 70;
+    static constexpr std::size_t kLoadPercent = 50;
     // Past this the table grows: an estimate a few per cent short stays below it.
-    static constexpr std::size_t kGrowPercent = 80;
+    static constexpr std::size_t kGrowPercent = 55;
     // Items per block, and slots moved between keepAlive() calls: few enough to take a few
     // milliseconds when another process holds the core half the time, or when each item's slot
     // is a fresh page (bigger blocks held the window too long at ten million items).

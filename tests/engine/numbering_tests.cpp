@@ -204,10 +204,10 @@ TEST(Numbering, TablesOfAnySizeKeepClassesApart) {
     };
     constexpr std::uint64_t kTopBits = 0xFFFF'F000'0000'0000ULL;
     const Row rows[] = {
-        {"grows from the smallest table to the largest", 120000, 0, ~std::uint64_t{0}},
+        {"grows from the smallest table", 120000, 0, ~std::uint64_t{0}},
         {"grows with the hash cut to its top bits", 120000, 0, kTopBits},
         {"sized for an odd count", 70001, 70001, kTopBits},
-        {"sized too small, grows once", 90000, 40000, ~std::uint64_t{0}},
+        {"sized too small, grows to the largest", 90000, 40000, ~std::uint64_t{0}},
         {"fewer items than the smallest table", 300, 300, kTopBits},
     };
     for (const Row& row : rows) {
