@@ -185,8 +185,9 @@ int main(int argc, char** argv) {
     button("BitBtn1")->click();
     DialogSeam::preloadFileAnswer(QDir(folder.path()).filePath(QStringLiteral("source2.txt")));
     button("BitBtn4")->click();
-    std::printf("open both: %zu + %zu lines, %.0f ms\n", pane("SynEdit1")->lineCount(),
-                pane("SynEdit2")->lineCount(), static_cast<double>(opening.elapsed()));
+    std::printf("open both: %zu + %zu lines, %.0f ms, peak memory so far %.0f MiB\n",
+                pane("SynEdit1")->lineCount(), pane("SynEdit2")->lineCount(),
+                static_cast<double>(opening.elapsed()), peakRssMiB());
 
     TForm1* progress = window.progressWindow();
     auto* okButton = progress->findChild<QPushButton*>(QStringLiteral("BitBtn1"));

@@ -175,7 +175,7 @@ bool Comparison::strip(Source source) {
                 return true;
             },
             point(step), counted);
-        ItemListWriter::setCount(list, counted);
+        ItemListWriter::shrinkTo(list, counted);
         buffer.assign(list);
     } else {
         // A pane shows the list's views: copying them all at once would hold the window, so

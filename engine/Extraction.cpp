@@ -226,7 +226,8 @@ bool removeBlanks(ItemList& list, IsBlank isBlank, Point point) {
             }
         }
     }
-    ItemListWriter::setCount(list, out);
+    // A word list loses about one item a line here (the place after each line's last word).
+    ItemListWriter::shrinkTo(list, out);
     return false;
 }
 

@@ -130,6 +130,12 @@ void ItemList::prefaultViews(std::size_t from, std::size_t n) const noexcept {
     memory::prefault(views_->block, offset * sizeof(Item), n * sizeof(Item));
 }
 
+void ItemList::discardUnusedViews() noexcept {
+    if (!views_ || !views_->unique() || !views_->block.data) return;
+    const auto* start = static_cast<const Item*>(views_->block.data);
+    memory::discard(views_->block, (static_cast<std::size_t>(items_ - start) + size_) * sizeof(Item));
+}
+
 void ItemList::reserve(std::size_t n) {
     if (n > size_ && n > capacity_) writableViews(n);
 }

@@ -76,6 +76,8 @@ private:
     Item* writableViews(std::size_t capacity);
     // Has the room for the views [from, from + n) faulted in ahead, where the system can.
     void prefaultViews(std::size_t from, std::size_t n) const noexcept;
+    // Gives back the room behind the last item, where no other list sees the views.
+    void discardUnusedViews() noexcept;
     void push(Item item) {
         if (size_ < capacity_) {
             items_[size_++] = item;

@@ -30,6 +30,12 @@ public:
     // The items of a list, to be changed in place (made its own first).
     static Item* writable(ItemList& list) { return list.writableViews(list.size_); }
     static void setCount(ItemList& list, std::size_t n) noexcept { list.size_ = n; }
+    // The same for a list compacted in place that is done shrinking: the room behind its items,
+    // written before, goes back to the system.
+    static void shrinkTo(ItemList& list, std::size_t n) noexcept {
+        list.size_ = n;
+        list.discardUnusedViews();
+    }
     // Whether no other list shares the views of `list`, so writable() changes them in place.
     static bool ownsViews(const ItemList& list) noexcept { return list.ownsViews(); }
     // Makes `to` the items [offset, offset + count) of `from`, sharing its views and storage.

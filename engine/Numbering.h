@@ -32,14 +32,15 @@ class Numbering {
 public:
     // `items` bounds the number of classes. The table starts sized for `expectedClasses` (see
     // DistinctCounter), or small when that is unknown (a list of repeated words has few
-    // classes), and grows as needed to at most twice that bound: growing costs about a quarter
-    // of the numbering's time. Tests weaken the hash with `hashMask` to make false matches
-    // common.
+    // classes), and grows as needed to at most what that bound needs: growing costs about a
+    // quarter of the numbering's time. Tests weaken the hash with `hashMask` to make false
+    // matches common.
     explicit Numbering(std::size_t items, std::uint64_t hashMask = ~std::uint64_t{0},
                        std::size_t expectedClasses = 0)
-        : hashMask_(hashMask), expectedClasses_(expectedClasses) {
-        while (maxBits_ < 32 && (std::size_t{1} << maxBits_) < items * 2) ++maxBits_;
-        bits_ = bitsFor(expectedClasses);
+        : hashMask_(hashMask),
+          expectedClasses_(expectedClasses),
+          maxSlots_(std::max(kMinSlots, slotsAtLoad(items))) {
+        slots_ = slotsFor(expectedClasses);
         setLimits();
     }
     Numbering(const Numbering&) = delete;
@@ -53,9 +54,9 @@ public:
     // is dropped.
     template <class KeepAlive>
     void prepare(std::size_t expectedClasses, KeepAlive keepAlive) {
-        const unsigned bits = bitsFor(expectedClasses);
-        if (table_.data && bits != bits_) memory::release(table_);
-        bits_ = bits;
+        const std::size_t slots = slotsFor(expectedClasses);
+        if (table_.data && slots != slots_) memory::release(table_);
+        slots_ = slots;
         setLimits();
         if (!table_.data) table_ = clearedTable(keepAlive);
         expectedClasses_ = expectedClasses;
@@ -107,13 +108,21 @@ public:
     }
 
 private:
-    static constexpr unsigned kStartBits = 16;
+    // A table of any size: the high hash bits are scaled to it, so it is twice the classes,
+    // not twice rounded up to a power of two (up to half the memory again). Fuller tables cost
+    // time: at 70% the window's run at ten million lines took a quarter longer, in blocks
+    // that held its event loop for 40 ms.
+    static constexpr std::size_t kStartSlots = std::size_t{1} << 16;
+    static constexpr std::size_t kMinSlots = 16;
+    static constexpr std::size_t kLoadPercent = 50;
+    // Past this the table grows: an estimate a few per cent short stays below it.
+    static constexpr std::size_t kGrowPercent = 55;
     // Items per block, and slots moved between keepAlive() calls: few enough to take a few
     // milliseconds when another process holds the core half the time, or when each item's slot
     // is a fresh page (bigger blocks held the window too long at ten million items).
     static constexpr std::size_t kBlock = 128;
     static constexpr std::size_t kGrowStride = std::size_t{1} << 12;
-    static_assert(kBlock < (std::size_t{1} << (kStartBits - 1)) / 8);
+    static_assert(kBlock < kStartSlots * (100 - kGrowPercent) / 100 / 8);
     static constexpr std::uint16_t kLongItem = 0xFFFF;
 
     struct Slot {
@@ -144,22 +153,26 @@ private:
     static std::uint16_t lengthOf(Item item) noexcept {
         return item.size() < kLongItem ? static_cast<std::uint16_t>(item.size()) : kLongItem;
     }
-    // The table is indexed by the high bits of the hash; they alone place a class again when
-    // the table grows.
-    std::size_t home(std::uint32_t high) const noexcept { return high >> (32 - bits_); }
+    // The table is indexed by the high bits of the hash, scaled to its size; they alone place a
+    // class again when the table grows.
+    std::size_t home(std::uint32_t high) const noexcept {
+        return static_cast<std::size_t>((std::uint64_t{high} * slots_) >> 32);
+    }
+    std::size_t next(std::size_t pos) const noexcept { return pos + 1 == slots_ ? 0 : pos + 1; }
     Slot* slots() const noexcept { return static_cast<Slot*>(table_.data); }
     Slot& slot(std::uint64_t h) const noexcept {
         return slots()[home(static_cast<std::uint32_t>(h >> 32))];
     }
-    unsigned bitsFor(std::size_t expectedClasses) const noexcept {
-        unsigned bits = kStartBits;
-        while (bits < 32 && (std::size_t{1} << bits) < expectedClasses * 2) ++bits;
-        return std::min(maxBits_, bits);
+    static std::size_t slotsAtLoad(std::size_t classes) noexcept {
+        return classes / kLoadPercent * 100 + (classes % kLoadPercent) * 100 / kLoadPercent + 1;
     }
+    std::size_t slotsFor(std::size_t expectedClasses) const noexcept {
+        return std::min(maxSlots_, std::max(kStartSlots, slotsAtLoad(expectedClasses)));
+    }
+    // The largest table holds every item's class at no more than kLoadPercent.
     void setLimits() noexcept {
-        mask_ = (std::size_t{1} << bits_) - 1;
-        growAt_ = bits_ < maxBits_ ? std::size_t{1} << (bits_ - 1)
-                                   : std::numeric_limits<std::size_t>::max();
+        growAt_ = slots_ < maxSlots_ ? slots_ / 100 * kGrowPercent
+                                     : std::numeric_limits<std::size_t>::max();
     }
 
     // Whether a slot may hold the item's class: all that can be known without its characters.
@@ -187,7 +200,7 @@ private:
                 }
                 return cls;
             }
-            pos = (pos + 1) & mask_;
+            pos = next(pos);
         }
         return add(item, h, pos);
     }
@@ -238,7 +251,7 @@ private:
                 keys::same<Fold>(firsts_[s.classPlus1 - 1], item.data(), item.size())) {
                 return s.classPlus1 - 1;
             }
-            pos = (pos + 1) & mask_;
+            pos = next(pos);
         }
         return add(item, h, pos);
     }
@@ -248,7 +261,7 @@ private:
     template <class KeepAlive>
     memory::Block clearedTable(KeepAlive& keepAlive) {
         constexpr std::size_t kStretch = std::size_t{2} << 20;
-        memory::Block block = memory::allocate(sizeof(Slot) << bits_, false, memory::Use::Filled);
+        memory::Block block = memory::allocate(sizeof(Slot) * slots_, false, memory::Use::Filled);
         auto* bytes = static_cast<unsigned char*>(block.data);
         for (std::size_t done = 0; !block.zero && done < block.bytes; done += kStretch) {
             std::memset(bytes + done, 0, std::min(kStretch, block.bytes - done));
@@ -268,8 +281,8 @@ private:
     void grow(KeepAlive& keepAlive) {
         memory::Block old = std::exchange(table_, {});
         const Slot* from = static_cast<const Slot*>(old.data);
-        const std::size_t oldSlots = mask_ + 1;
-        bits_ = std::min(maxBits_, bits_ + 2);
+        const std::size_t oldSlots = slots_;
+        slots_ = std::min(maxSlots_, slots_ * 4);
         setLimits();
         table_ = clearedTable(keepAlive);
         Slot* table = slots();
@@ -280,7 +293,7 @@ private:
             const std::uint32_t cls = s.classPlus1 - 1;
             const std::size_t length = s.length != kLongItem ? s.length : longLength(cls);
             std::size_t pos = home(static_cast<std::uint32_t>(hashOf(Item(firsts_[cls], length)) >> 32));
-            while (table[pos].classPlus1 != 0) pos = (pos + 1) & mask_;
+            while (table[pos].classPlus1 != 0) pos = next(pos);
             table[pos] = s;
         }
         memory::release(old);
@@ -288,10 +301,9 @@ private:
 
     std::uint64_t hashMask_;
     std::size_t expectedClasses_;
+    std::size_t maxSlots_;
     memory::Block table_;
-    unsigned bits_ = 0;
-    unsigned maxBits_ = 4;
-    std::size_t mask_ = 0;
+    std::size_t slots_ = 0;
     std::size_t growAt_ = 0;
     std::uint32_t count_ = 0;
     // Per class, where its first item's characters lie. Growing hashes that item again to

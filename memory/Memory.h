@@ -41,6 +41,10 @@ void prefault(const Block& block, std::size_t offset, std::size_t bytes) noexcep
 // Faults in the pages of `bytes` of a block from `offset` on, on this thread, where the system
 // can. Pages already in are passed over quickly.
 void populate(const Block& block, std::size_t offset, std::size_t bytes) noexcept;
+// Gives the pages of a block from `offset` on back to the system, where it can, for room whose
+// content is no longer needed (a list that shrank). The room stays the block's; what it holds
+// is unspecified until written again.
+void discard(const Block& block, std::size_t offset) noexcept;
 // Gives the kept blocks back to the system.
 void releaseSpares() noexcept;
 // The same, calling between() every few milliseconds of the work; between() must not throw.

@@ -342,6 +342,16 @@ void populate([[maybe_unused]] const Block& block, [[maybe_unused]] std::size_t 
 #endif
 }
 
+void discard([[maybe_unused]] const Block& block, [[maybe_unused]] std::size_t offset) noexcept {
+#if defined(TWINLEX_MAP_HUGE)
+    // Whole huge pages only: part of one would split it.
+    const std::size_t begin = roundUp(offset);
+    if (!block.mapped || begin >= block.bytes) return;
+    prefaulter().forget(block.data);
+    madvise(static_cast<char*>(block.data) + begin, block.bytes - begin, MADV_DONTNEED);
+#endif
+}
+
 void releaseSpares() noexcept {
 #if defined(TWINLEX_MAP_HUGE)
     prefaulter().quiet();

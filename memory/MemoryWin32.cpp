@@ -117,6 +117,25 @@ void populate(const Block& block, std::size_t offset, std::size_t bytes) noexcep
     prefetch(GetCurrentProcess(), 1, &range, 0);
 }
 
+// DiscardVirtualMemory exists from Windows 8.1 on; without it the pages are only reset.
+using DiscardFunction = DWORD(WINAPI*)(PVOID, SIZE_T);
+
+void discard(const Block& block, std::size_t offset) noexcept {
+    constexpr std::size_t kPage = std::size_t{4} << 10;
+    const std::size_t begin = roundUp(offset, kPage);
+    if (!block.mapped || begin >= block.bytes) return;
+    static const DiscardFunction discardFunction = [] {
+        HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+        FARPROC found = kernel ? GetProcAddress(kernel, "DiscardVirtualMemory") : nullptr;
+        return reinterpret_cast<DiscardFunction>(reinterpret_cast<void*>(found));
+    }();
+    char* const start = static_cast<char*>(block.data) + begin;
+    const std::size_t bytes = block.bytes - begin;
+    if (discardFunction == nullptr || discardFunction(start, bytes) != ERROR_SUCCESS) {
+        VirtualAlloc(start, bytes, MEM_RESET, PAGE_READWRITE);
+    }
+}
+
 // Windows keeps no spare blocks: each goes back to the system when it is released.
 void releaseSpares() noexcept {}
 

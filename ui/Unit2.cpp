@@ -519,7 +519,11 @@ void TpairSift::takeResults(twinlex::Workspace&& ws) {
 }
 
 void TpairSift::clearResults() {
-    for (const ResultPaneInfo& result : kResultPanes) f_->pane(result.pane)->clearAll();
+    // Every list a run writes, its hidden stripped sources too: the run's lists replace them
+    // as it returns, and kept through it they would add to its peak.
+    for (const PaneInfo& info : kPanes) {
+        if (info.runWrites) f_->pane(info.id)->clearAll();
+    }
     // A new run's picture waits for its end.
     f_->OverlapPicture1->clearCounts();
 }

@@ -191,6 +191,57 @@ TEST(Numbering, TablePreparedForAnotherSizeIsRemade) {
     }
 }
 
+// Tables of sizes that are no power of two, sized from a guess or grown past it, with the
+// hash whole or cut to its top bits (no tag bits: every item of a length agrees with every
+// slot, so each match is checked by its characters). Equal items get one class, different
+// items different classes, whatever the table.
+TEST(Numbering, TablesOfAnySizeKeepClassesApart) {
+    struct Row {
+        const char* name;
+        std::size_t distinct;
+        std::size_t expectedClasses;  // 0: unknown, the table starts small
+        std::uint64_t hashMask;
+    };
+    constexpr std::uint64_t kTopBits = 0xFFFF'F000'0000'0000ULL;
+    const Row rows[] = {
+        {"grows from the smallest table", 120000, 0, ~std::uint64_t{0}},
+        {"grows with the hash cut to its top bits", 120000, 0, kTopBits},
+        {"sized for an odd count", 70001, 70001, kTopBits},
+        {"sized too small, grows to the largest", 90000, 40000, ~std::uint64_t{0}},
+        {"fewer items than the smallest table", 300, 300, kTopBits},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Strings values;
+        for (std::size_t i = 0; i < row.distinct; ++i) {
+            const std::string digits = std::to_string(i * 7919 % row.distinct);
+            std::u16string value(1, u'w');
+            value.append(digits.begin(), digits.end());
+            values.push_back(value);
+        }
+        const std::size_t distinct = values.size();
+        for (std::size_t i = 0; i < distinct; i += 5) values.push_back(values[distinct - 1 - i]);
+        const ItemList items = listOf(values);
+        // Two calls, as a run numbers its two lists.
+        const std::size_t half = items.count() / 2;
+        Numbering<false> numbering(items.count(), row.hashMask, row.expectedClasses);
+        std::vector<std::uint32_t> classes(items.count());
+        numbering.number(items.items().data(), half, classes.data(), [] {});
+        numbering.number(items.items().data() + half, items.count() - half, classes.data() + half, [] {});
+        ASSERT_EQ(numbering.count(), distinct);
+        // The first `distinct` items are all different: each has a class of its own.
+        std::vector<bool> taken(distinct);
+        for (std::size_t i = 0; i < distinct; ++i) {
+            ASSERT_LT(classes[i], distinct) << "item " << i;
+            ASSERT_FALSE(taken[classes[i]]) << "item " << i;
+            taken[classes[i]] = true;
+        }
+        for (std::size_t i = distinct; i < items.count(); ++i) {
+            ASSERT_EQ(classes[i], classes[distinct - 1 - (i - distinct) * 5]) << "item " << i;
+        }
+    }
+}
+
 // The estimate of distinct hashes, each added several times in a mixed order.
 TEST(DistinctCounter, EstimatesTheNumberOfDistinctHashes) {
     for (const std::size_t distinct : {0u, 1u, 10u, 1000u, 30000u, 300000u}) {

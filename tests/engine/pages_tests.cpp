@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -99,6 +100,29 @@ TEST(Memory, SparesGivenBackInSlicesLeaveBlocksInUseAlone) {
     release(fresh);
     release(inUse);
     releaseSpares([] {});
+}
+
+// Room given back behind a list that shrank: what lies before the offset stays, whatever the
+// offset's place in a page, and the whole block can be written again.
+TEST(Memory, DiscardedRoomKeepsWhatLiesBeforeIt) {
+    constexpr std::size_t kHuge = std::size_t{2} << 20;
+    for (const std::size_t bytes : {kBig, std::size_t{1000}}) {
+        for (const std::size_t offset : {std::size_t{0}, std::size_t{1}, kHuge - 1, kHuge, kHuge + 1,
+                                         kBig - 1, kBig, kBig + kHuge}) {
+            Block block = allocate(bytes, false);
+            auto* data = static_cast<unsigned char*>(block.data);
+            std::memset(data, 0xAB, block.bytes);
+            discard(block, offset);
+            const std::size_t kept = std::min(offset, block.bytes);
+            for (std::size_t i = 0; i < kept; ++i) {
+                ASSERT_EQ(data[i], 0xAB) << "byte " << i << " of " << bytes << ", offset " << offset;
+            }
+            std::memset(data, 0xCD, block.bytes);
+            EXPECT_TRUE(allBytesAre(block, 0xCD)) << bytes << ", offset " << offset;
+            release(block);
+        }
+    }
+    releaseSpares();
 }
 
 }  // namespace

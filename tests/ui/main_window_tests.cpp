@@ -26,10 +26,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/Dialogs.h"
 #include "ui/Pane.h"
+#include "ui/PaneList.h"
 #include "ui/RunSession.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
@@ -544,6 +546,45 @@ TEST_F(MainWindowTest, ASecondRunStartsFromACleanState) {
     EXPECT_EQ(pane("SynEditJoinedWithDupes"), Lines{});
     EXPECT_EQ(pane("SynEditJoinedWithNoDupes"), Lines{});
     EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), 1);
+}
+
+// A run lets go of what the run before left in every pane it writes, the stripped sources too,
+// before its own lists take memory; the sources stay.
+TEST_F(MainWindowTest, ARunLetsGoOfTheListsOfTheRunBefore) {
+    showAndActivate();
+    child<Pane>("SynEdit1")->setLines(itemsFromUtf8({"a", "b", "a"}));
+    child<Pane>("SynEdit2")->setLines(itemsFromUtf8({"b"}));
+    process();
+    ASSERT_EQ(pane("SynEditTemp1"), (Lines{"b", "a"}));
+    ASSERT_EQ(pane("SynEditDuplicates"), (Lines{"b"}));
+
+    std::vector<std::pair<std::string, Lines>> seen;
+    RunSession session(*window_);
+    session.setRunFunction([&](twinlex::Workspace&, const twinlex::RunOptions&, twinlex::RunHost&) {
+        for (const PaneInfo& info : kPanes) seen.emplace_back(info.name, pane(info.name));
+        return twinlex::RunOutcome::Completed;
+    });
+    twinlex::Workspace sources;
+    sources.SynEdit1 = child<Pane>("SynEdit1")->lines();
+    sources.SynEdit2 = child<Pane>("SynEdit2")->lines();
+    session.prepare(std::move(sources), window_->runOptions());
+    TForm1* progress = window_->progressWindow();
+    const auto ended = QObject::connect(progress, &TForm1::runEnded, progress, [progress] {
+        progress->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    }, Qt::QueuedConnection);
+    progress->runModal(session);
+    QObject::disconnect(ended);
+
+    ASSERT_EQ(seen.size(), kPanes.size());
+    for (const auto& [name, lines] : seen) {
+        if (name == "SynEdit1") {
+            EXPECT_EQ(lines, (Lines{"a", "b", "a"}));
+        } else if (name == "SynEdit2") {
+            EXPECT_EQ(lines, Lines{"b"});
+        } else {
+            EXPECT_EQ(lines, Lines{}) << name;
+        }
+    }
 }
 
 // A click on a check box's indicator, as a user ticks it: the box may be wider than its caption.
