@@ -151,10 +151,18 @@ Child::Child(const Launch& launch) : s_(std::make_unique<State>()) {
     startup.hStdInput = childIn;
     startup.hStdOutput = childOut;
     startup.hStdError = childErr;
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                        CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, environment.data(),
-                                        folder.empty() ? nullptr : folder.c_str(), &startup, &s_->process);
-    const DWORD error = GetLastError();
+    // wine now and then fails to start a process while the machine is busy (ERROR_INTERNAL_ERROR,
+    // the child never ran): that is tried again, a few times, and any other failure is not.
+    BOOL started = FALSE;
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (attempt > 0) Sleep(200);
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                 CREATE_UNICODE_ENVIRONMENT | CREATE_NEW_PROCESS_GROUP, environment.data(),
+                                 folder.empty() ? nullptr : folder.c_str(), &startup, &s_->process);
+        error = GetLastError();
+        if (started || error != ERROR_INTERNAL_ERROR) break;
+    }
     for (HANDLE* theirs : {&childIn, &childOut, &childErr}) closeHandle(*theirs);
     if (!started) throw std::runtime_error("CreateProcessW " TWINLEX_CLI " failed: " + std::to_string(error));
 
