@@ -339,7 +339,7 @@ ItemList outputList(const MultiResult& result, const MultiResults& results, bool
             for (const char c : std::to_string(count)) text->push_back(static_cast<char16_t>(c));
             text->push_back(u'\t');
         }
-        text->append(result.items.get(i));
+        result.items.get(i).appendTo(*text);
         ends.push_back(text->size());
     }
     std::vector<Item> items;

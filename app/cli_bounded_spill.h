@@ -79,8 +79,13 @@ private:
         std::memcpy(to, &position, sizeof position);
         std::memcpy(to + sizeof position, &length, sizeof length);
         // An empty item may have no storage at all.
-        if (!item.empty()) {
-            std::memcpy(to + kRecordHead, item.data(), item.size() * sizeof(char16_t));
+        if (item.isNarrow()) {
+            for (std::size_t i = 0; i < item.size(); ++i) {
+                const char16_t unit = item[i];
+                std::memcpy(to + kRecordHead + i * sizeof unit, &unit, sizeof unit);
+            }
+        } else if (!item.empty()) {
+            std::memcpy(to + kRecordHead, item.wideData(), item.size() * sizeof(char16_t));
         }
     }
 
@@ -175,7 +180,7 @@ public:
             slot.used = true;
             slot.hash = hash;
             slot.length = static_cast<std::uint32_t>(item.size());
-            std::copy(item.begin(), item.end(), slot.text);
+            item.copyTo(slot.text);
             slot.pending = kNone;
             slot.between = kNone;
         }

@@ -12,7 +12,7 @@ struct WriteFailed {};
 
 }  // namespace
 
-sys::IoResult writeUtf8Lines(int fd, std::span<const std::u16string_view> items,
+sys::IoResult writeUtf8Lines(int fd, std::span<const Item> items,
                              std::size_t bufferSize) {
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(bufferSize);
     sys::IoResult status;

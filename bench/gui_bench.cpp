@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "ui/Dialogs.h"
+#include "ui/ItemText.h"
 #include "engine/ItemList.h"
 #include "ui/Pane.h"
 #include "ui/Unit1.h"
@@ -102,7 +103,7 @@ int writeSources(const QString& folder, std::size_t lines) {
         for (std::size_t i = 0; i < list.count(); ++i) {
             if (i > 0) bytes.append('\n');
             const twinlex::Item item = list.get(i);
-            bytes.append(QStringView(item.data(), qsizetype(item.size())).toUtf8());
+            bytes.append(toQString(item).toUtf8());
         }
         QFile file(QDir(folder).filePath(QStringLiteral("source%1.txt").arg(n)));
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;

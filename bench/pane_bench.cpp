@@ -30,6 +30,7 @@
 #include <fstream>
 #endif
 
+#include "ui/ItemText.h"
 #include "ui/Pane.h"
 #include "ui/PaneFindBar.h"
 
@@ -244,9 +245,7 @@ void find(Pane* pane, PaintCounter* paints, const ItemList& lines) {
     untilPainted(paints);
     // A word first found near line 50,000 (or before it).
     const twinlex::Item line = lines.get(std::min<std::size_t>(50'000, lines.count() - 1));
-    const QString word = QString(reinterpret_cast<const QChar*>(line.data()),
-                                 qsizetype(line.find(u' ') == twinlex::Item::npos ? line.size()
-                                                                                  : line.find(u' ')));
+    const QString word = toQString(line.substr(0, line.find(u' ')));
     const double worst = typeInto(field, paints, word);
     std::printf("  find \"%s\": first match at line %zu\n", word.toUtf8().constData(),
                 pane->caret().line);

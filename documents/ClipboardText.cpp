@@ -10,28 +10,29 @@ namespace {
 constexpr std::u16string_view kBreak = u"\r\n";
 }  // namespace
 
-std::size_t joinedSize(std::span<const std::u16string_view> lines) {
+std::size_t joinedSize(std::span<const Item> lines) {
     if (lines.empty()) return 0;
     std::size_t size = (lines.size() - 1) * kBreak.size();
     for (const auto line : lines) size += line.size();
     return size;
 }
 
-void joinInto(std::span<const std::u16string_view> lines, char16_t* out) {
+void joinInto(std::span<const Item> lines, char16_t* out) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (i != 0) out = std::copy(kBreak.begin(), kBreak.end(), out);
-        out = std::copy(lines[i].begin(), lines[i].end(), out);
+        lines[i].copyTo(out);
+        out += lines[i].size();
     }
 }
 
-std::u16string joinForClipboard(std::span<const std::u16string_view> lines) {
+std::u16string joinForClipboard(std::span<const Item> lines) {
     std::u16string text(joinedSize(lines), u'\0');
     joinInto(lines, text.data());
     return text;
 }
 
-std::vector<std::u16string_view> splitPasted(std::u16string_view text, int blockMode) {
-    std::vector<std::u16string_view> lines;
+std::vector<Item> splitPasted(std::u16string_view text, int blockMode) {
+    std::vector<Item> lines;
     if (blockMode < 0 || blockMode > 2) return lines;
     text = text.substr(0, text.find(u'\0'));
     if (text.empty()) return lines;

@@ -232,8 +232,51 @@ std::size_t breakBound(Bytes bytes) {
     return wide::countBreakBytes(bytes.data(), bytes.size());
 }
 
-PieceDecoder::PieceDecoder(std::size_t expectedBytes)
-    : expected_(expectedBytes), buffer_(kPiece + 4) {}
+DecodedText compacted(std::u16string text) {
+    DecodedText out;
+    if (!fitsNarrow(text.data(), text.size())) {
+        out.wide = std::move(text);
+        return out;
+    }
+    out.isNarrow = true;
+    out.narrow.resize(text.size());
+    std::copy(text.begin(), text.end(), out.narrow.begin());
+    return out;
+}
+
+PieceDecoder::PieceDecoder(std::size_t expectedBytes, bool compact)
+    : expected_(expectedBytes), buffer_(kPiece + 4), compact_(compact), narrow_(compact) {}
+
+// Moves the piece just decoded into scratch_ to the narrow text, or, with a unit above U+00FF in
+// it, widens the text for good.
+void PieceDecoder::store() {
+    if (!narrow_) return;
+    if (fitsNarrow(scratch_.data(), scratch_.size())) {
+        const std::size_t at = narrowText_.size();
+        narrowText_.resize(at + scratch_.size());
+        std::copy(scratch_.begin(), scratch_.end(), narrowText_.begin() + static_cast<std::ptrdiff_t>(at));
+    } else {
+        narrow_ = false;
+        reserveText(text_, std::max(expected_, narrowText_.size() + scratch_.size()));
+        const auto* bytes = reinterpret_cast<const unsigned char*>(narrowText_.data());
+        text_.append(bytes, bytes + narrowText_.size());
+        narrowText_ = std::string();
+        text_.append(scratch_);
+        scratch_ = std::u16string();
+    }
+    scratch_.clear();
+}
+
+DecodedText PieceDecoder::takeText() {
+    DecodedText out;
+    out.isNarrow = narrow_;
+    if (narrow_) {
+        out.narrow = std::move(narrowText_);
+    } else {
+        out.wide = std::move(text_);
+    }
+    return out;
+}
 
 std::span<unsigned char> PieceDecoder::room() noexcept { return {buffer_.data() + held_, kPiece}; }
 
@@ -244,7 +287,10 @@ bool PieceDecoder::take(std::size_t n) {
 
 bool PieceDecoder::finish() {
     if (!decode(true)) return false;
-    if (kind_ == Kind::Utf8 || kind_ == Kind::Utf8Strict) fitText(text_);
+    if (kind_ == Kind::Utf8 || kind_ == Kind::Utf8Strict) {
+        fitText(text_);
+        if (narrowText_.size() < narrowText_.capacity() - narrowText_.capacity() / 4) narrowText_.shrink_to_fit();
+    }
     return true;
 }
 
@@ -253,6 +299,10 @@ void PieceDecoder::restart() {
     held_ = 0;
     breaks_ = 0;
     text_.clear();
+    narrow_ = compact_;
+    narrowText_.clear();
+    scratch_.clear();
+    if (narrow_) narrowText_.reserve(expected_);
 }
 
 // Decodes the held bytes, all of them when `last`, and keeps back what must wait for more.
@@ -273,32 +323,38 @@ bool PieceDecoder::decode(bool last) {
         } else {
             kind_ = Kind::Utf8Strict;
         }
-        reserveText(text_, units);
+        if (narrow_) {
+            narrowText_.reserve(units);
+            memory::adviseHugePages(narrowText_.data(), units);
+        } else {
+            reserveText(text_, units);
+        }
     }
     std::size_t used = bytes.size();
     switch (kind_) {
         case Kind::Utf16: {
             const std::size_t even = bytes.size() / 2 * 2;
-            decodeUtf16Into(bytes.first(even), order_, text_);
+            decodeUtf16Into(bytes.first(even), order_, target());
             breaks_ += wide::countBreakUnits(bytes.data(), even / 2, order_ != std::endian::native);
             if (!last) used = even;  // a last odd byte is ignored
             break;
         }
         case Kind::Utf8Strict:
         case Kind::Utf8: {
-            const Progress progress = kind_ == Kind::Utf8Strict ? decodeUtf8Into<true>(bytes, text_, !last)
-                                                                : decodeUtf8Into<false>(bytes, text_, !last);
+            const Progress progress = kind_ == Kind::Utf8Strict ? decodeUtf8Into<true>(bytes, target(), !last)
+                                                                : decodeUtf8Into<false>(bytes, target(), !last);
             if (progress.reached == Reached::IllFormed) return false;
             used = progress.used;
             breaks_ += wide::countBreakBytes(bytes.data(), used);
             break;
         }
         case Kind::Windows1252:
-            decodeWindows1252Into(bytes, text_);
+            decodeWindows1252Into(bytes, target());
             breaks_ += wide::countBreakBytes(bytes.data(), used);
             break;
         case Kind::Undecided: break;
     }
+    store();
     held_ = bytes.size() - used;
     std::memmove(buffer_.data(), bytes.data() + used, held_);
     return true;

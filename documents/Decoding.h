@@ -7,9 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "engine/Item.h"
+
 namespace twinlex::documents {
 
 using Bytes = std::span<const unsigned char>;
+
+// A decoded text. Held one byte a code unit (narrow) when every unit lies below U+0100, as most
+// lists' do: half the memory, and the lines made from it hold the same units.
+struct DecodedText {
+    std::u16string wide;
+    std::string narrow;
+    bool isNarrow = false;
+
+    Item whole() const noexcept {
+        return isNarrow ? Item::narrow(reinterpret_cast<const unsigned char*>(narrow.data()), narrow.size())
+                        : Item(wide);
+    }
+};
+
+// The text held narrow when it can be.
+DecodedText compacted(std::u16string text);
 
 // A loaded file's text. The signature decides: FF FE, then FE FF, then EF BB BF; without one the
 // bytes are UTF-8 when they are valid UTF-8 and Windows-1252 otherwise (the code page is UTF-8,
@@ -24,8 +42,9 @@ class PieceDecoder {
 public:
     static constexpr std::size_t kPiece = std::size_t{256} << 10;
 
-    // `expectedBytes`: the file's size as far as known, to reserve room for its text.
-    explicit PieceDecoder(std::size_t expectedBytes);
+    // `expectedBytes`: the file's size as far as known, to reserve room for its text. `compact`:
+    // the text is held narrow for as long as it can be (see DecodedText); else always wide.
+    explicit PieceDecoder(std::size_t expectedBytes, bool compact = false);
 
     // Where the next bytes go: room for up to kPiece of them.
     std::span<unsigned char> room() noexcept;
@@ -35,7 +54,10 @@ public:
     bool finish();
     void restart();
 
+    // The text decoded so far, of a decoder that is not compact.
     std::u16string& text() noexcept { return text_; }
+    // The whole text, moved out.
+    DecodedText takeText();
     // An upper bound of the CR, LF and U+2028 in text(), as breakBound() gives for all the bytes.
     std::size_t breaks() const noexcept { return breaks_; }
 
@@ -52,6 +74,15 @@ private:
     std::size_t held_ = 0;
     std::size_t breaks_ = 0;
     std::u16string text_;
+    // While compact and no unit has been above U+00FF, the text is here, not in text_; each
+    // piece is decoded into scratch_ first.
+    bool compact_;
+    bool narrow_;
+    std::string narrowText_;
+    std::u16string scratch_;
+    // Where the decoders append: text_, or scratch_ while narrow.
+    std::u16string& target() noexcept { return narrow_ ? scratch_ : text_; }
+    void store();
 };
 
 // An upper bound of the CR, LF and U+2028 in the text the bytes decode to, from the bytes alone

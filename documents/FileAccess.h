@@ -17,7 +17,7 @@
 namespace twinlex::documents {
 
 struct FileText {
-    std::u16string text;
+    DecodedText text;  // narrow when it can be
     std::size_t breakBound = 0;  // as breakBound() gives for the file's bytes
 };
 

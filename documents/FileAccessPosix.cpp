@@ -159,10 +159,10 @@ FileText readFileText(const std::filesystem::path& path, const LoadOptions& opti
     if (!S_ISREG(info.st_mode)) {
         // A pipe or a device cannot be read again for the Windows-1252 fallback: held whole.
         const FileBytes file = readAll(path, fd, options.stop);
-        return {decodeFileText(file.bytes()), breakBound(file.bytes())};
+        return {compacted(decodeFileText(file.bytes())), breakBound(file.bytes())};
     }
     // Pieces that stay in cache between the read and the decoding, and no fresh memory for bytes.
-    PieceDecoder decoder(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+    PieceDecoder decoder(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), true);
     // False when the file must be decoded again from its start.
     auto decodeToEnd = [&] {
         for (;;) {
@@ -183,7 +183,7 @@ FileText readFileText(const std::filesystem::path& path, const LoadOptions& opti
         if (::lseek(fd.get(), 0, SEEK_SET) != 0) throw cannotOpen(path, reasonText(errno));
         decodeToEnd();
     }
-    return {std::move(decoder.text()), decoder.breaks()};
+    return {decoder.takeText(), decoder.breaks()};
 }
 
 namespace {

@@ -138,10 +138,10 @@ FileText readFileText(const std::filesystem::path& path, const LoadOptions& opti
             size += n;
         }
         const Bytes all(bytes.data(), size);
-        return {decodeFileText(all), breakBound(all)};
+        return {compacted(decodeFileText(all)), breakBound(all)};
     }
     const auto fileSize = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    PieceDecoder decoder(static_cast<std::size_t>(fileSize));
+    PieceDecoder decoder(static_cast<std::size_t>(fileSize), true);
     auto decodeToEnd = [&] {
         for (;;) {
             if (stopRequested(options.stop)) throw Stopped{};
@@ -158,7 +158,7 @@ FileText readFileText(const std::filesystem::path& path, const LoadOptions& opti
             throw cannotOpen(path, lastErrorText());
         decodeToEnd();
     }
-    return {std::move(decoder.text()), decoder.breaks()};
+    return {decoder.takeText(), decoder.breaks()};
 }
 
 namespace {

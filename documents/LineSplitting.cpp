@@ -4,6 +4,8 @@
 #include "memory/Memory.h"
 
 #include <bit>
+#include <cstdint>
+#include <cstring>
 
 namespace twinlex::documents {
 namespace {
@@ -17,18 +19,61 @@ constexpr bool isBreak(char16_t c) { return c == kCr || c == kLf || c == kLineSe
 
 }  // namespace
 
-std::vector<std::u16string_view> splitFileText(std::u16string_view text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+std::vector<Item> splitFileText(Item text) {
+    if (text.isNarrow()) return splitFileText(text, 0);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.wideData());
     return splitFileText(text, wide::countBreakUnits(bytes, text.size(), false));
 }
 
+namespace {
+
+// A narrow text has no U+2028: CR and LF alone break it, found eight bytes at a time.
+void splitNarrow(const unsigned char* const begin, const std::size_t size, std::vector<Item>& lines) {
+    const unsigned char* const end = begin + size;
+    const unsigned char* lineStart = begin;
+    auto lineBreak = [&](const unsigned char* at) {
+        if (at < lineStart) return;  // skipped with the break before
+        lines.push_back(Item::narrow(lineStart, static_cast<std::size_t>(at - lineStart)));
+        if (*at == kCr) ++at;
+        if (at != end && *at == kLf) ++at;
+        lineStart = at;
+    };
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    // High bit of each byte that equals b (exact for every byte: no borrow crosses bytes that are
+    // below 0x80 after the xor, and those at or above have their own high bit cleared by ~x).
+    auto equal = [](std::uint64_t w, unsigned char b) {
+        const std::uint64_t x = w ^ (kOnes * b);
+        return ~(((x & ~kHigh) + ~kHigh) | x) & kHigh;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, begin + i, sizeof w);
+        for (std::uint64_t mask = equal(w, '\r') | equal(w, '\n'); mask != 0; mask &= mask - 1) {
+            lineBreak(begin + i + static_cast<std::size_t>(std::countr_zero(mask)) / 8);
+        }
+    }
+    for (; i < size; ++i) {
+        if (begin[i] == kCr || begin[i] == kLf) lineBreak(begin + i);
+    }
+    lines.push_back(Item::narrow(lineStart, static_cast<std::size_t>(end - lineStart)));
+}
+
+}  // namespace
+
 // Break units are found several at a time by bit masks; the first of a break ends a line and the
 // rest of that break (U+2028, CR, LF, each at most once and in this order) is skipped.
-std::vector<std::u16string_view> splitFileText(std::u16string_view text, std::size_t breakBound) {
-    std::vector<std::u16string_view> lines;
-    if (text.empty()) return lines;
+std::vector<Item> splitFileText(Item whole, std::size_t breakBound) {
+    std::vector<Item> lines;
+    if (whole.empty()) return lines;
     lines.reserve(breakBound + 1);
-    memory::adviseHugePages(lines.data(), lines.capacity() * sizeof(std::u16string_view));
+    memory::adviseHugePages(lines.data(), lines.capacity() * sizeof(Item));
+    if (whole.isNarrow()) {
+        splitNarrow(whole.narrowData(), whole.size(), lines);
+        return lines;
+    }
+    const std::u16string_view text = whole.wide();
 
     const char16_t* const begin = text.data();
     const char16_t* const end = begin + text.size();

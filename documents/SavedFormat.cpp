@@ -15,13 +15,13 @@ public:
         if (chunk_.empty()) throw std::invalid_argument("encodeSavedFile: chunk under 2 bytes");
     }
 
-    void put(std::u16string_view units) {
+    void put(Item units) {
         while (!units.empty()) {
             if (used_ == chunk_.size()) flush();
             const std::size_t n = std::min(units.size(), (chunk_.size() - used_) / 2);
             store(units.substr(0, n), chunk_.data() + used_);
             used_ += 2 * n;
-            units.remove_prefix(n);
+            units = units.substr(n);
         }
     }
 
@@ -31,11 +31,16 @@ public:
     }
 
 private:
-    static void store(std::u16string_view units, unsigned char* out) {
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(out, units.data(), units.size() * sizeof(char16_t));
+    static void store(Item units, unsigned char* out) {
+        if (units.isNarrow()) {
+            for (const unsigned char c : std::span(units.narrowData(), units.size())) {
+                *out++ = c;
+                *out++ = 0;
+            }
+        } else if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out, units.wideData(), units.size() * sizeof(char16_t));
         } else {
-            for (const char16_t u : units) {
+            for (const char16_t u : units.wide()) {
                 *out++ = static_cast<unsigned char>(u & 0xFF);
                 *out++ = static_cast<unsigned char>(u >> 8);
             }
@@ -49,7 +54,7 @@ private:
 
 }  // namespace
 
-void encodeSavedFile(std::span<const std::u16string_view> lines, std::span<unsigned char> chunk,
+void encodeSavedFile(std::span<const Item> lines, std::span<unsigned char> chunk,
                      const std::function<void(Bytes)>& emit) {
     ChunkFiller filler(chunk, emit);
     filler.put(u"\uFEFF");  // FF FE in little-endian order
@@ -60,13 +65,13 @@ void encodeSavedFile(std::span<const std::u16string_view> lines, std::span<unsig
     filler.flush();
 }
 
-std::size_t savedFileSize(std::span<const std::u16string_view> lines) {
+std::size_t savedFileSize(std::span<const Item> lines) {
     std::size_t units = 1 + (lines.empty() ? 0 : 2 * (lines.size() - 1));
     for (const auto line : lines) units += line.size();
     return units * sizeof(char16_t);
 }
 
-std::vector<unsigned char> encodeSavedFile(std::span<const std::u16string_view> lines) {
+std::vector<unsigned char> encodeSavedFile(std::span<const Item> lines) {
     std::vector<unsigned char> bytes(savedFileSize(lines));
     encodeSavedFile(lines, bytes, [](Bytes) {});
     return bytes;

@@ -14,22 +14,23 @@ namespace twinlex::documents {
 
 namespace {
 
-Lines linesOf(std::u16string text, std::size_t breakBound) {
+Lines linesOf(DecodedText text, std::size_t breakBound) {
     Lines result;
-    result.text = std::make_shared<const std::u16string>(std::move(text));
-    result.lines = splitFileText(*result.text, breakBound);
+    result.text = std::make_shared<const DecodedText>(std::move(text));
+    result.lines = splitFileText(result.text->whole(), breakBound);
     return result;
 }
 
 }  // namespace
 
 Lines linesFromBytes(std::span<const unsigned char> bytes) {
-    return linesOf(decodeFileText(bytes), breakBound(bytes));
+    return linesOf(compacted(decodeFileText(bytes)), breakBound(bytes));
 }
 
 void endLastLineAtFinalBreak(Lines& lines) {
-    if (!lines.text || lines.text->empty() || lines.lines.size() < 2) return;
-    const char16_t last = lines.text->back();
+    const Item text = lines.text ? lines.text->whole() : Item();
+    if (text.empty() || lines.lines.size() < 2) return;
+    const char16_t last = text.back();
     // After a break the splitter always starts one more line, empty when the text ends there.
     if (last == wide::kCr || last == wide::kLf || last == wide::kLineSeparator) lines.lines.pop_back();
 }
@@ -39,7 +40,7 @@ Lines loadLines(const std::filesystem::path& path, const LoadOptions& options) {
     return linesOf(std::move(file.text), file.breakBound);
 }
 
-void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines,
+void saveLines(const std::filesystem::path& path, std::span<const Item> lines,
                const SaveOptions& options) {
     PendingSave save(path, options);
     save.write(lines);
@@ -52,7 +53,7 @@ PendingSave::PendingSave(PendingSave&&) noexcept = default;
 PendingSave& PendingSave::operator=(PendingSave&&) noexcept = default;
 PendingSave::~PendingSave() = default;
 
-void PendingSave::write(std::span<const std::u16string_view> lines) {
+void PendingSave::write(std::span<const Item> lines) {
     constexpr std::size_t kChunk = std::size_t{1} << 20;
     const bool utf8 = format_ == TextFormat::Utf8Lines;
     const std::size_t size = utf8 ? utf8LinesSize(lines) : savedFileSize(lines);

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "documents/Decoding.h"
+#include "engine/Item.h"
+
 namespace twinlex::documents {
 
 // A failure the user sees: what() is the message exactly as shown (UTF-8).
@@ -26,8 +29,8 @@ using StopHook = std::function<bool()>;
 
 // A decoded text and its lines, which point into it.
 struct Lines {
-    std::shared_ptr<const std::u16string> text;
-    std::vector<std::u16string_view> lines;
+    std::shared_ptr<const DecodedText> text;
+    std::vector<Item> lines;
 };
 
 // The lines of a file's bytes: decoded by their signature (UTF-16LE, UTF-16BE, UTF-8; without one
@@ -70,7 +73,7 @@ struct SaveOptions {
 // renamed over the target
 // (or in place, as SaveOptions allows). Throws DocumentError ("Cannot create file \"%s\". %s" or
 // "Stream write error"); through a temporary file the target is left as it was on any failure.
-void saveLines(const std::filesystem::path& path, std::span<const std::u16string_view> lines,
+void saveLines(const std::filesystem::path& path, std::span<const Item> lines,
                const SaveOptions& options = {});
 
 class ReplacingFile;
@@ -85,7 +88,7 @@ public:
     PendingSave& operator=(PendingSave&&) noexcept;
     ~PendingSave();
 
-    void write(std::span<const std::u16string_view> lines);  // once
+    void write(std::span<const Item> lines);  // once
     void commit();
 
     // Commits all or none: every file is synced and every target checked before the first is

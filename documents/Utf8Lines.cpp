@@ -14,7 +14,7 @@ bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
 }  // namespace
 
-void encodeUtf8Lines(std::span<const std::u16string_view> lines, std::span<unsigned char> chunk,
+void encodeUtf8Lines(std::span<const Item> lines, std::span<unsigned char> chunk,
                      const std::function<void(Bytes)>& emit) {
     if (chunk.size() < kMaxStep) throw std::invalid_argument("encodeUtf8Lines: chunk under 4 bytes");
     unsigned char* const out = chunk.data();
@@ -25,8 +25,30 @@ void encodeUtf8Lines(std::span<const std::u16string_view> lines, std::span<unsig
         emit(chunk.first(used));
         used = 0;
     };
-    for (const std::u16string_view item : lines) {
-        const std::size_t n = item.size();
+    for (const Item line : lines) {
+        const std::size_t n = line.size();
+        if (line.isNarrow()) {
+            // Units below U+0100: ASCII as it is, the rest as two bytes.
+            const unsigned char* item = line.narrowData();
+            std::size_t i = 0;
+            while (i < n) {
+                makeRoom(2);
+                const std::size_t stop = i + std::min(n - i, (size - used) / 2);
+                for (; i < stop; ++i) {
+                    const unsigned char c = item[i];
+                    if (c < 0x80) {
+                        out[used++] = c;
+                    } else {
+                        out[used++] = static_cast<unsigned char>(0xC0 | (c >> 6));
+                        out[used++] = static_cast<unsigned char>(0x80 | (c & 0x3F));
+                    }
+                }
+            }
+            makeRoom(1);
+            out[used++] = '\n';
+            continue;
+        }
+        const std::u16string_view item = line.wide();
         std::size_t i = 0;
         while (i < n) {
             makeRoom(kMaxStep);
@@ -58,7 +80,7 @@ void encodeUtf8Lines(std::span<const std::u16string_view> lines, std::span<unsig
     if (used != 0) emit(chunk.first(used));
 }
 
-std::vector<unsigned char> encodeUtf8Lines(std::span<const std::u16string_view> lines) {
+std::vector<unsigned char> encodeUtf8Lines(std::span<const Item> lines) {
     std::vector<unsigned char> bytes;
     bytes.reserve(utf8LinesSize(lines));
     std::vector<unsigned char> chunk(std::size_t{1} << 16);
@@ -66,9 +88,9 @@ std::vector<unsigned char> encodeUtf8Lines(std::span<const std::u16string_view> 
     return bytes;
 }
 
-std::size_t utf8LinesSize(std::span<const std::u16string_view> lines) {
+std::size_t utf8LinesSize(std::span<const Item> lines) {
     std::size_t bytes = lines.size();
-    for (const std::u16string_view line : lines) {
+    for (const Item line : lines) {
         for (std::size_t i = 0; i < line.size(); ++i) {
             const char16_t c = line[i];
             if (c < 0x80) {

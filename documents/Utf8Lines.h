@@ -14,12 +14,12 @@ namespace twinlex::documents {
 // UTF-8 form and becomes U+FFFD.
 // Fills `chunk` (at least 4 bytes) again and again and hands each filled part to `emit`, so a big
 // text is written without a second copy of it in memory.
-void encodeUtf8Lines(std::span<const std::u16string_view> lines, std::span<unsigned char> chunk,
+void encodeUtf8Lines(std::span<const Item> lines, std::span<unsigned char> chunk,
                      const std::function<void(Bytes)>& emit);
 
-std::vector<unsigned char> encodeUtf8Lines(std::span<const std::u16string_view> lines);
+std::vector<unsigned char> encodeUtf8Lines(std::span<const Item> lines);
 
 // Size in bytes of the encoded text.
-std::size_t utf8LinesSize(std::span<const std::u16string_view> lines);
+std::size_t utf8LinesSize(std::span<const Item> lines);
 
 }  // namespace twinlex::documents

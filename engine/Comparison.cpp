@@ -88,7 +88,7 @@ void Comparison::ensureClasses() {
         std::size_t samples = 0;
         for (std::size_t i = 0; i < total; i += stride, ++samples) {
             const Item item = i < n1 ? items1[i] : items2[i - n1];
-            sampled.add(keys::hash<Fold>(item.data(), item.size()));
+            sampled.add(keys::hash<Fold>(item));
             if ((samples + 1) % kKeepAliveEvery == 0) keepAlive();
         }
         const std::size_t expected = sampled.estimate();

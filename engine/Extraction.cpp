@@ -37,8 +37,7 @@ namespace {
 #if defined(__SSE2__)
 // Bit k set when unit k of the eight at `p` belongs to a word: the separators of isWordUnit, as
 // ranges compared eight at a time.
-unsigned wordBits8(const char16_t* p) noexcept {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+unsigned wordBits8(__m128i v) noexcept {
     const __m128i zero = _mm_setzero_si128();
     auto atMost = [&](short top) { return _mm_cmpeq_epi16(_mm_subs_epu16(v, _mm_set1_epi16(top)), zero); };
     auto within = [&](short low, short high) {
@@ -52,6 +51,15 @@ unsigned wordBits8(const char16_t* p) noexcept {
     const auto bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(separator, separator)));
     return ~bits & 0xFFu;
 }
+
+unsigned wordBits8(const char16_t* p) noexcept {
+    return wordBits8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+unsigned wordBits8(const unsigned char* p) noexcept {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return wordBits8(_mm_unpacklo_epi8(bytes, _mm_setzero_si128()));
+}
 #endif
 
 // A line and which of its code units belong to words. Lines shorter than 64 units (nearly all)
@@ -63,17 +71,19 @@ public:
         short_ = line.size() < 64;
         mask_ = 0;
         if (short_) {
-            std::size_t j = 0;
+            mask_ = line.visit([](const auto* p, std::size_t n) {
+                std::uint64_t mask = 0;
+                std::size_t j = 0;
 #if defined(__SSE2__)
-            for (; j + 8 <= line.size(); j += 8) {
-                mask_ |= static_cast<std::uint64_t>(wordBits8(line.data() + j)) << j;
-            }
+                for (; j + 8 <= n; j += 8) mask |= static_cast<std::uint64_t>(wordBits8(p + j)) << j;
 #endif
-            for (; j < line.size(); ++j) {
-                const auto u = static_cast<unsigned>(line[j]);
-                const bool word = (u >= 0x100) | detail::kWordUnits.below256[u & 0xFF];
-                mask_ |= static_cast<std::uint64_t>(word) << j;
-            }
+                for (; j < n; ++j) {
+                    const auto u = static_cast<unsigned>(p[j]);
+                    const bool word = (u >= 0x100) | detail::kWordUnits.below256[u & 0xFF];
+                    mask |= static_cast<std::uint64_t>(word) << j;
+                }
+                return mask;
+            });
         }
     }
     Item line() const noexcept { return line_; }
@@ -127,8 +137,8 @@ std::size_t walkEstimate(const ItemList& source) {
     for (std::size_t i = 0; i < sampled; ++i) {
         const Item line = source.get(i);
         bool inWord = false;
-        for (const char16_t u : line) {
-            const bool word = isWordUnit(u);
+        for (std::size_t j = 0; j < line.size(); ++j) {
+            const bool word = isWordUnit(line[j]);
             sampleStarts += word && !inWord;
             inWord = word;
         }

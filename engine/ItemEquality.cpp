@@ -5,7 +5,7 @@
 namespace twinlex {
 
 std::u16string fold(Item item) {
-    std::u16string out(item);
+    std::u16string out = item.toU16();
     for (char16_t& u : out) u = foldUnit(u);
     return out;
 }
@@ -18,21 +18,19 @@ bool ItemEquality::equal(Item a, Item b) const {
         b = keyText(b, options_, scratchB);
     }
     if (a.size() != b.size()) return false;
-    return ignoreCase() ? keys::same<true>(a.data(), b.data(), a.size())
-                        : keys::same<false>(a.data(), b.data(), a.size());
+    return ignoreCase() ? keys::same<true>(a, b) : keys::same<false>(a, b);
 }
 
 std::uint64_t ItemEquality::hash(Item item) const {
     std::u16string scratch;
     if (keyTexts()) item = keyText(item, options_, scratch);
-    return ignoreCase() ? keys::hash<true>(item.data(), item.size())
-                        : keys::hash<false>(item.data(), item.size());
+    return ignoreCase() ? keys::hash<true>(item) : keys::hash<false>(item);
 }
 
 std::u16string ItemEquality::key(Item item) const {
     std::u16string scratch;
     if (keyTexts()) item = keyText(item, options_, scratch);
-    return ignoreCase() ? fold(item) : std::u16string(item);
+    return ignoreCase() ? fold(item) : item.toU16();
 }
 
 }  // namespace twinlex

@@ -8,7 +8,7 @@
 namespace twinlex {
 
 namespace {
-constexpr std::size_t kBlockChars = 64 * 1024;
+constexpr std::size_t kBlockBytes = 128 * 1024;
 
 std::uint64_t nextOwnersVersion() noexcept {
     static std::atomic<std::uint64_t> counter{0};
@@ -155,19 +155,20 @@ void ItemList::forgetBlock() noexcept {
     blockLeft_ = 0;
 }
 
-char16_t* ItemList::allocate(std::size_t n) {
-    if (n > blockLeft_) {
-        const std::size_t size = std::max(n, kBlockChars);
-        std::shared_ptr<char16_t[]> block(new char16_t[size]);
+void* ItemList::allocate(std::size_t bytes) {
+    bytes = (bytes + 1) & ~std::size_t{1};
+    if (bytes > blockLeft_) {
+        const std::size_t size = std::max(bytes, kBlockBytes);
+        std::shared_ptr<char16_t[]> block(new char16_t[size / 2]);
         owners_.push_back(std::shared_ptr<const void>(block, block.get()));
-        blockFree_ = block.get();
+        blockFree_ = reinterpret_cast<unsigned char*>(block.get());
         blockLeft_ = size;
         // Lists that shared our owners before do not hold the new block.
         ownersVersion_ = nextOwnersVersion();
     }
-    char16_t* p = blockFree_;
-    blockFree_ += n;
-    blockLeft_ -= n;
+    unsigned char* p = blockFree_;
+    blockFree_ += bytes;
+    blockLeft_ -= bytes;
     return p;
 }
 
@@ -176,8 +177,14 @@ void ItemList::append(Item item) {
         push(Item{});
         return;
     }
-    char16_t* p = allocate(item.size());
-    std::memcpy(p, item.data(), item.size() * sizeof(char16_t));
+    if (item.isNarrow()) {
+        auto* p = static_cast<unsigned char*>(allocate(item.size()));
+        std::memcpy(p, item.narrowData(), item.size());
+        push(Item::narrow(p, item.size()));
+        return;
+    }
+    auto* p = static_cast<char16_t*>(allocate(item.size() * sizeof(char16_t)));
+    item.copyTo(p);
     push(Item(p, item.size()));
 }
 

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/Item.h"
+
 namespace twinlex {
 
-using Item = std::u16string_view;
-
-// An ordered list of UTF-16 items (a pane's lines). To the outside items are values: storage is
+// An ordered list of items (a pane's lines). To the outside items are values: storage is
 // immutable once written and shared between lists, so copying a list, or appending an item read
 // from another list, never copies characters. A view returned by get() stays valid as long as
 // any list that holds the item lives.
@@ -32,7 +32,7 @@ public:
     Item get(std::size_t i) const { return items_[i]; }
     std::span<const Item> items() const noexcept { return {items_, size_}; }
 
-    // Copies the characters of `item` into storage this list owns.
+    // Copies the characters of `item` into storage this list owns, held as the item holds them.
     void append(Item item);
     // Appends item `i` of `from` without copying its characters.
     void appendFrom(const ItemList& from, std::size_t i);
@@ -66,7 +66,8 @@ private:
     struct Views;
 
     void shareOwnersOf(const ItemList& other);
-    char16_t* allocate(std::size_t n);
+    // Room for `bytes`, aligned for UTF-16.
+    void* allocate(std::size_t bytes);
     void ownersChanged() noexcept;
     void forgetBlock() noexcept;
     void releaseViews() noexcept;
@@ -99,7 +100,7 @@ private:
     // list never matches a remembered one.
     std::uint64_t ownersVersion_ = 0;
     // The block that append() is filling; owned through owners_ and never shared for writing.
-    char16_t* blockFree_ = nullptr;
+    unsigned char* blockFree_ = nullptr;
     std::size_t blockLeft_ = 0;
     // Lists whose owners were shared lately, so appending item after item from one or two lists
     // shares their owners once, not once per item.

@@ -28,7 +28,7 @@ public:
                 continue;
             }
             folded.clear();
-            Unicode::appendFolded(Item(&unit, 1), folded);
+            Unicode::appendFolded(std::u16string_view(&unit, 1), folded);
             if (folded.size() != 1) {
                 byCodePoint_.set(u);
                 continue;
@@ -38,7 +38,7 @@ public:
     }
     // Appends the fold of `in` and returns true, or returns false (`out` unchanged) when a unit
     // needs the full fold.
-    bool append(Item in, std::u16string& out) const {
+    bool append(std::u16string_view in, std::u16string& out) const {
         const std::size_t start = out.size();
         out.resize(start + in.size());
         char16_t* to = out.data() + start;
@@ -71,7 +71,7 @@ bool isSpace(char32_t c) noexcept {
 
 // Every run of white space as one U+0020, none at either end: false when that changes nothing.
 template <class Unicode>
-bool appendCollapsed(Item in, std::u16string& out) {
+bool appendCollapsed(std::u16string_view in, std::u16string& out) {
     const std::size_t n = in.size();
     // Nothing changes unless a space starts or ends the item, or one that is not a lone U+0020
     // lies inside.
@@ -100,7 +100,7 @@ bool appendCollapsed(Item in, std::u16string& out) {
     return true;
 }
 
-inline bool isAscii(Item item) noexcept {
+inline bool isAscii(std::u16string_view item) noexcept {
     char16_t any = 0;
     for (const char16_t u : item) any |= u;
     return any < 0x80;
@@ -108,7 +108,7 @@ inline bool isAscii(Item item) noexcept {
 
 // The item in the form, or the item itself when it is in it already (most text is in NFC).
 template <class Unicode>
-Item normalize(Item in, NormalForm form, std::u16string& out) {
+std::u16string_view normalize(std::u16string_view in, NormalForm form, std::u16string& out) {
     if (Unicode::isNormal(in, form)) return in;
     out.clear();
     Unicode::appendNormalized(in, form, out);
@@ -116,11 +116,11 @@ Item normalize(Item in, NormalForm form, std::u16string& out) {
 }
 
 template <class Unicode>
-bool appendUnicodeKey(Item item, const KeyOptions& options, std::u16string& out) {
+bool appendUnicodeKey(std::u16string_view item, const KeyOptions& options, std::u16string& out) {
     // Normalised on both sides of the fold: folding can undo a form (canonical caseless match).
     thread_local std::u16string a;
     thread_local std::u16string b;
-    Item key = item;
+    std::u16string_view key = item;
     bool changed = false;
     if (options.form != NormalForm::None) {
         key = normalize<Unicode>(key, options.form, a);
@@ -153,7 +153,7 @@ bool appendUnicodeKey(Item item, const KeyOptions& options, std::u16string& out)
 
 // appendKeyText (CompareKeys.h) with the operations of `Unicode`.
 template <class Unicode>
-bool appendKeyText(Item item, const KeyOptions& options, std::u16string& out) {
+bool appendKeyText(std::u16string_view item, const KeyOptions& options, std::u16string& out) {
     if (!options.rewrites()) return false;
     // ASCII is in every normal form already, and its case is the on-the-fly fold's business.
     if (isAscii(item)) return options.spaceChanges && appendCollapsed<Unicode>(item, out);

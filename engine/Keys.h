@@ -2,10 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <bit>
 #include <cstring>
+#include <type_traits>
+
+#include "engine/Item.h"
 
 // Hashing and comparing items by their keys (the item itself, or its fold), four code units at a
-// time. Inline: a run hashes and compares millions of short items.
+// time, the same for an item held narrow or wide. Inline: a run hashes and compares millions of
+// short items.
 namespace twinlex::keys {
 
 constexpr std::uint64_t kLanes = 0x0001000100010001ULL;
@@ -29,8 +34,18 @@ inline std::uint64_t load4(const char16_t* p) noexcept {
     return w;
 }
 
-template <bool Fold>
-inline std::uint64_t key4(const char16_t* p) noexcept {
+// Four units held narrow, as load4 would read them held wide.
+inline std::uint64_t load4(const unsigned char* p) noexcept {
+    static_assert(std::endian::native == std::endian::little);
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    std::uint64_t w = v;
+    w = (w | (w << 16)) & 0x0000FFFF0000FFFFULL;
+    return (w | (w << 8)) & 0x00FF00FF00FF00FFULL;
+}
+
+template <bool Fold, class Unit>
+inline std::uint64_t key4(const Unit* p) noexcept {
     const std::uint64_t w = load4(p);
     if constexpr (Fold) return foldLanes(w);
     return w;
@@ -53,8 +68,8 @@ inline std::uint64_t mum(std::uint64_t a, std::uint64_t b) noexcept {
 }
 
 // A hash of the key of the `n` code units at `p`; every bit of it is usable.
-template <bool Fold>
-inline std::uint64_t hash(const char16_t* p, std::size_t n) noexcept {
+template <bool Fold, class Unit>
+inline std::uint64_t hash(const Unit* p, std::size_t n) noexcept {
     constexpr std::uint64_t k0 = 0xa0761d6478bd642fULL;
     constexpr std::uint64_t k1 = 0xe7037ed1a0b428dbULL;
     constexpr std::uint64_t k2 = 0x8ebc6af09c88c6e3ULL;
@@ -72,7 +87,7 @@ inline std::uint64_t hash(const char16_t* p, std::size_t n) noexcept {
             if constexpr (Fold) a = foldLanes(a);
         }
     } else {
-        const char16_t* q = p;
+        const Unit* q = p;
         for (std::size_t left = n; left > 8; left -= 8, q += 8) {
             seed = mum(key4<Fold>(q) ^ k1, key4<Fold>(q + 4) ^ seed);
         }
@@ -83,22 +98,37 @@ inline std::uint64_t hash(const char16_t* p, std::size_t n) noexcept {
 }
 
 // Whether the keys of the `n` code units at `a` and at `b` are equal.
-template <bool Fold>
-inline bool same(const char16_t* a, const char16_t* b, std::size_t n) noexcept {
-    if constexpr (!Fold) {
-        return n == 0 || std::memcmp(a, b, n * sizeof(char16_t)) == 0;
+template <bool Fold, class A, class B>
+inline bool same(const A* a, const B* b, std::size_t n) noexcept {
+    if constexpr (!Fold && std::is_same_v<A, B>) {
+        return n == 0 || std::memcmp(a, b, n * sizeof(A)) == 0;
     } else {
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4) {
             const std::uint64_t x = load4(a + i);
             const std::uint64_t y = load4(b + i);
-            if (x != y && foldLanes(x) != foldLanes(y)) return false;
+            if (x != y && (!Fold || foldLanes(x) != foldLanes(y))) return false;
         }
         for (; i < n; ++i) {
-            if (a[i] != b[i] && foldLanes(a[i]) != foldLanes(b[i])) return false;
+            const std::uint64_t x = a[i];
+            const std::uint64_t y = b[i];
+            if (x != y && (!Fold || foldLanes(x) != foldLanes(y))) return false;
         }
         return true;
     }
+}
+
+template <bool Fold>
+inline std::uint64_t hash(Item item) noexcept {
+    return item.visit([](const auto* p, std::size_t n) { return hash<Fold>(p, n); });
+}
+
+// Whether the keys of two items of the same length are equal.
+template <bool Fold>
+inline bool same(Item a, Item b) noexcept {
+    return a.visit([&](const auto* p, std::size_t n) {
+        return b.visit([&](const auto* q, std::size_t) { return same<Fold>(p, q, n); });
+    });
 }
 
 }  // namespace twinlex::keys

@@ -146,8 +146,19 @@ private:
 #endif
     }
 
-    std::uint64_t hashOf(Item item) const noexcept {
-        return keys::hash<Fold>(item.data(), item.size()) & hashMask_;
+    std::uint64_t hashOf(Item item) const noexcept { return keys::hash<Fold>(item) & hashMask_; }
+
+    // A class's first item as its characters' address, narrow ones marked in the top bit (no
+    // address reaches it), so it takes a word, not an item's two.
+    static constexpr std::uintptr_t kNarrowFirst = std::uintptr_t{1} << (sizeof(void*) * 8 - 1);
+    static std::uintptr_t firstOf(Item item) noexcept {
+        return reinterpret_cast<std::uintptr_t>(item.address()) | (item.isNarrow() ? kNarrowFirst : 0);
+    }
+    static Item firstItem(std::uintptr_t first, std::size_t length) noexcept {
+        const std::uintptr_t address = first & ~kNarrowFirst;
+        return (first & kNarrowFirst) != 0
+                   ? Item::narrow(reinterpret_cast<const unsigned char*>(address), length)
+                   : Item(reinterpret_cast<const char16_t*>(address), length);
     }
     static std::uint16_t tagOf(std::uint64_t h) noexcept { return static_cast<std::uint16_t>(h); }
     static std::uint16_t lengthOf(Item item) noexcept {
@@ -208,7 +219,7 @@ private:
     std::uint32_t add(Item item, std::uint64_t h, std::size_t pos) {
         const std::uint32_t cls = count_++;
         slots()[pos] = {cls + 1, tagOf(h), lengthOf(item)};
-        firsts_.push_back(item.data());
+        firsts_.push_back(firstOf(item));
         if (lengthOf(item) == kLongItem) longLengths_.emplace_back(cls, item.size());
         return cls;
     }
@@ -220,17 +231,19 @@ private:
         const std::size_t n = matches_.size();
         auto fetch = [&](std::size_t k) {
             const Match& m = matches_[k];
-            const char16_t* first = firsts_[m.cls];
-            prefetch(first);
-            prefetch(first + items[m.item].size() - 1);
+            const std::uintptr_t first = firsts_[m.cls];
+            const auto* p = reinterpret_cast<const unsigned char*>(first & ~kNarrowFirst);
+            const std::size_t unit = (first & kNarrowFirst) != 0 ? 1 : sizeof(char16_t);
+            prefetch(p);
+            prefetch(p + (items[m.item].size() - 1) * unit);
         };
         for (std::size_t k = 0; k < std::min(kAhead, n); ++k) fetch(k);
         for (std::size_t k = 0; k < n; ++k) {
             if (k + kAhead < n) fetch(k + kAhead);
             const Match& m = matches_[k];
             const Item item = items[m.item];
-            const char16_t* first = firsts_[m.cls];
-            if (first != item.data() && !keys::same<Fold>(first, item.data(), item.size())) {
+            const std::uintptr_t first = firsts_[m.cls];
+            if (first != firstOf(item) && !keys::same<Fold>(firstItem(first, item.size()), item)) {
                 out[m.item] = exactClass(item);
             }
         }
@@ -248,7 +261,7 @@ private:
             const Slot& s = slots()[pos];
             if (s.classPlus1 == 0) break;
             if (agrees(s, item, tag, length) &&
-                keys::same<Fold>(firsts_[s.classPlus1 - 1], item.data(), item.size())) {
+                keys::same<Fold>(firstItem(firsts_[s.classPlus1 - 1], item.size()), item)) {
                 return s.classPlus1 - 1;
             }
             pos = next(pos);
@@ -292,7 +305,7 @@ private:
             if (s.classPlus1 == 0) continue;
             const std::uint32_t cls = s.classPlus1 - 1;
             const std::size_t length = s.length != kLongItem ? s.length : longLength(cls);
-            std::size_t pos = home(static_cast<std::uint32_t>(hashOf(Item(firsts_[cls], length)) >> 32));
+            std::size_t pos = home(static_cast<std::uint32_t>(hashOf(firstItem(firsts_[cls], length)) >> 32));
             while (table[pos].classPlus1 != 0) pos = next(pos);
             table[pos] = s;
         }
@@ -309,7 +322,7 @@ private:
     // Per class, where its first item's characters lie. Growing hashes that item again to
     // place the class: rare, as the table is mostly sized up front, and cheaper than keeping
     // four bytes of hash per class.
-    memory::Array<const char16_t*> firsts_;
+    memory::Array<std::uintptr_t> firsts_;
     // The lengths of the classes whose slots cannot hold them, by class.
     std::vector<std::pair<std::uint32_t, std::size_t>> longLengths_;
     std::vector<Match> matches_;
@@ -356,7 +369,7 @@ void countKeys(const Item* items, std::size_t n, DistinctCounter& distinct, Keep
     for (std::size_t begin = 0; begin < n; begin += kBlock) {
         const std::size_t end = std::min(n, begin + kBlock);
         for (std::size_t i = begin; i < end; ++i) {
-            distinct.add(keys::hash<Fold>(items[i].data(), items[i].size()));
+            distinct.add(keys::hash<Fold>(items[i]));
         }
         keepAlive();
     }

@@ -12,7 +12,7 @@
 namespace twinlex {
 
 // The code point at `i`, moving `i` past it.
-inline char32_t nextCodePoint(Item text, std::size_t& i) noexcept {
+inline char32_t nextCodePoint(std::u16string_view text, std::size_t& i) noexcept {
     const char16_t u = text[i++];
     if (u >= 0xD800 && u <= 0xDBFF && i < text.size() && text[i] >= 0xDC00 && text[i] <= 0xDFFF) {
         return 0x10000 + ((char32_t{u} - 0xD800) << 10) + (char32_t{text[i++]} - 0xDC00);
@@ -32,17 +32,17 @@ inline void appendCodePoint(std::u16string& out, char32_t c) {
 struct IcuUnicode {
     static bool isWhiteSpace(char32_t c) noexcept;
     // True when `text` is in the form for sure; false when it may not be.
-    static bool isNormal(Item text, NormalForm form);
-    static void appendNormalized(Item text, NormalForm form, std::u16string& out);
+    static bool isNormal(std::u16string_view text, NormalForm form);
+    static void appendNormalized(std::u16string_view text, NormalForm form, std::u16string& out);
     // The full default case fold.
-    static void appendFolded(Item text, std::u16string& out);
+    static void appendFolded(std::u16string_view text, std::u16string& out);
 };
 
 struct TableUnicode {
     static bool isWhiteSpace(char32_t c) noexcept;
-    static bool isNormal(Item text, NormalForm form);
-    static void appendNormalized(Item text, NormalForm form, std::u16string& out);
-    static void appendFolded(Item text, std::u16string& out);
+    static bool isNormal(std::u16string_view text, NormalForm form);
+    static void appendNormalized(std::u16string_view text, NormalForm form, std::u16string& out);
+    static void appendFolded(std::u16string_view text, std::u16string& out);
 };
 
 }  // namespace twinlex

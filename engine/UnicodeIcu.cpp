@@ -44,21 +44,21 @@ bool IcuUnicode::isWhiteSpace(char32_t c) noexcept {
     return u_isUWhiteSpace(static_cast<UChar32>(c)) != 0;
 }
 
-bool IcuUnicode::isNormal(Item text, NormalForm form) {
+bool IcuUnicode::isNormal(std::u16string_view text, NormalForm form) {
     const auto length = static_cast<int32_t>(text.size());
     UErrorCode status = U_ZERO_ERROR;
     return unorm2_spanQuickCheckYes(normalizer(form), text.data(), length, &status) == length &&
            U_SUCCESS(status);
 }
 
-void IcuUnicode::appendNormalized(Item text, NormalForm form, std::u16string& out) {
+void IcuUnicode::appendNormalized(std::u16string_view text, NormalForm form, std::u16string& out) {
     const UNormalizer2* n = normalizer(form);
     appendMade(out, text.size() + text.size() / 2, [&](UChar* dest, int32_t capacity, UErrorCode* s) {
         return unorm2_normalize(n, text.data(), static_cast<int32_t>(text.size()), dest, capacity, s);
     });
 }
 
-void IcuUnicode::appendFolded(Item text, std::u16string& out) {
+void IcuUnicode::appendFolded(std::u16string_view text, std::u16string& out) {
     appendMade(out, text.size() + text.size() / 4, [&](UChar* dest, int32_t capacity, UErrorCode* s) {
         return u_strFoldCase(dest, capacity, text.data(), static_cast<int32_t>(text.size()),
                              U_FOLD_CASE_DEFAULT, s);

@@ -127,7 +127,7 @@ void compose(std::vector<Mark>& text) {
 
 bool TableUnicode::isWhiteSpace(char32_t c) noexcept { return inRanges(kWhiteSpace, c); }
 
-bool TableUnicode::isNormal(Item text, NormalForm form) {
+bool TableUnicode::isNormal(std::u16string_view text, NormalForm form) {
     const std::span<const Range> notYes = form == NormalForm::Nfkc ? kNfkcNotYes : kNfcNotYes;
     std::uint8_t lastClass = 0;
     for (std::size_t i = 0; i < text.size();) {
@@ -145,7 +145,7 @@ bool TableUnicode::isNormal(Item text, NormalForm form) {
     return true;
 }
 
-void TableUnicode::appendNormalized(Item text, NormalForm form, std::u16string& out) {
+void TableUnicode::appendNormalized(std::u16string_view text, NormalForm form, std::u16string& out) {
     thread_local std::vector<Mark> marks;
     marks.clear();
     const std::span<const Decomposition> table = decompositions(form);
@@ -155,7 +155,7 @@ void TableUnicode::appendNormalized(Item text, NormalForm form, std::u16string& 
     for (const Mark& m : marks) appendCodePoint(out, m.c);
 }
 
-void TableUnicode::appendFolded(Item text, std::u16string& out) {
+void TableUnicode::appendFolded(std::u16string_view text, std::u16string& out) {
     for (std::size_t i = 0; i < text.size();) {
         const char32_t c = nextCodePoint(text, i);
         if (const Fold* f = findFrom(kFolds, c)) {

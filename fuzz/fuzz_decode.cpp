@@ -47,11 +47,12 @@ std::size_t fileBreaks(std::u16string_view text) {
     return count;
 }
 
-void checkFileLines(std::u16string_view text, const std::vector<std::u16string_view>& lines) {
+void checkFileLines(std::u16string_view text, const std::vector<twinlex::Item>& lines) {
     CHECK(lines.size() == (text.empty() ? 0 : fileBreaks(text) + 1));
     const char16_t* position = text.data();
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::u16string_view line = lines[i];
+        CHECK(!lines[i].isNarrow());
+        const std::u16string_view line = lines[i].wide();
         CHECK(std::none_of(line.begin(), line.end(), isFileBreak));
         // Lines cover the text in order; only one break (one to three units) lies between two.
         const std::u16string_view gap(position, static_cast<std::size_t>(line.data() - position));
@@ -180,7 +181,7 @@ void checkWindows1252(Bytes bytes) {
     for (std::size_t i = 0; i < text.size(); ++i) CHECK(inverse[text[i]] == bytes[i]);
 }
 
-void checkSaveLoad(const std::vector<std::u16string_view>& lines, std::size_t chunkSize) {
+void checkSaveLoad(const std::vector<twinlex::Item>& lines, std::size_t chunkSize) {
     const std::vector<unsigned char> saved = encodeSavedFile(lines);
     CHECK(saved.size() == savedFileSize(lines));
     CHECK(saved.size() >= 2 && saved[0] == 0xFF && saved[1] == 0xFE);
@@ -211,21 +212,29 @@ void checkSaveLoad(const std::vector<std::u16string_view>& lines, std::size_t ch
 // breaks as all the bytes at once.
 void checkPieces(Bytes bytes, const std::u16string& text) {
     const std::size_t size = bytes.empty() ? 1 : 1 + bytes.back() % 7;
-    PieceDecoder decoder(bytes.size());
-    auto feed = [&] {
-        for (std::size_t at = 0; at < bytes.size(); at += size) {
-            const Bytes piece = bytes.subspan(at, std::min(size, bytes.size() - at));
-            std::copy(piece.begin(), piece.end(), decoder.room().begin());
-            if (!decoder.take(piece.size())) return false;
+    for (const bool compact : {false, true}) {
+        PieceDecoder decoder(bytes.size(), compact);
+        auto feed = [&] {
+            for (std::size_t at = 0; at < bytes.size(); at += size) {
+                const Bytes piece = bytes.subspan(at, std::min(size, bytes.size() - at));
+                std::copy(piece.begin(), piece.end(), decoder.room().begin());
+                if (!decoder.take(piece.size())) return false;
+            }
+            return decoder.finish();
+        };
+        if (!feed()) {
+            decoder.restart();
+            CHECK(feed());
         }
-        return decoder.finish();
-    };
-    if (!feed()) {
-        decoder.restart();
-        CHECK(feed());
+        CHECK(decoder.breaks() == breakBound(bytes));
+        if (!compact) {
+            CHECK(decoder.text() == text);
+            continue;
+        }
+        const DecodedText decoded = decoder.takeText();
+        CHECK(decoded.whole().toU16() == text);
+        CHECK(decoded.isNarrow == twinlex::fitsNarrow(text.data(), text.size()));
     }
-    CHECK(decoder.text() == text);
-    CHECK(decoder.breaks() == breakBound(bytes));
 }
 
 void checkFile(Bytes bytes) {
@@ -243,11 +252,13 @@ void checkFile(Bytes bytes) {
     const auto lines = splitFileText(text);
     checkFileLines(text, lines);
     // As a load does it, the list of lines sized from the bytes: the same lines.
+    // Held narrow when every unit fits in a byte: the same units and lines.
     const Lines loaded = linesFromBytes(bytes);
-    CHECK(*loaded.text == text);
+    CHECK(loaded.text->whole().toU16() == text);
+    CHECK(loaded.text->isNarrow == twinlex::fitsNarrow(text.data(), text.size()));
     CHECK(loaded.lines == lines);
-    checkFileLines(*loaded.text, loaded.lines);
     checkSaveLoad(lines, 2 + (bytes.empty() ? 0 : bytes[0] % 8) * 2);
+    checkSaveLoad(loaded.lines, 2 + (bytes.empty() ? 0 : bytes[0] % 8) * 2);
     checkPieces(bytes, text);
 }
 
@@ -271,8 +282,9 @@ void checkPaste(Bytes bytes) {
     const bool dropLast = mode == 1 && !cut.empty() && isPasteBreak(cut.back());
     CHECK(lines.size() == (cut.empty() ? 0 : breaks + 1 - dropLast));
     for (const auto line : lines) {
-        CHECK(std::none_of(line.begin(), line.end(), isPasteBreak));
-        CHECK(line.data() >= cut.data() && line.data() + line.size() <= cut.data() + cut.size());
+        const std::u16string_view units = line.wide();
+        CHECK(std::none_of(units.begin(), units.end(), isPasteBreak));
+        CHECK(units.data() >= cut.data() && units.data() + units.size() <= cut.data() + cut.size());
     }
     // Copying the lines and pasting them again gives them back (one empty line copies nothing).
     if (!(lines.size() == 1 && lines[0].empty())) {

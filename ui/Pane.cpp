@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ui/Clipboard.h"
+#include "ui/ItemText.h"
 #include "ui/PaneAccessible.h"
 #include "ui/PaneCharClasses.h"
 #include "ui/PaneCursor.h"
@@ -268,7 +269,7 @@ void Pane::openFind() {
         const Position to = std::min(d_->cursor.selectionEnd(),
                                      Position{from.line, d_->text.lineLength(from.line)});
         const Item first = d_->text.linesBetween(from, to).get(0);
-        seed = QString(reinterpret_cast<const QChar*>(first.data()), qsizetype(first.size()));
+        seed = toQString(first);
     }
     findBar_->open(seed);
 }
@@ -608,7 +609,7 @@ QVariant Pane::inputMethodQuery(Qt::InputMethodQuery query) const {
     case Qt::ImFont: return font();
     case Qt::ImHints: return int(Qt::ImhMultiLine);
     case Qt::ImSurroundingText:
-        return QString(reinterpret_cast<const QChar*>(line.data() + from), qsizetype(to - from));
+        return toQString(line.substr(from, to - from));
     case Qt::ImCursorPosition: return int(caret.column - from);
     case Qt::ImAnchorPosition:
         if (anchor.line == caret.line && anchor.column >= from && anchor.column <= to)
@@ -618,7 +619,7 @@ QVariant Pane::inputMethodQuery(Qt::InputMethodQuery query) const {
         if (!hasSelection() || anchor.line != caret.line) return QString();
         const std::size_t a = std::min(anchor.column, caret.column);
         const std::size_t b = std::max(anchor.column, caret.column);
-        return QString(reinterpret_cast<const QChar*>(line.data() + a), qsizetype(b - a));
+        return toQString(line.substr(a, b - a));
     }
     default: return QAbstractScrollArea::inputMethodQuery(query);
     }

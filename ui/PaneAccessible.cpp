@@ -15,6 +15,7 @@
 
 #include "documents/ClipboardText.h"
 #include "ui/Dialogs.h"
+#include "ui/ItemText.h"
 #include "ui/Pane.h"
 #include "ui/PaneView.h"
 
@@ -127,7 +128,7 @@ public:
             for (std::size_t i = 0; i < part.count(); ++i) {
                 if (i > 0) out.append(QChar(u'\n'));
                 const Item line = part.get(i);
-                out.append(QStringView(line.data(), qsizetype(line.size())));
+                out.append(toQString(line));
             }
             return out;
         });
@@ -272,7 +273,7 @@ private:
             *endOffset = *startOffset + int(all.lineLength(r)) + (last ? 0 : 1);
             return text(*startOffset, *endOffset);
         }
-        const QString shown(reinterpret_cast<const QChar*>(line.data()), qsizetype(line.size()));
+        const QString shown = toQString(line);
         qsizetype a = qsizetype(at.column);
         qsizetype b = a;
         if (type == QAccessible::CharBoundary) {

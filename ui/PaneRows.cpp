@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/ItemText.h"
+
 using twinlex::Item;
 
 namespace {
@@ -33,12 +35,12 @@ std::size_t nextStop(std::size_t column) { return (column / kTabColumns + 1) * k
 
 // Where the tabs of a long line are, so display columns and code units convert both ways.
 struct PaneRows::Tabs {
-    const char16_t* data = nullptr;
+    const void* data = nullptr;  // which line, by its units' address
     std::size_t size = 0;
     std::vector<std::pair<std::size_t, std::size_t>> at;  // unit, display column it starts at
 
     void scan(Item line) {
-        data = line.data();
+        data = line.address();
         size = line.size();
         std::size_t column = 0;
         std::size_t from = 0;
@@ -71,7 +73,7 @@ struct PaneRows::Tabs {
 
 struct PaneRows::Entry {
     Row row;
-    const char16_t* data = nullptr;
+    const void* data = nullptr;
     std::size_t size = 0;
     qreal coveredLeft = 0;   // the part of the view a long line's shape covers
     qreal coveredRight = 0;
@@ -114,7 +116,7 @@ void PaneRows::dropStale() {
 const PaneRows::Tabs& PaneRows::tabsOf(std::size_t row, Item line) {
     if (tabs_.size() >= kCachedRows) tabs_.clear();
     auto& tabs = tabs_[row];
-    if (!tabs || tabs->data != line.data() || tabs->size != line.size()) {
+    if (!tabs || tabs->data != line.address() || tabs->size != line.size()) {
         tabs = std::make_unique<Tabs>();
         tabs->scan(line);
     }
@@ -131,7 +133,7 @@ PaneRows::Entry& PaneRows::entry(std::size_t row) {
             e.row.whole || ((e.row.first == 0 || left_ >= e.coveredLeft) &&
                             (e.row.first + e.row.units == line.size() ||
                              left_ + width_ <= e.coveredRight));
-        if (e.data == line.data() && e.size == line.size() && covers) return e;
+        if (e.data == line.address() && e.size == line.size() && covers) return e;
     }
     if (cache_.size() >= kCachedRows) cache_.clear();
     auto& slot = cache_[row];
@@ -141,7 +143,7 @@ PaneRows::Entry& PaneRows::entry(std::size_t row) {
 }
 
 void PaneRows::shape(Entry& e, std::size_t row, Item line) {
-    e.data = line.data();
+    e.data = line.address();
     e.size = line.size();
     std::size_t first = 0;
     std::size_t last = line.size();
@@ -170,7 +172,7 @@ void PaneRows::shape(Entry& e, std::size_t row, Item line) {
     r.x = qreal(startColumn) * charWidth_;
 
     const Item part = line.substr(first, last - first);
-    QString shown(reinterpret_cast<const QChar*>(part.data()), qsizetype(part.size()));
+    QString shown = toQString(part);
     QList<QTextLayout::FormatRange> formats;
     QTextCharFormat symbolFormat;
     symbolFormat.setForeground(QColor(0, 112, 160));

@@ -42,7 +42,7 @@ bool isPairAt(Item text, std::size_t i) {
 }
 
 std::u16string folded(Item text) {
-    std::u16string out(text);
+    std::u16string out = text.toU16();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (isPairAt(text, i)) {
             const char32_t f = foldPair(text[i], text[i + 1]);

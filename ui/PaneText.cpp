@@ -154,11 +154,12 @@ std::vector<PaneText::Piece> PaneText::swapLines(std::size_t first, std::size_t 
     return removed;
 }
 
-PaneText::Piece PaneText::compose(std::u16string_view a, std::u16string_view b,
-                                  std::u16string_view c) {
+PaneText::Piece PaneText::compose(Item a, Item b, Item c) {
     std::u16string text;
     text.reserve(a.size() + b.size() + c.size());
-    text.append(a).append(b).append(c);
+    a.appendTo(text);
+    b.appendTo(text);
+    c.appendTo(text);
     ItemList& composed = sources_[kComposed];
     composed.append(text);
     return {kComposed, composed.count() - 1, 1};
@@ -177,8 +178,8 @@ Position PaneText::replace(Position from, Position to, std::span<const Item> ins
     from = clamp(from);
     to = clamp(to);
     if (to < from) std::swap(from, to);
-    const std::u16string_view head = line(from.line).substr(0, from.column);
-    const std::u16string_view tail = line(to.line).substr(to.column);
+    const Item head = line(from.line).substr(0, from.column);
+    const Item tail = line(to.line).substr(to.column);
 
     std::vector<Piece> with;
     Position after = from;

@@ -104,7 +104,7 @@ private:
     std::size_t splitAt(std::size_t line);        // index of the piece that starts at `line`
     std::vector<Piece> swapLines(std::size_t first, std::size_t count, std::vector<Piece> with);
     void rebuildEnds();
-    Piece compose(std::u16string_view a, std::u16string_view b, std::u16string_view c);
+    Piece compose(twinlex::Item a, twinlex::Item b, twinlex::Item c);
     void appendPart(twinlex::ItemList& out, std::size_t row, std::size_t from,
                     std::size_t to) const;
     bool continues(EditKind kind, Position from, Position to, std::size_t lines,

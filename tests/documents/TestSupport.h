@@ -66,12 +66,17 @@ inline std::string toHex(std::span<const unsigned char> bytes) {
 
 template <class Views>
 LineList owned(const Views& views) {
-    return LineList(std::begin(views), std::end(views));
+    LineList lines;
+    for (const auto& view : views) lines.push_back(twinlex::Item(view).toU16());
+    return lines;
 }
 
-inline std::vector<std::u16string_view> viewsOf(const LineList& lines) {
+inline std::vector<twinlex::Item> viewsOf(const LineList& lines) {
     return {lines.begin(), lines.end()};
 }
+
+// A decoded text's units, however held.
+inline std::u16string unitsOf(const twinlex::documents::DecodedText& text) { return text.whole().toU16(); }
 
 inline void writeFile(const std::filesystem::path& path, std::span<const unsigned char> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

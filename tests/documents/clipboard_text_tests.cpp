@@ -49,8 +49,9 @@ TEST_P(ClipboardPaste, GivesTheLines) {
     const auto lines = splitPasted(row.text, row.blockMode);
     EXPECT_EQ(owned(lines), row.lines);
     for (const auto line : lines) {
-        EXPECT_GE(line.data(), row.text.data()) << "views point into the pasted text";
-        EXPECT_LE(line.data() + line.size(), row.text.data() + row.text.size());
+        const auto* units = static_cast<const char16_t*>(line.address());
+        EXPECT_GE(units, row.text.data()) << "views point into the pasted text";
+        EXPECT_LE(units + line.size(), row.text.data() + row.text.size());
     }
 }
 

@@ -31,12 +31,19 @@ TEST_P(LoadFromFile, GivesTheLines) {
 
     const Lines loaded = loadLines(path);
     EXPECT_EQ(owned(loaded.lines), row.lines) << "bytes " << row.bytes;
+    const twinlex::Item whole = loaded.text->whole();
+    const auto* begin = static_cast<const char*>(whole.address());
+    const std::size_t unit = whole.isNarrow() ? 1 : 2;
     for (const auto line : loaded.lines) {
-        EXPECT_GE(line.data(), loaded.text->data());
-        EXPECT_LE(line.data() + line.size(), loaded.text->data() + loaded.text->size());
+        EXPECT_EQ(line.isNarrow(), whole.isNarrow());
+        EXPECT_GE(static_cast<const char*>(line.address()), begin);
+        EXPECT_LE(static_cast<const char*>(line.address()) + line.size() * unit, begin + whole.size() * unit);
     }
+    // Held narrow exactly when every unit fits in a byte.
+    const std::u16string units = unitsOf(*loaded.text);
+    EXPECT_EQ(whole.isNarrow(), twinlex::fitsNarrow(units.data(), units.size()));
     // The list of lines is sized from the bytes before decoding; too small would move it.
-    const auto breaks = std::count_if(loaded.text->begin(), loaded.text->end(), [](char16_t c) {
+    const auto breaks = std::count_if(units.begin(), units.end(), [](char16_t c) {
         return c == u'\r' || c == u'\n' || c == u'\u2028';
     });
     EXPECT_GE(breakBound(bytes), static_cast<std::size_t>(breaks));
@@ -47,22 +54,28 @@ TEST_P(LoadFromFile, GivesTheLines) {
 TEST_P(LoadFromFile, DecodesTheSameInPiecesOfAnySize) {
     const ByteVector bytes = fromHex(GetParam().bytes);
     const std::u16string whole = decodeFileText(bytes);
-    for (const std::size_t size : {1, 2, 3, 5}) {
-        PieceDecoder decoder(bytes.size());
-        auto feed = [&] {
-            for (std::size_t at = 0; at < bytes.size(); at += size) {
-                const std::size_t n = std::min(size, bytes.size() - at);
-                std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, decoder.room().begin());
-                if (!decoder.take(n)) return false;
+    // Compact: held narrow until a unit needs more than a byte, whichever piece brings it.
+    for (const bool compact : {false, true}) {
+        for (const std::size_t size : {1, 2, 3, 5}) {
+            SCOPED_TRACE(::testing::Message() << "pieces of " << size << (compact ? ", compact" : ""));
+            PieceDecoder decoder(bytes.size(), compact);
+            auto feed = [&] {
+                for (std::size_t at = 0; at < bytes.size(); at += size) {
+                    const std::size_t n = std::min(size, bytes.size() - at);
+                    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, decoder.room().begin());
+                    if (!decoder.take(n)) return false;
+                }
+                return decoder.finish();
+            };
+            if (!feed()) {
+                decoder.restart();
+                ASSERT_TRUE(feed()) << "Windows-1252 always decodes";
             }
-            return decoder.finish();
-        };
-        if (!feed()) {
-            decoder.restart();
-            ASSERT_TRUE(feed()) << "Windows-1252 always decodes";
+            EXPECT_EQ(decoder.breaks(), breakBound(bytes));
+            const DecodedText text = decoder.takeText();
+            EXPECT_EQ(unitsOf(text), whole);
+            EXPECT_EQ(text.isNarrow, compact && twinlex::fitsNarrow(whole.data(), whole.size()));
         }
-        EXPECT_EQ(decoder.text(), whole) << "pieces of " << size;
-        EXPECT_EQ(decoder.breaks(), breakBound(bytes)) << "pieces of " << size;
     }
 }
 
@@ -158,7 +171,7 @@ TEST_F(LoadInBlocks, GivesTheLinesOfTheWholeText) {
         text += pieces[i % std::size(pieces)];
         text.append(i % 13, static_cast<char16_t>(u'a' + i % 26));
     }
-    const std::vector<std::u16string_view> expected = splitFileText(text);
+    const std::vector<twinlex::Item> expected = splitFileText(text);
     ASSERT_GT(expected.size(), 1000u);
 
     std::string utf8;  // the text has no lone surrogates: encode it by hand
@@ -187,7 +200,7 @@ TEST_F(LoadInBlocks, GivesTheLinesOfTheWholeText) {
 
     for (const ByteVector& bytes : {little, big, signedUtf8, plainUtf8}) {
         for (const Lines& loaded : {linesFromBytes(bytes), loadFile(bytes)}) {
-            ASSERT_EQ(*loaded.text, text) << "signature " << toHex(std::span(bytes).first(3));
+            ASSERT_EQ(unitsOf(*loaded.text), text) << "signature " << toHex(std::span(bytes).first(3));
             EXPECT_TRUE(owned(loaded.lines) == owned(expected)) << "signature " << toHex(std::span(bytes).first(3));
         }
     }
@@ -198,7 +211,7 @@ TEST_F(LoadInBlocks, GivesTheLinesOfTheWholeText) {
     std::u16string legacyText;
     for (const unsigned char b : legacy) legacyText += b == 0xFF ? u'\u00FF' : b == 0xE9 ? u'\u00E9' : static_cast<char16_t>(b);
     for (const Lines& loaded : {linesFromBytes(legacy), loadFile(legacy)}) {
-        ASSERT_EQ(*loaded.text, legacyText);
+        ASSERT_EQ(unitsOf(*loaded.text), legacyText);
         EXPECT_TRUE(owned(loaded.lines) == owned(splitFileText(legacyText)));
     }
 }
@@ -216,7 +229,7 @@ TEST_F(LoadInBlocks, SequencesAcrossReadPieces) {
             writeFile(path, bytes);
             const Lines loaded = loadLines(path);
             const Lines expected = linesFromBytes(bytes);
-            ASSERT_EQ(*loaded.text, *expected.text) << before << (legacy ? " legacy" : "");
+            ASSERT_EQ(unitsOf(*loaded.text), unitsOf(*expected.text)) << before << (legacy ? " legacy" : "");
             EXPECT_TRUE(owned(loaded.lines) == owned(expected.lines)) << before << (legacy ? " legacy" : "");
             EXPECT_EQ(loaded.lines.size(), legacy ? 3u : 4u);
         }

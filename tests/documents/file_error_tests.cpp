@@ -148,7 +148,7 @@ class FullDisk : public ScratchFolder {};
 
 // In the child: save under a 64 KiB file size limit and exit 3 with the error's message.
 [[noreturn]] void saveUnderSizeLimit(const std::filesystem::path& path,
-                                     std::span<const std::u16string_view> lines) {
+                                     std::span<const twinlex::Item> lines) {
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = 64 * 1024;
     ::setrlimit(RLIMIT_FSIZE, &limit);

@@ -21,6 +21,8 @@ class FileSplitting : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(FileSplitting, GivesTheLines) {
     EXPECT_EQ(owned(splitFileText(GetParam().text)), GetParam().lines);
+    // Held one byte a unit where the units allow it: the same lines.
+    EXPECT_EQ(owned(splitFileText(compacted(GetParam().text).whole())), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Breaks, FileSplitting, ::testing::Values(
@@ -50,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Breaks, FileSplitting, ::testing::Values(
 class FinalBreakEndsLine : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(FinalBreakEndsLine, GivesTheLines) {
-    Lines lines{std::make_shared<const std::u16string>(GetParam().text), {}};
-    lines.lines = splitFileText(*lines.text);
+    Lines lines{std::make_shared<const DecodedText>(compacted(GetParam().text)), {}};
+    lines.lines = splitFileText(lines.text->whole());
     endLastLineAtFinalBreak(lines);
     EXPECT_EQ(owned(lines.lines), GetParam().lines);
 }

@@ -167,9 +167,7 @@ std::vector<std::string> linesOf(const Pane* pane) {
     std::vector<std::string> out;
     const twinlex::ItemList lines = pane->lines();
     for (const auto item : lines.items()) {
-        out.push_back(QString(reinterpret_cast<const QChar*>(item.data()),
-                              static_cast<qsizetype>(item.size()))
-                          .toStdString());
+        out.push_back(QString::fromStdU16String(item.toU16()).toStdString());
     }
     return out;
 }

@@ -14,21 +14,31 @@ namespace twinlex::test {
 
 using Strings = std::vector<std::u16string>;
 
+// Appends `units` held as a loaded file holds them: narrow when they all lie below U+0100.
+inline void appendAsLoaded(ItemList& list, std::u16string_view units) {
+    if (!fitsNarrow(units.data(), units.size())) {
+        list.append(units);
+        return;
+    }
+    const std::basic_string<unsigned char> bytes(units.begin(), units.end());
+    list.append(Item::narrow(bytes.data(), bytes.size()));
+}
+
 inline ItemList listOf(std::initializer_list<std::u16string_view> items) {
     ItemList list;
-    for (auto item : items) list.append(item);
+    for (auto item : items) appendAsLoaded(list, item);
     return list;
 }
 
 inline ItemList listOf(const Strings& items) {
     ItemList list;
-    for (const auto& item : items) list.append(item);
+    for (const auto& item : items) appendAsLoaded(list, item);
     return list;
 }
 
 inline Strings valuesOf(const ItemList& list) {
     Strings out;
-    for (Item item : list.items()) out.emplace_back(item);
+    for (Item item : list.items()) out.push_back(item.toU16());
     return out;
 }
 

@@ -98,10 +98,10 @@ TEST(KeyTexts, AsciiItemsAreTheirOwnKeys) {
     const std::u16string items[] = {u"Apple", u"\u00c9mile", u"a  b", u"plain"};
     const Item views[] = {items[0], items[1], items[2], items[3]};
     const KeyTexts keys(views, 4, kAll, [] {});
-    EXPECT_EQ(keys.data()[0].data(), views[0].data());
+    EXPECT_EQ(keys.data()[0].address(), views[0].address());
     EXPECT_EQ(keys.data()[1], u"\u00e9mile");
     EXPECT_EQ(keys.data()[2], u"a b");
-    EXPECT_EQ(keys.data()[3].data(), views[3].data());
+    EXPECT_EQ(keys.data()[3].address(), views[3].address());
 }
 
 }  // namespace

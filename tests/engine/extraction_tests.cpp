@@ -26,7 +26,7 @@ void PrintTo(const TrimRow& row, std::ostream* os) { *os << row.name; }
 class TrimSpaces : public testing::TestWithParam<TrimRow> {};
 
 TEST_P(TrimSpaces, RemovesControlsAndSpaceAtBothEndsOnly) {
-    EXPECT_EQ(std::u16string(trimSpaces(GetParam().text)), GetParam().expected);
+    EXPECT_EQ(trimSpaces(GetParam().text).toU16(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

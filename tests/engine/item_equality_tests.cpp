@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "engine/ItemEquality.h"
 
 namespace twinlex {
@@ -17,22 +21,73 @@ void PrintTo(const EqualityRow& row, std::ostream* os) { *os << row.name; }
 
 class ItemEqualityRows : public testing::TestWithParam<EqualityRow> {};
 
+// The units held one byte each, as a loaded text holds them when they all fit.
+struct Narrow {
+    explicit Narrow(const std::u16string& units) : bytes(units.begin(), units.end()) {}
+    Item item() const { return Item::narrow(bytes.data(), bytes.size()); }
+    std::basic_string<unsigned char> bytes;
+};
+
+bool fits(const std::u16string& units) { return fitsNarrow(units.data(), units.size()); }
+
+// Each item as it is held: wide, and narrow where its units allow.
+std::vector<Item> holdings(const std::u16string& units, const Narrow& narrow) {
+    std::vector<Item> out{Item(units)};
+    if (fits(units)) out.push_back(narrow.item());
+    return out;
+}
+
 TEST_P(ItemEqualityRows, BothModes) {
     const EqualityRow& row = GetParam();
     const ItemEquality exact(false);
     const ItemEquality folding(true);
-    EXPECT_EQ(exact.equal(row.a, row.b), row.equalExact);
-    EXPECT_EQ(exact.equal(row.b, row.a), row.equalExact);
-    EXPECT_EQ(folding.equal(row.a, row.b), row.equalIgnoringCase);
-    EXPECT_EQ(folding.equal(row.b, row.a), row.equalIgnoringCase);
-    // Lookups rely on equal items hashing alike.
-    if (row.equalExact) {
-        EXPECT_EQ(exact.hash(row.a), exact.hash(row.b));
+    const Narrow narrowA(row.a);
+    const Narrow narrowB(row.b);
+    // However each side is held: a text holds its lines narrow or wide by their own units.
+    for (const Item a : holdings(row.a, narrowA)) {
+        for (const Item b : holdings(row.b, narrowB)) {
+            SCOPED_TRACE(testing::Message() << "narrow " << a.isNarrow() << " " << b.isNarrow());
+            EXPECT_EQ(exact.equal(a, b), row.equalExact);
+            EXPECT_EQ(exact.equal(b, a), row.equalExact);
+            EXPECT_EQ(folding.equal(a, b), row.equalIgnoringCase);
+            EXPECT_EQ(folding.equal(b, a), row.equalIgnoringCase);
+            // Lookups rely on equal items hashing alike.
+            if (row.equalExact) {
+                EXPECT_EQ(exact.hash(a), exact.hash(b));
+            }
+            if (row.equalIgnoringCase) {
+                EXPECT_EQ(folding.hash(a), folding.hash(b));
+            }
+            EXPECT_EQ(folding.key(a) == folding.key(b), row.equalIgnoringCase);
+        }
     }
-    if (row.equalIgnoringCase) {
-        EXPECT_EQ(folding.hash(row.a), folding.hash(row.b));
+}
+
+// Every length through the four-at-a-time steps and their tails, units across the whole byte
+// range: held narrow or wide, the same units hash and compare alike.
+TEST(ItemEquality, HoldingChangesNeitherHashNorEquality) {
+    const ItemEquality exact(false);
+    const ItemEquality folding(true);
+    std::uint32_t seed = 7;
+    for (std::size_t length = 0; length <= 40; ++length) {
+        std::u16string units;
+        for (std::size_t i = 0; i < length; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            units.push_back(static_cast<char16_t>(seed >> 24));
+        }
+        const Narrow narrow(units);
+        EXPECT_EQ(exact.hash(narrow.item()), exact.hash(units)) << length;
+        EXPECT_EQ(folding.hash(narrow.item()), folding.hash(units)) << length;
+        EXPECT_TRUE(exact.equal(narrow.item(), units)) << length;
+        if (length == 0) continue;
+        // One unit changed anywhere tells them apart, held either way.
+        std::u16string other = units;
+        other[length / 2] = static_cast<char16_t>(other[length / 2] ^ 0x01);
+        EXPECT_FALSE(exact.equal(narrow.item(), other)) << length;
+        other[length / 2] = 0x100;  // fits no byte
+        EXPECT_FALSE(exact.equal(narrow.item(), other)) << length;
+        EXPECT_FALSE(folding.equal(narrow.item(), other)) << length;
     }
-    EXPECT_EQ(folding.key(row.a) == folding.key(row.b), row.equalIgnoringCase);
 }
 
 const std::u16string kNulB(u"a\0b", 3);

@@ -368,6 +368,49 @@ TEST(ProcessingRun, ResultsAreFinalWhenTheirPageIsSelected) {
     }
 }
 
+// A loaded text holds its lines one byte a unit when they fit, so one source may be held narrow
+// and the other wide (a single character past U+00FF does it), and the words of a wide line are
+// wide whatever their units. None of that may change a result.
+TEST(ProcessingRun, ResultsDoNotDependOnHowTextsAreHeld) {
+    const std::u16string longLine =
+        u"r\u00e9sum\u00e9 of a line longer than sixty-four units, with words: caf\u00e9 Apple";
+    const Strings list1 = {u"Apple pie", u"caf\u00e9", u"na\u00efve x", longLine, u"Apple pie",
+                           u"  tail  ", u"\u00ff"};
+    const Strings list2 = {u"apple PIE", u"\u20ac caf\u00e9", u"na\u00efve x", longLine,
+                           u"tail", u"\u00ff", u"\u0100"};
+    // Held wide although every unit fits a byte.
+    auto wide = [](const Strings& items) { return ItemList::copyOf(items); };
+    for (const ItemMode mode : {ItemMode::Lines, ItemMode::Words}) {
+        for (const bool ignoreCase : {false, true}) {
+            for (const bool trim : {false, true}) {
+                RunOptions options = lines(/*strip=*/true, ignoreCase);
+                options.mode = mode;
+                options.trim = trim && mode == ItemMode::Lines;
+                std::vector<Results> results;
+                for (const int held : {0, 1, 2, 3}) {
+                    Workspace ws;
+                    ws.SynEdit1 = held & 1 ? wide(list1) : listOf(list1);
+                    ws.SynEdit2 = held & 2 ? wide(list2) : listOf(list2);
+                    RecordingHost host;
+                    prepareLists(ws, options);
+                    ASSERT_EQ(ProcessingRun(ws, options, host).execute(), RunOutcome::Completed);
+                    results.push_back(resultsOf(ws));
+                }
+                SCOPED_TRACE(testing::Message() << "words " << (mode == ItemMode::Words) << " ignore case "
+                                                << ignoreCase << " trim " << trim);
+                EXPECT_FALSE(results[0].duplicates.empty());
+                for (std::size_t k = 1; k < results.size(); ++k) {
+                    EXPECT_EQ(results[k].duplicates, results[0].duplicates) << "held " << k;
+                    EXPECT_EQ(results[k].excluded1, results[0].excluded1) << "held " << k;
+                    EXPECT_EQ(results[k].excluded2, results[0].excluded2) << "held " << k;
+                    EXPECT_EQ(results[k].joinedWithDupes, results[0].joinedWithDupes) << "held " << k;
+                    EXPECT_EQ(results[k].joinedWithoutDupes, results[0].joinedWithoutDupes) << "held " << k;
+                }
+            }
+        }
+    }
+}
+
 TEST(ProcessingRun, SecondRunAfterACancelGivesTheSameResults) {
     Workspace ws;
     ws.SynEdit1 = listOf({u"a b", u"c a"});

@@ -22,7 +22,7 @@ struct OptionSet {
 
 void PrintTo(const OptionSet& set, std::ostream* os) { *os << set.name; }
 
-std::string hexUnits(Item text) {
+std::string hexUnits(std::u16string_view text) {
     std::ostringstream out;
     out << std::hex;
     for (const char16_t u : text) out << ' ' << unsigned{u};
@@ -30,7 +30,7 @@ std::string hexUnits(Item text) {
 }
 
 // The key text, or the item itself when the key is the item.
-std::u16string key(bool (*make)(Item, const KeyOptions&, std::u16string&), Item item,
+std::u16string key(bool (*make)(std::u16string_view, const KeyOptions&, std::u16string&), std::u16string_view item,
                    const KeyOptions& options) {
     std::u16string out;
     return make(item, options, out) ? out : std::u16string(item);
@@ -39,7 +39,7 @@ std::u16string key(bool (*make)(Item, const KeyOptions&, std::u16string&), Item 
 // Collects the first mismatches, to show them all at once rather than one per failure.
 class Mismatches {
 public:
-    void add(const char* what, Item in, Item expected, Item actual) {
+    void add(const char* what, std::u16string_view in, std::u16string_view expected, std::u16string_view actual) {
         if (shown_.size() < 12) {
             shown_ += std::string("\n  ") + what + ":" + hexUnits(in) + " -> ICU" + hexUnits(expected) +
                       ", tables" + hexUnits(actual);
@@ -54,7 +54,7 @@ private:
     std::string shown_;
 };
 
-void compareKeys(Item item, const KeyOptions& options, Mismatches& mismatches) {
+void compareKeys(std::u16string_view item, const KeyOptions& options, Mismatches& mismatches) {
     const std::u16string icu = key(&keytext::appendKeyText<IcuUnicode>, item, options);
     const std::u16string tables = key(&keytext::appendKeyText<TableUnicode>, item, options);
     if (icu != tables) mismatches.add("key", item, icu, tables);

@@ -64,9 +64,10 @@ std::u16string units(std::initializer_list<char16_t> list) { return std::u16stri
 
 // Lines as readable text, every unit outside printable ASCII as \uXXXX, so a failing
 // comparison shows both sides.
-std::string describe(std::u16string_view line) {
+std::string describe(const twinlex::Item& line) {
     std::string out = "\"";
-    for (const char16_t unit : line) {
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char16_t unit = line[i];
         if (unit >= 0x20 && unit < 0x7F && unit != u'"' && unit != u'\\') {
             out += char(unit);
         } else {

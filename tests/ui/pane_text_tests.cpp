@@ -21,7 +21,7 @@ using Lines = std::vector<std::u16string>;
 
 Lines linesOf(const ItemList& list) {
     Lines out;
-    for (const Item item : list.items()) out.emplace_back(item);
+    for (const Item item : list.items()) out.push_back(item.toU16());
     return out;
 }
 
@@ -106,7 +106,7 @@ TEST(PaneTextModel, RandomEditsUndoAndRedoMatchPlainLines) {
             ASSERT_EQ(linesOf(text.lines()), history[at]) << "round " << round << " step " << step;
             ASSERT_EQ(text.count(), history[at].size());
             for (std::size_t i = 0; i < history[at].size(); ++i)
-                ASSERT_EQ(std::u16string(text.line(i)), history[at][i]);
+                ASSERT_EQ(text.line(i).toU16(), history[at][i]);
         }
     }
 }

@@ -28,7 +28,7 @@ inline ItemList itemsFromUtf8(const Lines& lines) {
 
 inline Lines linesOf(const ItemList& items) {
     Lines out;
-    for (const auto item : items.items()) out.push_back(str(qs(item)));
+    for (const auto item : items.items()) out.push_back(str(qs(item.toU16())));
     return out;
 }
 

@@ -1,0 +1,149 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace twinlex {
+
+// One item: a run of UTF-16 code units held elsewhere, either as they are (wide) or, where all
+// are below U+0100, one byte a unit (narrow): most lists are ASCII, and their text then takes
+// half the memory. Either way it is the same sequence of code units, so equality, lengths and
+// positions never depend on how an item is held. Trivially copyable, two words like a view.
+class Item {
+public:
+    static constexpr std::size_t npos = std::size_t(-1);
+
+    constexpr Item() noexcept = default;
+    constexpr Item(std::u16string_view units) noexcept : data_(units.data()), size_(units.size()) {}
+    constexpr Item(const char16_t* units, std::size_t n) noexcept : data_(units), size_(n) {}
+    Item(const char16_t* units) noexcept : Item(std::u16string_view(units)) {}
+    Item(const std::u16string& units) noexcept : Item(std::u16string_view(units)) {}
+    // Units below U+0100 held one byte each.
+    static Item narrow(const unsigned char* bytes, std::size_t n) noexcept {
+        Item item;
+        item.data_ = bytes;
+        item.size_ = n | kNarrowBit;
+        return item;
+    }
+
+    std::size_t size() const noexcept { return size_ & ~kNarrowBit; }
+    std::size_t length() const noexcept { return size(); }
+    bool empty() const noexcept { return size() == 0; }
+    bool isNarrow() const noexcept { return (size_ & kNarrowBit) != 0; }
+    // Where the units lie: for telling items apart by identity only.
+    const void* address() const noexcept { return data_; }
+    const char16_t* wideData() const noexcept { return static_cast<const char16_t*>(data_); }
+    const unsigned char* narrowData() const noexcept {
+        return static_cast<const unsigned char*>(data_);
+    }
+    // Only for a wide item.
+    std::u16string_view wide() const noexcept { return {wideData(), size()}; }
+
+    // f(p, n), p pointing at the units as held: const unsigned char* or const char16_t*.
+    template <class F>
+    decltype(auto) visit(F&& f) const {
+        return isNarrow() ? f(narrowData(), size()) : f(wideData(), size());
+    }
+
+    char16_t operator[](std::size_t i) const noexcept {
+        return isNarrow() ? char16_t{narrowData()[i]} : wideData()[i];
+    }
+    char16_t front() const noexcept { return (*this)[0]; }
+    char16_t back() const noexcept { return (*this)[size() - 1]; }
+
+    Item substr(std::size_t pos, std::size_t n = npos) const noexcept {
+        const std::size_t count = std::min(n, size() - pos);
+        return isNarrow() ? narrow(narrowData() + pos, count) : Item(wideData() + pos, count);
+    }
+    std::size_t find(char16_t unit, std::size_t from = 0) const noexcept {
+        return visit([&](const auto* p, std::size_t n) -> std::size_t {
+            for (std::size_t i = from; i < n; ++i) {
+                if (p[i] == unit) return i;
+            }
+            return npos;
+        });
+    }
+
+    // Where `needle` first occurs at or after `from`, as std::u16string_view::find.
+    std::size_t find(std::u16string_view needle, std::size_t from) const noexcept {
+        if (!isNarrow()) return wide().find(needle, from);
+        const std::size_t n = size();
+        const std::size_t m = needle.size();
+        if (m == 0) return from <= n ? from : npos;
+        if (m > n || from > n - m || needle[0] > 0xFF) return npos;
+        const unsigned char* p = narrowData();
+        const auto first = static_cast<unsigned char>(needle[0]);
+        for (std::size_t i = from; i <= n - m;) {
+            const void* hit = std::memchr(p + i, first, n - m + 1 - i);
+            if (hit == nullptr) return npos;
+            i = static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p);
+            std::size_t k = 1;
+            while (k < m && p[i + k] == needle[k]) ++k;
+            if (k == m) return i;
+            ++i;
+        }
+        return npos;
+    }
+
+    // The units from `from` on, `n` of them, widened into `out`.
+    void copyTo(char16_t* out, std::size_t from = 0, std::size_t n = npos) const noexcept {
+        const std::size_t count = std::min(n, size() - from);
+        if (isNarrow()) {
+            std::copy(narrowData() + from, narrowData() + from + count, out);
+        } else if (count != 0) {
+            std::memcpy(out, wideData() + from, count * sizeof(char16_t));
+        }
+    }
+    void appendTo(std::u16string& out) const {
+        const std::size_t at = out.size();
+        out.resize(at + size());
+        copyTo(out.data() + at);
+    }
+    std::u16string toU16() const {
+        std::u16string out;
+        appendTo(out);
+        return out;
+    }
+
+    friend bool operator==(Item a, Item b) noexcept {
+        const std::size_t n = a.size();
+        if (n != b.size()) return false;
+        if (a.isNarrow() == b.isNarrow()) {
+            const std::size_t unit = a.isNarrow() ? 1 : sizeof(char16_t);
+            return n == 0 || std::memcmp(a.data_, b.data_, n * unit) == 0;
+        }
+        const Item& w = a.isNarrow() ? b : a;
+        const Item& c = a.isNarrow() ? a : b;
+        const char16_t* wp = w.wideData();
+        const unsigned char* cp = c.narrowData();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (wp[i] != cp[i]) return false;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kNarrowBit = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
+    const void* data_ = nullptr;
+    std::size_t size_ = 0;  // with kNarrowBit for a narrow item
+};
+
+// Whether every unit of the `n` at `p` lies below U+0100, so they can be held narrow.
+inline bool fitsNarrow(const char16_t* p, std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        std::uint64_t w;
+        std::memcpy(&w, p + i, sizeof w);
+        if (w & 0xFF00FF00FF00FF00ULL) return false;
+    }
+    for (; i < n; ++i) {
+        if (p[i] > 0xFF) return false;
+    }
+    return true;
+}
+
+}  // namespace twinlex
