@@ -19,10 +19,21 @@ struct DecodedText {
     std::u16string wide;
     std::string narrow;
     bool isNarrow = false;
+    // A wide text whose lines were packed apart, each as narrow as its own units allow (see
+    // packLines): `wide` is no longer the text, only the room its lines lie in.
+    bool packed = false;
+    char16_t packedLast = 0;  // the unit the text ended with, when packed
 
+    // Not for a packed text.
     Item whole() const noexcept {
         return isNarrow ? Item::narrow(reinterpret_cast<const unsigned char*>(narrow.data()), narrow.size())
                         : Item(wide);
+    }
+    // The unit the text ends with; 0 for an empty text.
+    char16_t last() const noexcept {
+        if (packed) return packedLast;
+        const Item text = whole();
+        return text.empty() ? char16_t{0} : text.back();
     }
 };
 

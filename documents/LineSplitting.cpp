@@ -3,6 +3,7 @@
 #include "documents/WideSteps.h"
 #include "memory/Memory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -97,6 +98,36 @@ std::vector<Item> splitFileText(Item whole, std::size_t breakBound) {
     }
     lines.emplace_back(lineStart, static_cast<std::size_t>(end - lineStart));
     return lines;
+}
+
+void packLines(DecodedText& text, std::vector<Item>& lines) {
+    if (text.isNarrow || text.packed) return;
+    const bool anyFits = std::any_of(lines.begin(), lines.end(), [](Item line) {
+        return !line.empty() && fitsNarrow(line.wideData(), line.size());
+    });
+    if (!anyFits) return;
+    text.packedLast = text.last();
+    // The lines lie in the text in order, and each takes no more room packed than it did with
+    // its break, so each is written at or before where it was read.
+    auto* const room = reinterpret_cast<unsigned char*>(text.wide.data());
+    std::size_t used = 0;
+    for (Item& line : lines) {
+        const char16_t* units = line.wideData();
+        const std::size_t n = line.size();
+        if (fitsNarrow(units, n)) {
+            unsigned char* to = room + used;
+            for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(units[i]);
+            line = Item::narrow(to, n);
+            used += n;
+        } else {
+            used += used & 1;
+            std::memmove(room + used, units, n * sizeof(char16_t));
+            line = Item(reinterpret_cast<const char16_t*>(room + used), n);
+            used += n * sizeof(char16_t);
+        }
+    }
+    text.packed = true;
+    memory::discardPages(room + used, text.wide.capacity() * sizeof(char16_t) - used);
 }
 
 }  // namespace twinlex::documents

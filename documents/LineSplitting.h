@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "documents/Decoding.h"
 #include "engine/Item.h"
 
 namespace twinlex::documents {
@@ -14,5 +15,10 @@ std::vector<Item> splitFileText(Item text);
 
 // The same, the list sized by an upper bound of the CR, LF and U+2028 in the text, known already.
 std::vector<Item> splitFileText(Item text, std::size_t breakBound);
+
+// For a wide text and its lines: holds each line one byte a unit where its own units allow,
+// packed in place in the text's room (which gives back what is left), so a few characters past
+// U+00FF do not double a whole list. Nothing changes when no line fits in bytes.
+void packLines(DecodedText& text, std::vector<Item>& lines);
 
 }  // namespace twinlex::documents

@@ -16,8 +16,10 @@ namespace {
 
 Lines linesOf(DecodedText text, std::size_t breakBound) {
     Lines result;
-    result.text = std::make_shared<const DecodedText>(std::move(text));
-    result.lines = splitFileText(result.text->whole(), breakBound);
+    auto decoded = std::make_shared<DecodedText>(std::move(text));
+    result.lines = splitFileText(decoded->whole(), breakBound);
+    packLines(*decoded, result.lines);
+    result.text = std::move(decoded);
     return result;
 }
 
@@ -28,9 +30,8 @@ Lines linesFromBytes(std::span<const unsigned char> bytes) {
 }
 
 void endLastLineAtFinalBreak(Lines& lines) {
-    const Item text = lines.text ? lines.text->whole() : Item();
-    if (text.empty() || lines.lines.size() < 2) return;
-    const char16_t last = text.back();
+    if (!lines.text || lines.lines.size() < 2) return;
+    const char16_t last = lines.text->last();
     // After a break the splitter always starts one more line, empty when the text ends there.
     if (last == wide::kCr || last == wide::kLf || last == wide::kLineSeparator) lines.lines.pop_back();
 }

@@ -252,11 +252,14 @@ void checkFile(Bytes bytes) {
     const auto lines = splitFileText(text);
     checkFileLines(text, lines);
     // As a load does it, the list of lines sized from the bytes: the same lines.
-    // Held narrow when every unit fits in a byte: the same units and lines.
+    // Each line held one byte a unit when its units fit: the same lines.
     const Lines loaded = linesFromBytes(bytes);
-    CHECK(loaded.text->whole().toU16() == text);
-    CHECK(loaded.text->isNarrow == twinlex::fitsNarrow(text.data(), text.size()));
     CHECK(loaded.lines == lines);
+    CHECK(loaded.text->last() == (text.empty() ? u'\0' : text.back()));
+    for (const twinlex::Item line : loaded.lines) {
+        const std::u16string units = line.toU16();
+        CHECK(units.empty() || line.isNarrow() == twinlex::fitsNarrow(units.data(), units.size()));
+    }
     checkSaveLoad(lines, 2 + (bytes.empty() ? 0 : bytes[0] % 8) * 2);
     checkSaveLoad(loaded.lines, 2 + (bytes.empty() ? 0 : bytes[0] % 8) * 2);
     checkPieces(bytes, text);

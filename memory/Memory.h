@@ -45,6 +45,9 @@ void populate(const Block& block, std::size_t offset, std::size_t bytes) noexcep
 // content is no longer needed (a list that shrank). The room stays the block's; what it holds
 // is unspecified until written again.
 void discard(const Block& block, std::size_t offset) noexcept;
+// The same for the whole pages inside [data, data + bytes) of memory from anywhere (a string's
+// room past its last use), where the system allows it; the memory stays its owner's.
+void discardPages(void* data, std::size_t bytes) noexcept;
 // Gives the kept blocks back to the system.
 void releaseSpares() noexcept;
 // The same, calling between() every few milliseconds of the work; between() must not throw.

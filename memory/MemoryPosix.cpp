@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -350,6 +351,14 @@ void discard([[maybe_unused]] const Block& block, [[maybe_unused]] std::size_t o
     prefaulter().forget(block.data);
     madvise(static_cast<char*>(block.data) + begin, block.bytes - begin, MADV_DONTNEED);
 #endif
+}
+
+void discardPages(void* data, std::size_t bytes) noexcept {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
+    const std::uintptr_t first = (begin + page - 1) & ~(page - 1);
+    const std::uintptr_t last = (begin + bytes) & ~(page - 1);
+    if (data != nullptr && last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 void releaseSpares() noexcept {

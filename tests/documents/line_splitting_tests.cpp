@@ -17,12 +17,31 @@ struct SplitCase {
 
 std::ostream& operator<<(std::ostream& os, const SplitCase& row) { return os << row.name; }
 
+// The lines of a wide text, each then packed as narrow as its own units allow.
+Lines packed(const std::u16string& text) {
+    auto decoded = std::make_shared<DecodedText>();
+    decoded->wide = text;
+    Lines lines{nullptr, splitFileText(decoded->whole())};
+    packLines(*decoded, lines.lines);
+    lines.text = std::move(decoded);
+    return lines;
+}
+
 class FileSplitting : public ::testing::TestWithParam<SplitCase> {};
 
 TEST_P(FileSplitting, GivesTheLines) {
     EXPECT_EQ(owned(splitFileText(GetParam().text)), GetParam().lines);
-    // Held one byte a unit where the units allow it: the same lines.
+    // Held one byte a unit where the units allow it, for the whole text or line by line: the
+    // same lines.
     EXPECT_EQ(owned(splitFileText(compacted(GetParam().text).whole())), GetParam().lines);
+    const Lines lines = packed(GetParam().text);
+    EXPECT_EQ(owned(lines.lines), GetParam().lines);
+    for (const Item line : lines.lines) {
+        const std::u16string units = line.toU16();
+        if (!units.empty()) {
+            EXPECT_EQ(line.isNarrow(), fitsNarrow(units.data(), units.size())) << units.size();
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Breaks, FileSplitting, ::testing::Values(
@@ -56,6 +75,10 @@ TEST_P(FinalBreakEndsLine, GivesTheLines) {
     lines.lines = splitFileText(lines.text->whole());
     endLastLineAtFinalBreak(lines);
     EXPECT_EQ(owned(lines.lines), GetParam().lines);
+    // The break is known after the lines were packed apart too.
+    Lines packedLines = packed(GetParam().text);
+    endLastLineAtFinalBreak(packedLines);
+    EXPECT_EQ(owned(packedLines.lines), GetParam().lines);
 }
 
 INSTANTIATE_TEST_SUITE_P(Posix, FinalBreakEndsLine, ::testing::Values(
