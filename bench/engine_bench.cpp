@@ -48,6 +48,7 @@ public:
 
 // Two texts of `lines` lines each, 5 to 30 characters a line, cut from runs of mixed-case
 // words. A tenth of each text repeats its own earlier lines; half of text 2 comes from text 1.
+// Held as a loaded file holds them (one byte a unit), or wide, as a text with units past U+00FF.
 struct Texts {
     ItemList text1;
     ItemList text2;
@@ -66,9 +67,22 @@ std::u16string randomLine(std::mt19937_64& rng, const std::vector<std::u16string
     return line;
 }
 
-const Texts& texts(std::size_t lines) {
-    static std::map<std::size_t, Texts> cache;
-    auto found = cache.find(lines);
+// The lines held one byte a unit, in one block the list keeps.
+ItemList narrowList(const std::vector<std::u16string>& lines) {
+    auto bytes = std::make_shared<std::string>();
+    for (const auto& line : lines) bytes->append(line.begin(), line.end());
+    std::vector<Item> items;
+    const auto* at = reinterpret_cast<const unsigned char*>(bytes->data());
+    for (const auto& line : lines) {
+        items.push_back(Item::narrow(at, line.size()));
+        at += line.size();
+    }
+    return ItemList::adopt(std::move(bytes), std::move(items));
+}
+
+const Texts& texts(std::size_t lines, bool wide) {
+    static std::map<std::pair<std::size_t, bool>, Texts> cache;
+    auto found = cache.find({lines, wide});
     if (found != cache.end()) return found->second;
 
     std::mt19937_64 rng(lines);
@@ -82,7 +96,7 @@ const Texts& texts(std::size_t lines) {
         vocabulary.push_back(w);
     }
     std::uniform_int_distribution<int> percent(0, 99);
-    Texts& t = cache[lines];
+    Texts& t = cache[{lines, wide}];
     std::vector<std::u16string> first;
     for (std::size_t i = 0; i < lines; ++i) {
         if (i > 0 && percent(rng) < 10) {
@@ -102,16 +116,16 @@ const Texts& texts(std::size_t lines) {
             second.push_back(randomLine(rng, vocabulary));
         }
     }
-    t.text1 = ItemList::copyOf(first);
-    t.text2 = ItemList::copyOf(second);
+    t.text1 = wide ? ItemList::copyOf(first) : narrowList(first);
+    t.text2 = wide ? ItemList::copyOf(second) : narrowList(second);
     for (const auto* text : {&first, &second}) {
-        for (const auto& line : *text) t.bytes += static_cast<double>(line.size() * 2);
+        for (const auto& line : *text) t.bytes += static_cast<double>(line.size() * (wide ? 2 : 1));
     }
     return t;
 }
 
 void runBenchmark(benchmark::State& state, RunOptions options) {
-    const Texts& t = texts(static_cast<std::size_t>(state.range(0)));
+    const Texts& t = texts(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     QuietHost host;
     // The timed runs reuse the big blocks of the runs before them, as a second run in one
     // process does. One untimed run from a cold start first: what a first run costs, and the
@@ -178,7 +192,7 @@ void BM_RunWords(benchmark::State& state) {
 
 // The word walk and blank removal of one text.
 void BM_WalkWords(benchmark::State& state) {
-    const Texts& t = texts(static_cast<std::size_t>(state.range(0)));
+    const Texts& t = texts(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     const CancellationPoint never = [](std::size_t, std::size_t) { return false; };
     std::size_t words = 0;
     for (auto _ : state) {
@@ -192,7 +206,7 @@ void BM_WalkWords(benchmark::State& state) {
 
 // Sorting both lists into classes of equal items, which every comparison step relies on.
 void BM_Duplicates(benchmark::State& state) {
-    const Texts& t = texts(static_cast<std::size_t>(state.range(0)));
+    const Texts& t = texts(static_cast<std::size_t>(state.range(0)), state.range(1) != 0);
     QuietHost host;
     for (auto _ : state) {
         Workspace ws;
@@ -207,11 +221,12 @@ void BM_Duplicates(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RunLines)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunLinesIgnoreCase)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunLinesTrimNoStrip)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RunWords)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WalkWords)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Duplicates)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+// The second argument: 0 the texts held one byte a unit, 1 held wide.
+BENCHMARK(BM_RunLines)->Args({100'000, 0})->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLinesIgnoreCase)->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunLinesTrimNoStrip)->Args({1'000'000, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunWords)->Args({100'000, 0})->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkWords)->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Duplicates)->Args({100'000, 0})->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

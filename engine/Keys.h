@@ -44,13 +44,6 @@ inline std::uint64_t load4(const unsigned char* p) noexcept {
     return (w | (w << 8)) & 0x00FF00FF00FF00FFULL;
 }
 
-template <bool Fold, class Unit>
-inline std::uint64_t key4(const Unit* p) noexcept {
-    const std::uint64_t w = load4(p);
-    if constexpr (Fold) return foldLanes(w);
-    return w;
-}
-
 // The 128-bit product folded to 64 bits: one multiplication mixes 64 bits of input.
 inline std::uint64_t mum(std::uint64_t a, std::uint64_t b) noexcept {
 #if defined(__SIZEOF_INT128__)
@@ -67,34 +60,132 @@ inline std::uint64_t mum(std::uint64_t a, std::uint64_t b) noexcept {
 #endif
 }
 
-// A hash of the key of the `n` code units at `p`; every bit of it is usable.
+// Folds the eight bytes packed in `w` as foldLanes folds units: a byte is lowered by 0x20 when it
+// lies in 0x61-0x7A.
+constexpr std::uint64_t foldBytes(std::uint64_t w) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    const std::uint64_t high = kOnes * 0x80;
+    const std::uint64_t low = w & ~high;
+    const std::uint64_t atLeastA = low + kOnes * (0x80 - 0x61);
+    const std::uint64_t aboveZ = low + kOnes * (0x80 - 0x7B);
+    const std::uint64_t isLower = atLeastA & ~aboveZ & ~w & high;
+    return w - (isLower >> 2);  // 0x80 >> 2 == 0x20
+}
+
+static_assert(foldBytes(0x61'7A'60'7B'E1'FA'41'5AULL) == 0x41'5A'60'7B'E1'FA'41'5AULL);
+
+// The low bytes of the four units packed in `w` (as load4 reads them), as four bytes.
+constexpr std::uint64_t packLanes(std::uint64_t w) noexcept {
+    return (w & 0xFF) | ((w >> 8) & 0xFF00) | ((w >> 16) & 0xFF0000) | ((w >> 24) & 0xFF000000);
+}
+
+// Eight and four units as bytes, from units held narrow or (all below U+0100) wide.
+inline std::uint64_t bytes8(const unsigned char* p) noexcept {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+inline std::uint64_t bytes8(const char16_t* p) noexcept {
+    return packLanes(load4(p)) | packLanes(load4(p + 4)) << 32;
+}
+inline std::uint64_t bytes4(const unsigned char* p) noexcept {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+inline std::uint64_t bytes4(const char16_t* p) noexcept { return packLanes(load4(p)); }
+
+template <bool Fold>
+constexpr std::uint64_t keyBytes(std::uint64_t w) noexcept {
+    if constexpr (Fold) return foldBytes(w);
+    return w;
+}
+
+constexpr std::uint64_t kHash0 = 0xa0761d6478bd642fULL;
+constexpr std::uint64_t kHash1 = 0xe7037ed1a0b428dbULL;
+constexpr std::uint64_t kHash2 = 0x8ebc6af09c88c6e3ULL;
+
+// The hash of units that all lie below U+0100, read a byte a unit, eight at a time: most items.
 template <bool Fold, class Unit>
-inline std::uint64_t hash(const Unit* p, std::size_t n) noexcept {
-    constexpr std::uint64_t k0 = 0xa0761d6478bd642fULL;
-    constexpr std::uint64_t k1 = 0xe7037ed1a0b428dbULL;
-    constexpr std::uint64_t k2 = 0x8ebc6af09c88c6e3ULL;
-    std::uint64_t seed = k0;
+inline std::uint64_t hashBytes(const Unit* p, std::size_t n) noexcept {
+    std::uint64_t seed = kHash0;
     std::uint64_t a = 0;
     std::uint64_t b = 0;
-    if (n <= 8) {
-        if (n >= 4) {
-            // The first and the last four units, overlapping when fewer than eight.
-            a = key4<Fold>(p);
-            b = key4<Fold>(p + n - 4);
+    if (n <= 16) {
+        if (n >= 8) {
+            // The first and the last eight units, overlapping when fewer than sixteen.
+            a = keyBytes<Fold>(bytes8(p));
+            b = keyBytes<Fold>(bytes8(p + n - 8));
+        } else if (n >= 4) {
+            a = keyBytes<Fold>(bytes4(p));
+            b = keyBytes<Fold>(bytes4(p + n - 4));
         } else if (n > 0) {
-            a = static_cast<std::uint64_t>(p[0]) | static_cast<std::uint64_t>(p[n / 2]) << 16 |
-                static_cast<std::uint64_t>(p[n - 1]) << 32;
-            if constexpr (Fold) a = foldLanes(a);
+            a = keyBytes<Fold>(std::uint64_t{static_cast<unsigned char>(p[0])} |
+                               std::uint64_t{static_cast<unsigned char>(p[n / 2])} << 8 |
+                               std::uint64_t{static_cast<unsigned char>(p[n - 1])} << 16);
         }
     } else {
         const Unit* q = p;
-        for (std::size_t left = n; left > 8; left -= 8, q += 8) {
-            seed = mum(key4<Fold>(q) ^ k1, key4<Fold>(q + 4) ^ seed);
+        for (std::size_t left = n; left > 16; left -= 16, q += 16) {
+            seed = mum(keyBytes<Fold>(bytes8(q)) ^ kHash1, keyBytes<Fold>(bytes8(q + 8)) ^ seed);
         }
-        a = key4<Fold>(p + n - 8);
-        b = key4<Fold>(p + n - 4);
+        a = keyBytes<Fold>(bytes8(p + n - 16));
+        b = keyBytes<Fold>(bytes8(p + n - 8));
     }
-    return mum(k2 ^ n, mum(a ^ k1, b ^ seed));
+    return mum(kHash2 ^ n, mum(a ^ kHash1, b ^ seed));
+}
+
+// A hash of the key of the `n` code units at `p`; every bit of it is usable. Units that all lie
+// below U+0100 hash as hashBytes hashes them, however they are held, so a narrow item and a wide
+// one with the same units hash alike; others four units at a time.
+template <bool Fold>
+inline std::uint64_t hash(const unsigned char* p, std::size_t n) noexcept {
+    return hashBytes<Fold>(p, n);
+}
+
+template <bool Fold>
+inline std::uint64_t hash(const char16_t* p, std::size_t n) noexcept {
+    std::uint64_t seed = kHash0;
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    // Every unit is read below; their high bytes tell whether all fit in a byte.
+    std::uint64_t seen = 0;
+    if (n <= 8) {
+        if (n >= 4) {
+            // The first and the last four units, overlapping when fewer than eight.
+            a = load4(p);
+            b = load4(p + n - 4);
+        } else if (n > 0) {
+            a = static_cast<std::uint64_t>(p[0]) | static_cast<std::uint64_t>(p[n / 2]) << 16 |
+                static_cast<std::uint64_t>(p[n - 1]) << 32;
+        }
+        seen = a | b;
+        if constexpr (Fold) {
+            a = foldLanes(a);
+            b = foldLanes(b);
+        }
+    } else {
+        const char16_t* q = p;
+        for (std::size_t left = n; left > 8; left -= 8, q += 8) {
+            const std::uint64_t x = load4(q);
+            const std::uint64_t y = load4(q + 4);
+            seen |= x | y;
+            if constexpr (Fold) {
+                seed = mum(foldLanes(x) ^ kHash1, foldLanes(y) ^ seed);
+            } else {
+                seed = mum(x ^ kHash1, y ^ seed);
+            }
+        }
+        a = load4(p + n - 8);
+        b = load4(p + n - 4);
+        seen |= a | b;
+        if constexpr (Fold) {
+            a = foldLanes(a);
+            b = foldLanes(b);
+        }
+    }
+    if ((seen & 0xFF00FF00FF00FF00ULL) == 0) return hashBytes<Fold>(p, n);
+    return mum(kHash2 ^ n, mum(a ^ kHash1, b ^ seed));
 }
 
 // Whether the keys of the `n` code units at `a` and at `b` are equal.
