@@ -6,6 +6,7 @@
 #include <ctime>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -67,17 +68,22 @@ std::u16string randomLine(std::mt19937_64& rng, const std::vector<std::u16string
     return line;
 }
 
-// The lines held one byte a unit, in one block the list keeps.
-ItemList narrowList(const std::vector<std::u16string>& lines) {
-    auto bytes = std::make_shared<std::string>();
-    for (const auto& line : lines) bytes->append(line.begin(), line.end());
+// The lines in one block the list keeps, held one byte a unit or wide.
+template <class Unit>
+ItemList listIn(const std::vector<std::u16string>& lines) {
+    auto text = std::make_shared<std::vector<Unit>>();
+    for (const auto& line : lines) text->insert(text->end(), line.begin(), line.end());
     std::vector<Item> items;
-    const auto* at = reinterpret_cast<const unsigned char*>(bytes->data());
+    const Unit* at = text->data();
     for (const auto& line : lines) {
-        items.push_back(Item::narrow(at, line.size()));
+        if constexpr (sizeof(Unit) == 1) {
+            items.push_back(Item::narrow(at, line.size()));
+        } else {
+            items.emplace_back(at, line.size());
+        }
         at += line.size();
     }
-    return ItemList::adopt(std::move(bytes), std::move(items));
+    return ItemList::adopt(std::move(text), std::move(items));
 }
 
 const Texts& texts(std::size_t lines, bool wide) {
@@ -116,8 +122,8 @@ const Texts& texts(std::size_t lines, bool wide) {
             second.push_back(randomLine(rng, vocabulary));
         }
     }
-    t.text1 = wide ? ItemList::copyOf(first) : narrowList(first);
-    t.text2 = wide ? ItemList::copyOf(second) : narrowList(second);
+    t.text1 = wide ? listIn<char16_t>(first) : listIn<unsigned char>(first);
+    t.text2 = wide ? listIn<char16_t>(second) : listIn<unsigned char>(second);
     for (const auto* text : {&first, &second}) {
         for (const auto& line : *text) t.bytes += static_cast<double>(line.size() * (wide ? 2 : 1));
     }

@@ -177,9 +177,9 @@ void ItemList::append(Item item) {
         push(Item{});
         return;
     }
-    if (item.isNarrow()) {
+    if (item.isNarrow() || fitsNarrow(item.wideData(), item.size())) {
         auto* p = static_cast<unsigned char*>(allocate(item.size()));
-        std::memcpy(p, item.narrowData(), item.size());
+        item.visit([p](const auto* units, std::size_t n) { std::copy(units, units + n, p); });
         push(Item::narrow(p, item.size()));
         return;
     }

@@ -32,7 +32,8 @@ public:
     Item get(std::size_t i) const { return items_[i]; }
     std::span<const Item> items() const noexcept { return {items_, size_}; }
 
-    // Copies the characters of `item` into storage this list owns, held as the item holds them.
+    // Copies the characters of `item` into storage this list owns, one byte a unit when they all
+    // fit (see Item).
     void append(Item item);
     // Appends item `i` of `from` without copying its characters.
     void appendFrom(const ItemList& from, std::size_t i);

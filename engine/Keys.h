@@ -193,6 +193,17 @@ template <bool Fold, class A, class B>
 inline bool same(const A* a, const B* b, std::size_t n) noexcept {
     if constexpr (!Fold && std::is_same_v<A, B>) {
         return n == 0 || std::memcmp(a, b, n * sizeof(A)) == 0;
+    } else if constexpr (std::is_same_v<A, unsigned char> && std::is_same_v<B, unsigned char>) {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const std::uint64_t x = bytes8(a + i);
+            const std::uint64_t y = bytes8(b + i);
+            if (x != y && foldBytes(x) != foldBytes(y)) return false;
+        }
+        for (; i < n; ++i) {
+            if (a[i] != b[i] && foldBytes(a[i]) != foldBytes(b[i])) return false;
+        }
+        return true;
     } else {
         std::size_t i = 0;
         for (; i + 4 <= n; i += 4) {

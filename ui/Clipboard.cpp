@@ -8,6 +8,7 @@
 #include <string>
 
 #include "documents/ClipboardText.h"
+#include "documents/LineSplitting.h"
 
 namespace Clipboard {
 
@@ -36,8 +37,11 @@ QMimeData* mimeDataForLines(const twinlex::ItemList& lines) {
 twinlex::ItemList linesFromMimeData(const QMimeData* data) {
     if (data == nullptr || !data->hasText()) return {};
     const int mode = blockMode(*data);
-    auto text = std::make_shared<const std::u16string>(data->text().toStdU16String());
-    auto lines = twinlex::documents::splitPasted(*text, mode);
+    auto text = std::make_shared<twinlex::documents::DecodedText>();
+    text->wide = data->text().toStdU16String();
+    auto lines = twinlex::documents::splitPasted(text->wide, mode);
+    // Held as a loaded file's lines are: a byte a unit where they fit.
+    twinlex::documents::packLines(*text, lines);
     return twinlex::ItemList::adopt(std::move(text), std::move(lines));
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,26 +15,29 @@ namespace twinlex::test {
 
 using Strings = std::vector<std::u16string>;
 
-// Appends `units` held as a loaded file holds them: narrow when they all lie below U+0100.
-inline void appendAsLoaded(ItemList& list, std::u16string_view units) {
-    if (!fitsNarrow(units.data(), units.size())) {
-        list.append(units);
-        return;
-    }
-    const std::basic_string<unsigned char> bytes(units.begin(), units.end());
-    list.append(Item::narrow(bytes.data(), bytes.size()));
-}
-
 inline ItemList listOf(std::initializer_list<std::u16string_view> items) {
     ItemList list;
-    for (auto item : items) appendAsLoaded(list, item);
+    for (auto item : items) list.append(item);
     return list;
 }
 
 inline ItemList listOf(const Strings& items) {
     ItemList list;
-    for (const auto& item : items) appendAsLoaded(list, item);
+    for (const auto& item : items) list.append(item);
     return list;
+}
+
+// The items held wide, as a text with units past U+00FF holds them, whatever their units.
+inline ItemList wideListOf(const Strings& items) {
+    auto text = std::make_shared<std::u16string>();
+    for (const auto& item : items) text->append(item);
+    std::vector<Item> views;
+    const char16_t* at = text->data();
+    for (const auto& item : items) {
+        views.emplace_back(at, item.size());
+        at += item.size();
+    }
+    return ItemList::adopt(std::move(text), std::move(views));
 }
 
 inline Strings valuesOf(const ItemList& list) {

@@ -378,8 +378,6 @@ TEST(ProcessingRun, ResultsDoNotDependOnHowTextsAreHeld) {
                            u"  tail  ", u"\u00ff"};
     const Strings list2 = {u"apple PIE", u"\u20ac caf\u00e9", u"na\u00efve x", longLine,
                            u"tail", u"\u00ff", u"\u0100"};
-    // Held wide although every unit fits a byte.
-    auto wide = [](const Strings& items) { return ItemList::copyOf(items); };
     for (const ItemMode mode : {ItemMode::Lines, ItemMode::Words}) {
         for (const bool ignoreCase : {false, true}) {
             for (const bool trim : {false, true}) {
@@ -389,8 +387,8 @@ TEST(ProcessingRun, ResultsDoNotDependOnHowTextsAreHeld) {
                 std::vector<Results> results;
                 for (const int held : {0, 1, 2, 3}) {
                     Workspace ws;
-                    ws.SynEdit1 = held & 1 ? wide(list1) : listOf(list1);
-                    ws.SynEdit2 = held & 2 ? wide(list2) : listOf(list2);
+                    ws.SynEdit1 = held & 1 ? test::wideListOf(list1) : listOf(list1);
+                    ws.SynEdit2 = held & 2 ? test::wideListOf(list2) : listOf(list2);
                     RecordingHost host;
                     prepareLists(ws, options);
                     ASSERT_EQ(ProcessingRun(ws, options, host).execute(), RunOutcome::Completed);

@@ -397,6 +397,14 @@ TEST_P(PasteContent, GivesTheExpectedLines) {
 
     expectNoMessages();
     EXPECT_EQ(linesOf(pane(s.pane)->lines()), row.expected);
+    // Held as a loaded file's lines are: one byte a unit where the units fit.
+    const twinlex::ItemList lines = pane(s.pane)->lines();
+    for (std::size_t i = 0; i < lines.count(); ++i) {
+        const std::u16string units = lines.get(i).toU16();
+        if (!units.empty()) {
+            EXPECT_EQ(lines.get(i).isNarrow(), twinlex::fitsNarrow(units.data(), units.size())) << "line " << i;
+        }
+    }
     EXPECT_EQ(title(s.box), sourcePrefix(s));
     EXPECT_EQ(title(s.excluded), excludedAtRest(s));
 }
