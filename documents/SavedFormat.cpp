@@ -5,6 +5,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace twinlex::documents {
 namespace {
 
@@ -33,8 +37,19 @@ public:
 private:
     static void store(Item units, unsigned char* out) {
         if (units.isNarrow()) {
-            for (const unsigned char c : std::span(units.narrowData(), units.size())) {
-                *out++ = c;
+            // Each byte followed by a zero byte: little-endian UTF-16 whatever the machine.
+            const unsigned char* in = units.narrowData();
+            std::size_t i = 0;
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            for (; i + 16 <= units.size(); i += 16, out += 32) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(bytes, zero));
+            }
+#endif
+            for (; i < units.size(); ++i) {
+                *out++ = in[i];
                 *out++ = 0;
             }
         } else if constexpr (std::endian::native == std::endian::little) {

@@ -1,6 +1,8 @@
 #include "documents/Utf8Lines.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <stdexcept>
 
 namespace twinlex::documents {
@@ -34,6 +36,15 @@ void encodeUtf8Lines(std::span<const Item> lines, std::span<unsigned char> chunk
             while (i < n) {
                 makeRoom(2);
                 const std::size_t stop = i + std::min(n - i, (size - used) / 2);
+                // Runs of ASCII, eight bytes at a time.
+                while (i + 8 <= stop) {
+                    std::uint64_t w;
+                    std::memcpy(&w, item + i, sizeof w);
+                    if ((w & 0x8080808080808080ULL) != 0) break;
+                    std::memcpy(out + used, &w, sizeof w);
+                    used += 8;
+                    i += 8;
+                }
                 for (; i < stop; ++i) {
                     const unsigned char c = item[i];
                     if (c < 0x80) {
