@@ -87,14 +87,17 @@ std::size_t Matcher::find(Item line, std::size_t from) const {
     if (options_.matchCase) return line.find(needle_, from);
     const char16_t first = needle_[0];
     const std::size_t last = line.size() - n;
-    for (std::size_t i = from; i <= last; ++i) {
-        const char16_t u = line[i];
-        // A surrogate may fold with its partner into the first unit: let matchesAt decide.
-        const bool candidate = u < 128 ? kAsciiFold[u] == first
-                                       : (QChar::isSurrogate(u) || foldUnit(u) == first);
-        if (candidate && matchesAt(line, i)) return i;
-    }
-    return npos;
+    // The units as held, so the scan reads them without asking how at each one.
+    return line.visit([&](const auto* units, std::size_t) -> std::size_t {
+        for (std::size_t i = from; i <= last; ++i) {
+            const char16_t u = units[i];
+            // A surrogate may fold with its partner into the first unit: let matchesAt decide.
+            const bool candidate = u < 128 ? kAsciiFold[u] == first
+                                           : (QChar::isSurrogate(u) || foldUnit(u) == first);
+            if (candidate && matchesAt(line, i)) return i;
+        }
+        return npos;
+    });
 }
 
 std::size_t Matcher::findLast(Item line, std::size_t before) const {
