@@ -41,5 +41,7 @@ wineserver -p
 # pipes open (ctest would wait for them to the end of each test's time limit).
 wine cmd /c exit > /dev/null 2>&1 < /dev/null || true
 
-(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600)
+# A test wine fails to start (it then ends at once, printing nothing) is run once more; one that
+# fails twice fails the suite.
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2)
 bash "$source_dir/scripts/compare-builds.sh" "$linux_cli" "$build/app/twinlex-cli.exe" "$build/compare-builds"
