@@ -104,10 +104,10 @@ void Comparison::ensureClasses() {
         }
         side1_.classes.resize(n1);
         numbering.number(items1, n1, side1_.classes.data(), keepAlive);
-        classesOf1_ = numbering.count();
         side2_.classes.resize(n2);
         numbering.number(items2, n2, side2_.classes.data(), keepAlive);
-        classCount_ = numbering.count();
+        classesOf1_ = static_cast<std::uint32_t>(n1);
+        classCount_ = static_cast<std::uint32_t>(total);
     };
     if (equality_.ignoreCase()) {
         numberBoth.template operator()<true>();

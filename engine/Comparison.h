@@ -77,8 +77,9 @@ private:
 
     struct Side {
         ItemList* list;
-        // Per item of the list, its class, numbered over list 1 then list 2 as they stood when
-        // numbered: list 1's classes come first.
+        // Per item of the list, its class: the position of the class's first item over list 1
+        // then list 2 as they stood when numbered (see Numbering), so list 1's classes come
+        // first. A bit per position costs less than renumbering the classes densely.
         memory::Array<std::uint32_t> classes;
     };
     Side& side(Source source) { return source == Source::One ? side1_ : side2_; }
@@ -108,8 +109,9 @@ private:
     Side side1_;
     Side side2_;
     bool classified_ = false;
+    // Every class lies below this.
     std::uint32_t classCount_ = 0;
-    // The classes of list 1 are the first ones.
+    // The classes of list 1 lie below this.
     std::uint32_t classesOf1_ = 0;
     Bits inList2_;
     Bits inJoined_;

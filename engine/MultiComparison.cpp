@@ -79,6 +79,8 @@ void MultiComparison::number(MultiResults& results) {
             classes_[k].resize(lists_[k].count());
             numbering.number(items[k], lists_[k].count(), classes_[k].data(), keepAlive);
         }
+        // Counted per class below: the classes numbered densely.
+        numbering.renumber(keepAlive);
         classCount_ = numbering.count();
     };
     if (equality_.ignoreCase()) {

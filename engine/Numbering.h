@@ -17,16 +17,19 @@
 
 namespace twinlex {
 
-// Numbers items by class of equal keys: equal keys get equal numbers, and the numbers are
-// 0, 1, 2, ... with those of one call to number() following those of the calls before.
+// Numbers items by class of equal keys: equal keys get equal numbers. An item's number is the
+// position of the first item of its class, counted over all the calls to number() in order, so a
+// class needs nothing of its own to be told apart and found again; renumber() then makes them
+// 0, 1, 2, ... where a caller keeps something per class.
 //
-// An open-addressing table, alive only while numbering. A slot holds its class, the length of
-// its items and 16 more bits of their hash, so a lookup reads no characters: an item whose slot
-// agrees is taken as a match at once, and the matches are checked against the class's first
-// item a block at a time, with the characters fetched well ahead (checked inline, each check
-// waits for a random memory access). A match that turns out false is looked up again exactly.
-// Hashes run a few items ahead, prefetching their slots. Slots are small because fresh memory
-// is dear: the table is the biggest block a run touches.
+// An open-addressing table, alive only while numbering. A slot holds where its class's first item
+// lies (its index over all the items numbered), the length of its items and 16 more bits of their
+// hash, so a lookup reads no characters: an item whose slot agrees is taken as a match at once,
+// and the matches are checked against the first item a block at a time, with its view and its
+// characters fetched well ahead (checked inline, each check waits for random memory accesses). A
+// match that turns out false is looked up again exactly. Hashes run a few items ahead,
+// prefetching their slots. Slots are small because fresh memory is dear: the table is the
+// biggest block a run touches.
 template <bool Fold>
 class Numbering {
 public:
@@ -38,7 +41,6 @@ public:
     explicit Numbering(std::size_t items, std::uint64_t hashMask = ~std::uint64_t{0},
                        std::size_t expectedClasses = 0)
         : hashMask_(hashMask),
-          expectedClasses_(expectedClasses),
           maxSlots_(std::max(kMinSlots, slotsAtLoad(items))) {
         slots_ = slotsFor(expectedClasses);
         setLimits();
@@ -47,7 +49,10 @@ public:
     Numbering& operator=(const Numbering&) = delete;
     ~Numbering() { memory::release(table_); }
 
+    // How many classes the items numbered so far make.
     std::uint32_t count() const noexcept { return count_; }
+    // How many items were numbered so far: every number lies below it.
+    std::size_t numbered() const noexcept { return numbered_; }
 
     // Before the first number(): sizes the table for `expectedClasses` and makes it now, so that
     // its pages are faulted in while the caller does other work. A table made for another size
@@ -59,22 +64,18 @@ public:
         slots_ = slots;
         setLimits();
         if (!table_.data) table_ = clearedTable(keepAlive);
-        expectedClasses_ = expectedClasses;
     }
 
-    // The class of each of the `n` items at `items`, into `out`. keepAlive() is called now and
-    // then.
+    // The number of each of the `n` items at `items`, into `out`. keepAlive() is called now and
+    // then. Later calls read the items of the earlier ones, and renumber() their numbers: they
+    // must stay where they are while the numbering lives.
     template <class KeepAlive>
     void number(const Item* items, std::size_t n, std::uint32_t* out, KeepAlive keepAlive) {
         if (!table_.data) table_ = clearedTable(keepAlive);
-        if (count_ == 0) {
-            // A fresh huge page faulted in where it is first written can take milliseconds, so
-            // the per-class arrays are faulted in ahead on another core (the estimate is within
-            // a few per cent), and so is the table, which the numbering reads at random: what
-            // is still missing of it is faulted in here, a stretch at a time from the end,
-            // while the other core works from the front.
-            const std::size_t classes = expectedClasses_ + expectedClasses_ / 16;
-            firsts_.reserve(classes, memory::Use::Filled);
+        if (numbered_ == 0) {
+            // A fresh huge page faulted in where it is first written can take milliseconds, and
+            // the numbering reads the table at random: what is still missing of it is faulted in
+            // here, a stretch at a time from the end, while another core works from the front.
             constexpr std::size_t kStretch = std::size_t{2} << 20;
             for (std::size_t end = table_.bytes; end > 0;) {
                 const std::size_t begin = end > kStretch ? end - kStretch : 0;
@@ -83,6 +84,9 @@ public:
                 end = begin;
             }
         }
+        const std::size_t base = numbered_;
+        parts_.push_back({base, items, out});
+        numbered_ += n;
         constexpr std::size_t kAhead = 16;
         std::array<std::uint64_t, kAhead> hashes{};
         auto hashAhead = [&](std::size_t i) {
@@ -97,13 +101,31 @@ public:
             for (std::size_t i = begin; i < end; ++i) {
                 const std::uint64_t h = hashes[i % kAhead];
                 if (i + kAhead < n) hashAhead(i + kAhead);
-                out[i] = provisionalClass(items[i], h, i);
+                out[i] = provisionalClass(items[i], h, base + i);
             }
-            check(items, out);
+            check(items, out, base);
             keepAlive();
             // Growing waits for the end of a block, so the host is kept alive through it too.
             // A block adds at most kBlock classes, which the slots past the limit can take.
             if (count_ > growAt_) grow(keepAlive);
+        }
+    }
+
+    // After the last number(): every number written becomes its class's rank in the order of
+    // the classes' first items, 0 to count() - 1. A first item comes before the rest of its
+    // class, so each item's class is renumbered before it is read.
+    template <class KeepAlive>
+    void renumber(KeepAlive keepAlive) {
+        constexpr std::size_t kAhead = 16;
+        std::uint32_t next = 0;
+        for (const Part& part : parts_) {
+            const std::size_t n = numberedIn(part);
+            for (std::size_t i = 0; i < n; ++i) {
+                if (i + kAhead < n) prefetch(&classAt(part.out[i + kAhead]));
+                const std::uint32_t first = part.out[i];
+                part.out[i] = first == part.base + i ? next++ : classAt(first);
+                if ((i + 1) % (kBlock * 8) == 0) keepAlive();
+            }
         }
     }
 
@@ -126,16 +148,23 @@ private:
     static constexpr std::uint16_t kLongItem = 0xFFFF;
 
     struct Slot {
-        std::uint32_t classPlus1;  // 0: empty
+        std::uint32_t firstPlus1;  // the class's first item, by index over all calls; 0: empty
         std::uint16_t tag;         // hash bits 0..15
         std::uint16_t length;      // kLongItem from that length on
     };
     static_assert(sizeof(Slot) == 8);
 
+    // The items and numbers of one call to number(), the first at position `base`.
+    struct Part {
+        std::size_t base;
+        const Item* items;
+        std::uint32_t* out;
+    };
+
     // An item taken as equal to the first item of a class, to be checked.
     struct Match {
-        std::uint32_t cls;
-        std::size_t item;
+        std::uint32_t first;  // by index over all calls
+        std::uint32_t item;   // in the current call
     };
 
     static void prefetch(const void* p) noexcept {
@@ -148,18 +177,26 @@ private:
 
     std::uint64_t hashOf(Item item) const noexcept { return keys::hash<Fold>(item) & hashMask_; }
 
-    // A class's first item as its characters' address, narrow ones marked in the top bit (no
-    // address reaches it), so it takes a word, not an item's two.
-    static constexpr std::uintptr_t kNarrowFirst = std::uintptr_t{1} << (sizeof(void*) * 8 - 1);
-    static std::uintptr_t firstOf(Item item) noexcept {
-        return reinterpret_cast<std::uintptr_t>(item.address()) | (item.isNarrow() ? kNarrowFirst : 0);
+    // The call that numbered the item at `index`: mostly the current one.
+    std::size_t numberedIn(const Part& part) const noexcept {
+        const std::size_t end = &part == &parts_.back() ? numbered_ : (&part + 1)->base;
+        return end - part.base;
     }
-    static Item firstItem(std::uintptr_t first, std::size_t length) noexcept {
-        const std::uintptr_t address = first & ~kNarrowFirst;
-        return (first & kNarrowFirst) != 0
-                   ? Item::narrow(reinterpret_cast<const unsigned char*>(address), length)
-                   : Item(reinterpret_cast<const char16_t*>(address), length);
+    const Part& partOf(std::size_t index) const noexcept {
+        if (index >= parts_.back().base) return parts_.back();
+        const auto after = std::upper_bound(parts_.begin(), parts_.end(), index,
+                                            [](std::size_t i, const Part& p) { return i < p.base; });
+        return *(after - 1);
     }
+    const Item& itemAt(std::size_t index) const noexcept {
+        const Part& p = partOf(index);
+        return p.items[index - p.base];
+    }
+    std::uint32_t& classAt(std::size_t index) const noexcept {
+        const Part& p = partOf(index);
+        return p.out[index - p.base];
+    }
+
     static std::uint16_t tagOf(std::uint64_t h) noexcept { return static_cast<std::uint16_t>(h); }
     static std::uint16_t lengthOf(Item item) noexcept {
         return item.size() < kLongItem ? static_cast<std::uint16_t>(item.size()) : kLongItem;
@@ -189,7 +226,7 @@ private:
     // Whether a slot may hold the item's class: all that can be known without its characters.
     bool agrees(const Slot& s, Item item, std::uint16_t tag, std::uint16_t length) const noexcept {
         if (s.tag != tag || s.length != length) return false;
-        return length != kLongItem || longLength(s.classPlus1 - 1) == item.size();
+        return length != kLongItem || itemAt(s.firstPlus1 - 1).size() == item.size();
     }
 
     // The first slot on the item's probe path that agrees with it, or a new class in the empty
@@ -202,71 +239,66 @@ private:
         Slot* table = slots();
         for (;;) {
             const Slot& s = table[pos];
-            if (s.classPlus1 == 0) break;
+            if (s.firstPlus1 == 0) break;
             if (agrees(s, item, tag, length)) {
-                const std::uint32_t cls = s.classPlus1 - 1;
+                const std::uint32_t first = s.firstPlus1 - 1;
                 if (item.size() != 0) {
-                    prefetch(&firsts_[cls]);
-                    matches_.push_back({cls, index});
+                    prefetch(&itemAt(first));
+                    matches_.push_back({first, static_cast<std::uint32_t>(index - parts_.back().base)});
                 }
-                return cls;
+                return first;
             }
             pos = next(pos);
         }
-        return add(item, h, pos);
+        return add(item, h, pos, index);
     }
 
-    std::uint32_t add(Item item, std::uint64_t h, std::size_t pos) {
-        const std::uint32_t cls = count_++;
-        slots()[pos] = {cls + 1, tagOf(h), lengthOf(item)};
-        firsts_.push_back(firstOf(item));
-        if (lengthOf(item) == kLongItem) longLengths_.emplace_back(cls, item.size());
-        return cls;
+    std::uint32_t add(Item item, std::uint64_t h, std::size_t pos, std::size_t index) {
+        ++count_;
+        slots()[pos] = {static_cast<std::uint32_t>(index + 1), tagOf(h), lengthOf(item)};
+        return static_cast<std::uint32_t>(index);
     }
 
-    // Compares the matches of a block with their classes' first items, the characters fetched
-    // a few matches ahead; the false ones are numbered again, exactly.
-    void check(const Item* items, std::uint32_t* out) {
-        constexpr std::size_t kAhead = 16;
+    // Compares the matches of a block with their classes' first items; a false match is numbered
+    // again, exactly. The first items' views are read in a pass of their own, no load waiting on
+    // another, so that their misses overlap, and their characters are fetched for the second.
+    void check(const Item* items, std::uint32_t* out, std::size_t base) {
         const std::size_t n = matches_.size();
-        auto fetch = [&](std::size_t k) {
-            const Match& m = matches_[k];
-            const std::uintptr_t first = firsts_[m.cls];
-            const auto* p = reinterpret_cast<const unsigned char*>(first & ~kNarrowFirst);
-            const std::size_t unit = (first & kNarrowFirst) != 0 ? 1 : sizeof(char16_t);
-            prefetch(p);
-            prefetch(p + (items[m.item].size() - 1) * unit);
-        };
-        for (std::size_t k = 0; k < std::min(kAhead, n); ++k) fetch(k);
+        firstItems_.resize(n);
         for (std::size_t k = 0; k < n; ++k) {
-            if (k + kAhead < n) fetch(k + kAhead);
+            const Item first = itemAt(matches_[k].first);
+            firstItems_[k] = first;
+            first.visit([](const auto* units, std::size_t size) {
+                prefetch(units);
+                prefetch(units + size - 1);
+            });
+        }
+        for (std::size_t k = 0; k < n; ++k) {
             const Match& m = matches_[k];
             const Item item = items[m.item];
-            const std::uintptr_t first = firsts_[m.cls];
-            if (first != firstOf(item) && !keys::same<Fold>(firstItem(first, item.size()), item)) {
-                out[m.item] = exactClass(item);
-            }
+            const Item first = firstItems_[k];
+            const bool sameUnits = first.address() == item.address() && first.isNarrow() == item.isNarrow();
+            if (!sameUnits && !keys::same<Fold>(first, item)) out[m.item] = exactClass(item, base + m.item);
         }
     }
 
     // The item's class by comparing characters along its probe path, added if it has none.
     // Its key was never added by a provisional lookup (a false match always came first on the
     // path), so it lies either further along the path or nowhere.
-    std::uint32_t exactClass(Item item) {
+    std::uint32_t exactClass(Item item, std::size_t index) {
         const std::uint64_t h = hashOf(item);
         const std::uint16_t tag = tagOf(h);
         const std::uint16_t length = lengthOf(item);
         std::size_t pos = home(static_cast<std::uint32_t>(h >> 32));
         for (;;) {
             const Slot& s = slots()[pos];
-            if (s.classPlus1 == 0) break;
-            if (agrees(s, item, tag, length) &&
-                keys::same<Fold>(firstItem(firsts_[s.classPlus1 - 1], item.size()), item)) {
-                return s.classPlus1 - 1;
+            if (s.firstPlus1 == 0) break;
+            if (agrees(s, item, tag, length) && keys::same<Fold>(itemAt(s.firstPlus1 - 1), item)) {
+                return s.firstPlus1 - 1;
             }
             pos = next(pos);
         }
-        return add(item, h, pos);
+        return add(item, h, pos, index);
     }
 
     // A table of empty slots for the current size. Memory used before is cleared a stretch at a
@@ -283,13 +315,9 @@ private:
         return block;
     }
 
-    std::size_t longLength(std::uint32_t cls) const noexcept {
-        const auto it = std::lower_bound(longLengths_.begin(), longLengths_.end(),
-                                         std::pair<std::uint32_t, std::size_t>(cls, 0));
-        return it->second;
-    }
-
-    // Four times the slots, so that growing costs little in all.
+    // Four times the slots, so that growing costs little in all. Each class is placed again by
+    // hashing its first item: rare, as the table is mostly sized up front, and cheaper than
+    // keeping four bytes of hash per class.
     template <class KeepAlive>
     void grow(KeepAlive& keepAlive) {
         memory::Block old = std::exchange(table_, {});
@@ -302,30 +330,25 @@ private:
         for (std::size_t i = 0; i < oldSlots; ++i) {
             if ((i + 1) % kGrowStride == 0) keepAlive();
             const Slot& s = from[i];
-            if (s.classPlus1 == 0) continue;
-            const std::uint32_t cls = s.classPlus1 - 1;
-            const std::size_t length = s.length != kLongItem ? s.length : longLength(cls);
-            std::size_t pos = home(static_cast<std::uint32_t>(hashOf(firstItem(firsts_[cls], length)) >> 32));
-            while (table[pos].classPlus1 != 0) pos = next(pos);
+            if (s.firstPlus1 == 0) continue;
+            std::size_t pos = home(static_cast<std::uint32_t>(hashOf(itemAt(s.firstPlus1 - 1)) >> 32));
+            while (table[pos].firstPlus1 != 0) pos = next(pos);
             table[pos] = s;
         }
         memory::release(old);
     }
 
     std::uint64_t hashMask_;
-    std::size_t expectedClasses_;
     std::size_t maxSlots_;
     memory::Block table_;
     std::size_t slots_ = 0;
     std::size_t growAt_ = 0;
     std::uint32_t count_ = 0;
-    // Per class, where its first item's characters lie. Growing hashes that item again to
-    // place the class: rare, as the table is mostly sized up front, and cheaper than keeping
-    // four bytes of hash per class.
-    memory::Array<std::uintptr_t> firsts_;
-    // The lengths of the classes whose slots cannot hold them, by class.
-    std::vector<std::pair<std::uint32_t, std::size_t>> longLengths_;
+    // Items numbered by all calls so far.
+    std::size_t numbered_ = 0;
+    std::vector<Part> parts_;
     std::vector<Match> matches_;
+    std::vector<Item> firstItems_;  // of matches_
 };
 
 // An estimate of the number of distinct hashes added (HyperLogLog with 4,096 registers: within

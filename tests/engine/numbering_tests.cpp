@@ -51,6 +51,10 @@ public:
         numbering_->number(items, n, out, keepAlive);
     }
     std::uint32_t count() const noexcept { return numbering_->count(); }
+    template <class KeepAlive>
+    void renumber(KeepAlive keepAlive) {
+        numbering_->renumber(keepAlive);
+    }
 
 private:
     std::optional<Numbering<Fold>> numbering_;
@@ -100,6 +104,7 @@ TEST_P(NumberingWeakHash, ClassesAreThoseOfEqualKeys) {
         }
         const ItemList items[2] = {listOf(lists[0]), listOf(lists[1])};
         std::vector<std::uint32_t> classes[2];
+        std::vector<std::uint32_t> dense[2];
         std::uint32_t countAfter1 = 0;
         std::uint32_t count = 0;
         auto run = [&](auto& numbering) {
@@ -110,6 +115,11 @@ TEST_P(NumberingWeakHash, ClassesAreThoseOfEqualKeys) {
                 if (which == 0) countAfter1 = numbering.count();
             }
             count = numbering.count();
+            dense[0] = classes[0];
+            dense[1] = classes[1];
+            numbering.renumber([] {});
+            std::swap(dense[0], classes[0]);
+            std::swap(dense[1], classes[1]);
         };
         if (row.ignoreCase) {
             withNumbering<true>(row, items, run);
@@ -117,25 +127,25 @@ TEST_P(NumberingWeakHash, ClassesAreThoseOfEqualKeys) {
             withNumbering<false>(row, items, run);
         }
 
-        std::map<std::u16string, std::uint32_t> classOfKey;
-        std::map<std::uint32_t, std::u16string> keyOfClass;
+        // Each item is numbered with the position of the first item of its key, over both lists
+        // in order; renumbered, with the rank of that key among the keys by first item.
+        std::map<std::u16string, std::pair<std::uint32_t, std::uint32_t>> firstOfKey;
+        std::uint32_t position = 0;
         for (int which = 0; which < 2; ++which) {
-            for (std::size_t i = 0; i < lists[which].size(); ++i) {
+            for (std::size_t i = 0; i < lists[which].size(); ++i, ++position) {
                 const std::u16string key = equality.key(lists[which][i]);
-                const std::uint32_t cls = classes[which][i];
+                const auto rank = static_cast<std::uint32_t>(firstOfKey.size());
+                const auto first = firstOfKey.emplace(key, std::pair(position, rank)).first->second;
                 const std::string where = "round " + std::to_string(round) + " list " +
                                           std::to_string(which + 1) + " item " + std::to_string(i);
-                ASSERT_LT(cls, which == 0 ? countAfter1 : count) << where;
-                const auto byKey = classOfKey.emplace(key, cls).first;
-                ASSERT_EQ(byKey->second, cls) << where;
-                const auto byClass = keyOfClass.emplace(cls, key).first;
-                ASSERT_TRUE(byClass->second == key) << where;
+                ASSERT_EQ(classes[which][i], first.first) << where;
+                ASSERT_EQ(dense[which][i], first.second) << where;
             }
             if (which == 0) {
-                EXPECT_EQ(classOfKey.size(), countAfter1);
+                EXPECT_EQ(firstOfKey.size(), countAfter1);
             }
         }
-        EXPECT_EQ(classOfKey.size(), count) << "round " << round;
+        EXPECT_EQ(firstOfKey.size(), count) << "round " << round;
     }
 }
 
