@@ -131,9 +131,16 @@ void ItemList::prefaultViews(std::size_t from, std::size_t n) const noexcept {
 }
 
 void ItemList::discardUnusedViews() noexcept {
-    if (!views_ || !views_->unique() || !views_->block.data) return;
-    const auto* start = static_cast<const Item*>(views_->block.data);
-    memory::discard(views_->block, (static_cast<std::size_t>(items_ - start) + size_) * sizeof(Item));
+    if (!views_ || !views_->unique()) return;
+    if (views_->block.data) {
+        const auto* start = static_cast<const Item*>(views_->block.data);
+        memory::discard(views_->block, (static_cast<std::size_t>(items_ - start) + size_) * sizeof(Item));
+        return;
+    }
+    // An adopted vector (a loaded file's lines): the whole pages behind the items.
+    std::vector<Item>& adopted = views_->adopted;
+    const std::size_t used = static_cast<std::size_t>(items_ - adopted.data()) + size_;
+    memory::discardPages(adopted.data() + used, (adopted.capacity() - used) * sizeof(Item));
 }
 
 void ItemList::reserve(std::size_t n) {
