@@ -54,8 +54,8 @@ Comparison::Comparison(Workspace& ws, ItemEquality equality, RunHost& host)
     : ws_(ws),
       equality_(equality),
       host_(host),
-      side1_{&ws.SynEditTemp1, {}},
-      side2_{&ws.SynEditTemp2, {}} {}
+      side1_{&ws.SynEditTemp1, {}, {}},
+      side2_{&ws.SynEditTemp2, {}, {}} {}
 
 // Called only before a step that has a cancellation point for its first item, so a cancel the
 // host takes while kept alive here is read there.
@@ -65,9 +65,7 @@ void Comparison::ensureClasses() {
     const std::size_t n1 = side1_.list->count();
     const std::size_t n2 = side2_.list->count();
     const std::size_t total = n1 + n2;
-    if (total >= std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("Too many items to compare");
-    }
+    if (total > Numbering<false>::kMaxItems) throw std::length_error("Too many items to compare");
     // A sample of every so many items shows whether most items are distinct (lines, mostly).
     // Then the keys are counted first, in a pass of their hashes, so the table is sized once:
     // growing it costs more than the pass. Else (words, mostly) the table is sized for the
@@ -93,19 +91,25 @@ void Comparison::ensureClasses() {
         }
         const std::size_t expected = sampled.estimate();
         Numbering<Fold> numbering(total, ~std::uint64_t{0}, expected);
+        side1_.classes.resize(n1);
+        side2_.classes.resize(n2);
+        std::uint32_t* classes1 = side1_.classes.data();
+        std::uint32_t* classes2 = side2_.classes.data();
         if (stride > 1 && expected * 2 >= samples) {
             // The table is made only once the pass has told the number: one made before, for
             // as many classes as the sample suggests (all items, when most are distinct), would
-            // keep twice the pages resident.
+            // keep twice the pages resident. A big one is filled in passes.
             DistinctCounter distinct;
-            countKeys<Fold>(items1, n1, distinct, keepAlive);
-            countKeys<Fold>(items2, n2, distinct, keepAlive);
-            numbering.prepare(distinct.estimate(), keepAlive);
+            countKeys<Fold>(items1, n1, distinct, keepAlive, classes1);
+            countKeys<Fold>(items2, n2, distinct, keepAlive, classes2);
+            const unsigned passes = Numbering<Fold>::passesFor(distinct.estimate());
+            numbering.prepare(distinct.estimate() / passes, keepAlive);
+            const typename Numbering<Fold>::Input inputs[] = {{items1, n1, classes1}, {items2, n2, classes2}};
+            numbering.numberInPasses(inputs, passes, keepAlive);
+        } else {
+            numbering.number(items1, n1, classes1, keepAlive);
+            numbering.number(items2, n2, classes2, keepAlive);
         }
-        side1_.classes.resize(n1);
-        numbering.number(items1, n1, side1_.classes.data(), keepAlive);
-        side2_.classes.resize(n2);
-        numbering.number(items2, n2, side2_.classes.data(), keepAlive);
         classesOf1_ = static_cast<std::uint32_t>(n1);
         classCount_ = static_cast<std::uint32_t>(total);
     };
@@ -217,15 +221,33 @@ bool Comparison::appendUnshared(Source source, ItemList& out, RunStep step) {
     }
     ItemListWriter write(out, list, n);
     const Item* items = list.items().data();
-    const std::uint32_t* classes = s.classes.data();
     return steps::appendEach(
         n, out,
         [&](std::size_t i) {
-            if (inOtherList(source, classes[i])) return false;
+            if (itemInOtherList(source, i)) return false;
             write(items[i]);
             return true;
         },
         point(step));
+}
+
+// A cancel taken meanwhile is read at the step's first cancellation point.
+void Comparison::keepOnlyWhetherShared() {
+    auto keepAlive = [this] { (void)host_.keepAlive(); };
+    for (const Source source : {Source::One, Source::Two}) {
+        Side& s = side(source);
+        const std::size_t n = s.list->count();
+        s.inOther.reset(n, keepAlive);
+        const std::uint32_t* classes = s.classes.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (inOtherList(source, classes[i])) s.inOther.set(i);
+            if ((i + 1) % (kKeepAliveEvery * 8) == 0) keepAlive();
+        }
+    }
+    side1_.classes = {};
+    side2_.classes = {};
+    memory::releaseSpares(keepAlive);
+    bitsOnly_ = true;
 }
 
 // The excluded items of the list of `source` into its part of the shared block.
@@ -259,15 +281,16 @@ bool Comparison::duplicates() {
         }
     }
     const bool shared = stripped1_ && stripped2_;
+    // The results' block grows from here on: the classes go first.
+    if (shared && classified_ && !bitsOnly_) keepOnlyWhetherShared();
     ItemList& out = shared ? results_ : ws_.SynEditDuplicates;
     // The shared block will hold every item of both lists at most once.
     ItemListWriter write(out, list1, shared ? n + side2_.list->count() : n);
     const Item* items = list1.items().data();
-    const std::uint32_t* classes = side1_.classes.data();
     const bool cancelled = steps::appendEach(
         n, out,
         [&](std::size_t i) {
-            if (!inList2(classes[i])) return false;
+            if (!itemInOtherList(Source::One, i)) return false;
             write(items[i]);
             return true;
         },
@@ -317,9 +340,8 @@ bool Comparison::joinedFrom(Source source) {
             added = results_.count() - before;
         } else {
             if (n > 0) ensureClasses();
-            const std::uint32_t* classes = s.classes.data();
             cancelled = steps::each(
-                n, [&](std::size_t i) { return !inOtherList(source, classes[i]); }, point(step), added);
+                n, [&](std::size_t i) { return !itemInOtherList(source, i); }, point(step), added);
         }
         joinedCount_ += (first ? joinedDuplicates_ : 0) + added;
         ItemListWriter::shareRange(joined, results_, 0, joinedCount_);

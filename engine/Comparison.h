@@ -81,6 +81,9 @@ private:
         // then list 2 as they stood when numbered (see Numbering), so list 1's classes come
         // first. A bit per position costs less than renumbering the classes densely.
         memory::Array<std::uint32_t> classes;
+        // Once both lists are stripped, all that the later steps ask of an item is whether the
+        // other list holds its class: a bit per item, in place of the classes.
+        Bits inOther;
     };
     Side& side(Source source) { return source == Source::One ? side1_ : side2_; }
     auto point(RunStep step) {
@@ -95,6 +98,13 @@ private:
     // Returns true.
     bool stopAtFirstItem(const ItemList& list, ItemList& out, bool kept, RunStep step);
     bool appendUnshared(Source source, ItemList& out, RunStep step);
+    // Turns both sides' classes into their inOther bits and lets go of the classes.
+    void keepOnlyWhetherShared();
+    // Whether the other list holds the class of item `i` of the list of `source`.
+    bool itemInOtherList(Source source, std::size_t i) const noexcept {
+        const Side& s = source == Source::One ? side1_ : side2_;
+        return bitsOnly_ ? s.inOther.test(i) : inOtherList(source, s.classes[i]);
+    }
     bool writeRegion(Source source, RunStep step);
     bool inList1(std::uint32_t cls) const noexcept { return cls < classesOf1_; }
     bool inList2(std::uint32_t cls) const noexcept { return inList2_.test(cls); }
@@ -121,6 +131,8 @@ private:
     // duplicates followed by the excluded items of list 1 and of list 2, and the results share
     // one block laid out that way, each list seeing its part.
     bool sharedResults_ = false;
+    // Whether the sides hold inOther bits in place of classes.
+    bool bitsOnly_ = false;
     ItemList results_;
     // Whether list 1's and list 2's part of the block is complete.
     bool regionWritten_[2] = {false, false};

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -52,9 +53,7 @@ void MultiComparison::number(MultiResults& results) {
     const std::size_t lists = lists_.size();
     std::size_t total = 0;
     for (const ItemList& list : lists_) total += list.count();
-    if (total >= std::numeric_limits<std::uint32_t>::max()) {
-        throw std::length_error("Too many items to compare");
-    }
+    if (total > Numbering<false>::kMaxItems) throw std::length_error("Too many items to compare");
     auto keepAlive = [this] {
         if (host_.keepAlive()) throw Cancelled{};
     };
@@ -69,16 +68,18 @@ void MultiComparison::number(MultiResults& results) {
                                                keepAlive).data();
             }
         }
+        // A big table is filled in passes.
         DistinctCounter distinct;
-        for (std::size_t k = 0; k < lists; ++k) {
-            countKeys<Fold>(items[k], lists_[k].count(), distinct, keepAlive);
-        }
-        Numbering<Fold> numbering(total, ~std::uint64_t{0}, distinct.estimate());
-        numbering.prepare(distinct.estimate(), keepAlive);
+        std::vector<typename Numbering<Fold>::Input> inputs(lists);
         for (std::size_t k = 0; k < lists; ++k) {
             classes_[k].resize(lists_[k].count());
-            numbering.number(items[k], lists_[k].count(), classes_[k].data(), keepAlive);
+            inputs[k] = {items[k], lists_[k].count(), classes_[k].data()};
+            countKeys<Fold>(items[k], lists_[k].count(), distinct, keepAlive, classes_[k].data());
         }
+        const unsigned passes = Numbering<Fold>::passesFor(distinct.estimate());
+        Numbering<Fold> numbering(total, ~std::uint64_t{0}, distinct.estimate() / passes);
+        numbering.prepare(distinct.estimate() / passes, keepAlive);
+        numbering.numberInPasses(std::span(inputs), passes, keepAlive);
         // Counted per class below: the classes numbered densely.
         numbering.renumber(keepAlive);
         classCount_ = numbering.count();

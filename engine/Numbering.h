@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -66,49 +67,50 @@ public:
         if (!table_.data) table_ = clearedTable(keepAlive);
     }
 
+    // The most items a numbering takes: numbers above it mark an item's pass (see passTag).
+    static constexpr std::size_t kMaxItems = 0xFFFF'FFF0;
+
     // The number of each of the `n` items at `items`, into `out`. keepAlive() is called now and
     // then. Later calls read the items of the earlier ones, and renumber() their numbers: they
     // must stay where they are while the numbering lives.
     template <class KeepAlive>
     void number(const Item* items, std::size_t n, std::uint32_t* out, KeepAlive keepAlive) {
-        if (!table_.data) table_ = clearedTable(keepAlive);
-        if (numbered_ == 0) {
-            // A fresh huge page faulted in where it is first written can take milliseconds, and
-            // the numbering reads the table at random: what is still missing of it is faulted in
-            // here, a stretch at a time from the end, while another core works from the front.
-            constexpr std::size_t kStretch = std::size_t{2} << 20;
-            for (std::size_t end = table_.bytes; end > 0;) {
-                const std::size_t begin = end > kStretch ? end - kStretch : 0;
-                memory::populate(table_, begin, end - begin);
-                keepAlive();
-                end = begin;
-            }
-        }
-        const std::size_t base = numbered_;
-        parts_.push_back({base, items, out});
+        parts_.push_back({numbered_, items, out});
         numbered_ += n;
-        constexpr std::size_t kAhead = 16;
-        std::array<std::uint64_t, kAhead> hashes{};
-        auto hashAhead = [&](std::size_t i) {
-            const std::uint64_t h = hashOf(items[i]);
-            prefetch(&slot(h));
-            hashes[i % kAhead] = h;
-        };
-        for (std::size_t i = 0; i < std::min(kAhead, n); ++i) hashAhead(i);
-        for (std::size_t begin = 0; begin < n; begin += kBlock) {
-            const std::size_t end = std::min(n, begin + kBlock);
-            matches_.clear();
-            for (std::size_t i = begin; i < end; ++i) {
-                const std::uint64_t h = hashes[i % kAhead];
-                if (i + kAhead < n) hashAhead(i + kAhead);
-                out[i] = provisionalClass(items[i], h, base + i);
-            }
-            check(items, out, base);
-            keepAlive();
-            // Growing waits for the end of a block, so the host is kept alive through it too.
-            // A block adds at most kBlock classes, which the slots past the limit can take.
-            if (count_ > growAt_) grow(keepAlive);
+        numberPart(parts_.back(), n, Select{}, keepAlive);
+    }
+
+    // Lists of many distinct items make a table as big as their items' views. In passes, each
+    // numbering the classes of one share of the hashes over all the lists, the table holds a
+    // share of the classes at a time, and its memory is used again by every pass. Each item's
+    // number must hold its passTag() (countKeys writes them).
+    struct Input {
+        const Item* items;
+        std::size_t n;
+        std::uint32_t* out;
+    };
+    template <class KeepAlive>
+    void numberInPasses(std::span<const Input> inputs, unsigned passes, KeepAlive keepAlive) {
+        const std::size_t first = parts_.size();
+        for (const Input& input : inputs) {
+            parts_.push_back({numbered_, input.items, input.out});
+            numbered_ += input.n;
         }
+        for (unsigned pass = 0; pass < passes; ++pass) {
+            if (pass > 0) clearTable(keepAlive);
+            for (std::size_t k = 0; k < inputs.size(); ++k) {
+                numberPart(parts_[first + k], inputs[k].n, Select{passes - 1, pass}, keepAlive);
+            }
+        }
+    }
+    // How many passes suit about `expectedClasses` classes: 1, 2 or kMaxPasses.
+    static unsigned passesFor(std::size_t expectedClasses) noexcept {
+        const std::size_t tableBytes = slotsAtLoad(expectedClasses) * sizeof(Slot);
+        return tableBytes <= kOnePassBytes ? 1 : tableBytes <= 2 * kOnePassBytes ? 2 : kMaxPasses;
+    }
+    // What an item's number holds before its pass: a share of its hash, the same for equal keys.
+    static std::uint32_t passTag(std::uint64_t hash) noexcept {
+        return kPassTags - static_cast<std::uint32_t>((hash >> 16) & (kMaxPasses - 1));
     }
 
     // After the last number(): every number written becomes its class's rank in the order of
@@ -146,6 +148,24 @@ private:
     static constexpr std::size_t kGrowStride = std::size_t{1} << 12;
     static_assert(kBlock < kStartSlots * (100 - kGrowPercent) / 100 / 8);
     static constexpr std::uint16_t kLongItem = 0xFFFF;
+    static constexpr unsigned kMaxPasses = 4;
+    static constexpr std::uint32_t kPassTags = 0xFFFF'FFFF;
+    static_assert(kMaxItems < kPassTags - kMaxPasses);
+    // A table up to this size is made in one pass: below it, the passes' reads of the items
+    // cost more than the memory saved.
+    static constexpr std::size_t kOnePassBytes = std::size_t{128} << 20;
+
+    // Which items a pass numbers: those not numbered yet whose pass tag's share, masked, is
+    // `pass`.
+    struct Select {
+        unsigned mask = 0;
+        unsigned pass = 0;
+        bool takes(std::uint32_t number) const noexcept {
+            if (mask == 0) return true;
+            const std::uint32_t share = kPassTags - number;
+            return share < kMaxPasses && (share & mask) == pass;
+        }
+    };
 
     struct Slot {
         std::uint32_t firstPlus1;  // the class's first item, by index over all calls; 0: empty
@@ -164,7 +184,7 @@ private:
     // An item taken as equal to the first item of a class, to be checked.
     struct Match {
         std::uint32_t first;  // by index over all calls
-        std::uint32_t item;   // in the current call
+        std::uint32_t item;   // in the part being numbered
     };
 
     static void prefetch(const void* p) noexcept {
@@ -232,7 +252,8 @@ private:
     // The first slot on the item's probe path that agrees with it, or a new class in the empty
     // slot that ends the path. An item is only ever added where no slot agrees, so it never
     // duplicates a class: a false match sends all items of its key to the same wrong slot first.
-    std::uint32_t provisionalClass(Item item, std::uint64_t h, std::size_t index) {
+    std::uint32_t provisionalClass(Item item, std::uint64_t h, std::size_t base, std::size_t i) {
+        const std::size_t index = base + i;
         const std::uint16_t tag = tagOf(h);
         const std::uint16_t length = lengthOf(item);
         std::size_t pos = home(static_cast<std::uint32_t>(h >> 32));
@@ -244,7 +265,7 @@ private:
                 const std::uint32_t first = s.firstPlus1 - 1;
                 if (item.size() != 0) {
                     prefetch(&itemAt(first));
-                    matches_.push_back({first, static_cast<std::uint32_t>(index - parts_.back().base)});
+                    matches_.push_back({first, static_cast<std::uint32_t>(i)});
                 }
                 return first;
             }
@@ -255,6 +276,7 @@ private:
 
     std::uint32_t add(Item item, std::uint64_t h, std::size_t pos, std::size_t index) {
         ++count_;
+        ++tableClasses_;
         slots()[pos] = {static_cast<std::uint32_t>(index + 1), tagOf(h), lengthOf(item)};
         return static_cast<std::uint32_t>(index);
     }
@@ -338,12 +360,81 @@ private:
         memory::release(old);
     }
 
+    // Numbers the items of `part` that `select` takes.
+    template <class KeepAlive>
+    void numberPart(const Part& part, std::size_t n, Select select, KeepAlive& keepAlive) {
+        if (!table_.data) table_ = clearedTable(keepAlive);
+        if (!populated_) {
+            // A fresh huge page faulted in where it is first written can take milliseconds, and
+            // the numbering reads the table at random: what is still missing of it is faulted in
+            // here, a stretch at a time from the end, while another core works from the front.
+            populated_ = true;
+            constexpr std::size_t kStretch = std::size_t{2} << 20;
+            for (std::size_t end = table_.bytes; end > 0;) {
+                const std::size_t begin = end > kStretch ? end - kStretch : 0;
+                memory::populate(table_, begin, end - begin);
+                keepAlive();
+                end = begin;
+            }
+        }
+        const Item* items = part.items;
+        std::uint32_t* out = part.out;
+        // The next items taken, hashed a few ahead with their slots prefetched.
+        constexpr std::size_t kAhead = 16;
+        struct Ahead {
+            std::size_t i;
+            std::uint64_t h;
+        };
+        std::array<Ahead, kAhead> ahead{};
+        std::size_t scanned = 0;
+        std::size_t queued = 0;
+        std::size_t taken = 0;
+        auto fill = [&] {
+            while (queued - taken < kAhead && scanned < n) {
+                const std::size_t i = scanned++;
+                if (!select.takes(out[i])) continue;
+                const std::uint64_t h = hashOf(items[i]);
+                prefetch(&slot(h));
+                ahead[queued++ % kAhead] = {i, h};
+            }
+        };
+        fill();
+        while (taken < queued) {
+            matches_.clear();
+            for (std::size_t k = 0; k < kBlock && taken < queued; ++k) {
+                const Ahead next = ahead[taken++ % kAhead];
+                fill();
+                out[next.i] = provisionalClass(items[next.i], next.h, part.base, next.i);
+            }
+            check(items, out, part.base);
+            keepAlive();
+            // Growing waits for the end of a block, so the host is kept alive through it too.
+            // A block adds at most kBlock classes, which the slots past the limit can take.
+            if (tableClasses_ > growAt_) grow(keepAlive);
+        }
+    }
+
+    // Empties the table for another pass, keeping its size and its pages.
+    template <class KeepAlive>
+    void clearTable(KeepAlive& keepAlive) {
+        constexpr std::size_t kStretch = std::size_t{2} << 20;
+        auto* bytes = static_cast<unsigned char*>(table_.data);
+        for (std::size_t done = 0; done < table_.bytes; done += kStretch) {
+            std::memset(bytes + done, 0, std::min(kStretch, table_.bytes - done));
+            keepAlive();
+        }
+        tableClasses_ = 0;
+    }
+
     std::uint64_t hashMask_;
     std::size_t maxSlots_;
     memory::Block table_;
     std::size_t slots_ = 0;
     std::size_t growAt_ = 0;
     std::uint32_t count_ = 0;
+    // The classes in the table: of the current pass.
+    std::size_t tableClasses_ = 0;
+    bool populated_ = false;
     // Items numbered by all calls so far.
     std::size_t numbered_ = 0;
     std::vector<Part> parts_;
@@ -383,16 +474,20 @@ private:
     std::array<std::uint8_t, kRegisters> registers_{};
 };
 
-// Counts the keys of the `n` items at `items` into `distinct`. The hashes are not kept: the
+// Counts the keys of the `n` items at `items` into `distinct`, and where `tags` is given, writes
+// each item's pass tag there (see Numbering::numberInPasses). The hashes are not kept: the
 // numbering hashes each item again, which costs less time than eight bytes an item cost memory.
 // keepAlive() is called now and then.
 template <bool Fold, class KeepAlive>
-void countKeys(const Item* items, std::size_t n, DistinctCounter& distinct, KeepAlive keepAlive) {
+void countKeys(const Item* items, std::size_t n, DistinctCounter& distinct, KeepAlive keepAlive,
+               std::uint32_t* tags = nullptr) {
     constexpr std::size_t kBlock = 512;
     for (std::size_t begin = 0; begin < n; begin += kBlock) {
         const std::size_t end = std::min(n, begin + kBlock);
         for (std::size_t i = begin; i < end; ++i) {
-            distinct.add(keys::hash<Fold>(items[i]));
+            const std::uint64_t h = keys::hash<Fold>(items[i]);
+            distinct.add(h);
+            if (tags != nullptr) tags[i] = Numbering<Fold>::passTag(h);
         }
         keepAlive();
     }

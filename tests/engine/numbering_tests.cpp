@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,8 +24,9 @@ namespace {
 using test::listOf;
 using test::Strings;
 
-// One table that starts small and grows; or a table sized from the count of the keys' hashes.
-enum class Kind { Growing, Presized };
+// One table that starts small and grows; a table sized from the count of the keys' hashes; or
+// such a table filled in passes, a share of the hashes each.
+enum class Kind { Growing, Presized, InPasses };
 
 struct WeakHashRow {
     std::string name;
@@ -60,10 +62,40 @@ private:
     std::optional<Numbering<Fold>> numbering_;
 };
 
+// A numbering in passes over both lists, made when the second list is given: each list's
+// classes hold the pass tags until then.
+template <bool Fold>
+class InPasses {
+public:
+    InPasses(const ItemList (&lists)[2], std::uint64_t hashMask)
+        : numbering_(lists[0].count() + lists[1].count(), hashMask) {}
+    template <class KeepAlive>
+    void number(const Item* items, std::size_t n, std::uint32_t* out, KeepAlive keepAlive) {
+        countKeys<Fold>(items, n, distinct_, keepAlive, out);
+        inputs_.push_back({items, n, out});
+        if (inputs_.size() < 2) return;
+        numbering_.prepare(distinct_.estimate() / 4, keepAlive);
+        numbering_.numberInPasses(std::span(inputs_), 4, keepAlive);
+    }
+    std::uint32_t count() const noexcept { return numbering_.count(); }
+    template <class KeepAlive>
+    void renumber(KeepAlive keepAlive) {
+        numbering_.renumber(keepAlive);
+    }
+
+private:
+    Numbering<Fold> numbering_;
+    DistinctCounter distinct_;
+    std::vector<typename Numbering<Fold>::Input> inputs_;
+};
+
 template <bool Fold, class Run>
 void withNumbering(const WeakHashRow& row, const ItemList (&lists)[2], Run run) {
     if (row.kind == Kind::Presized) {
         Presized<Fold> numbering(lists, row.hashMask);
+        run(numbering);
+    } else if (row.kind == Kind::InPasses) {
+        InPasses<Fold> numbering(lists, row.hashMask);
         run(numbering);
     } else {
         Numbering<Fold> numbering(lists[0].count() + lists[1].count(), row.hashMask);
@@ -141,7 +173,7 @@ TEST_P(NumberingWeakHash, ClassesAreThoseOfEqualKeys) {
                 ASSERT_EQ(classes[which][i], first.first) << where;
                 ASSERT_EQ(dense[which][i], first.second) << where;
             }
-            if (which == 0) {
+            if (which == 0 && row.kind != Kind::InPasses) {
                 EXPECT_EQ(firstOfKey.size(), countAfter1);
             }
         }
@@ -167,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"NoHash", 0, false},
         };
         std::vector<WeakHashRow> rows;
-        for (const auto& [kind, suffix] : {std::pair{Kind::Growing, ""}, {Kind::Presized, "Presized"}}) {
+        for (const auto& [kind, suffix] : {std::pair{Kind::Growing, ""}, {Kind::Presized, "Presized"},
+                                           {Kind::InPasses, "InPasses"}}) {
             for (const Hash& hash : hashes) {
                 rows.push_back({std::string(hash.name) + suffix, hash.mask, hash.ignoreCase, kind});
             }
