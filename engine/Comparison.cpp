@@ -98,7 +98,8 @@ void Comparison::ensureClasses() {
         if (stride > 1 && expected * 2 >= samples) {
             // The table is made only once the pass has told the number: one made before, for
             // as many classes as the sample suggests (all items, when most are distinct), would
-            // keep twice the pages resident. A big one is filled in passes.
+            // keep twice the pages resident. A big one is filled in passes, whose tags the
+            // count writes.
             DistinctCounter distinct;
             countKeys<Fold>(items1, n1, distinct, keepAlive, classes1);
             countKeys<Fold>(items2, n2, distinct, keepAlive, classes2);

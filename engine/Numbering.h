@@ -377,34 +377,45 @@ private:
                 end = begin;
             }
         }
+        if (select.mask == 0) {
+            numberSome(part, n, [](std::size_t k) { return k; }, keepAlive);
+            return;
+        }
+        // The items a pass takes, a stretch at a time.
+        constexpr std::size_t kStretch = kBlock * 8;
+        std::array<std::uint32_t, kStretch> taken;
+        for (std::size_t begin = 0; begin < n; begin += kStretch) {
+            const std::size_t end = std::min(n, begin + kStretch);
+            std::size_t count = 0;
+            for (std::size_t i = begin; i < end; ++i) {
+                if (select.takes(part.out[i])) taken[count++] = static_cast<std::uint32_t>(i);
+            }
+            numberSome(part, count, [&](std::size_t k) -> std::size_t { return taken[k]; }, keepAlive);
+        }
+    }
+
+    // Numbers `count` items of `part`, the k-th at indexOf(k), in blocks; the hashes run a few
+    // items ahead, prefetching their slots.
+    template <class IndexOf, class KeepAlive>
+    void numberSome(const Part& part, std::size_t count, IndexOf indexOf, KeepAlive& keepAlive) {
         const Item* items = part.items;
         std::uint32_t* out = part.out;
-        // The next items taken, hashed a few ahead with their slots prefetched.
         constexpr std::size_t kAhead = 16;
-        struct Ahead {
-            std::size_t i;
-            std::uint64_t h;
+        std::array<std::uint64_t, kAhead> hashes{};
+        auto hashAhead = [&](std::size_t k) {
+            const std::uint64_t h = hashOf(items[indexOf(k)]);
+            prefetch(&slot(h));
+            hashes[k % kAhead] = h;
         };
-        std::array<Ahead, kAhead> ahead{};
-        std::size_t scanned = 0;
-        std::size_t queued = 0;
-        std::size_t taken = 0;
-        auto fill = [&] {
-            while (queued - taken < kAhead && scanned < n) {
-                const std::size_t i = scanned++;
-                if (!select.takes(out[i])) continue;
-                const std::uint64_t h = hashOf(items[i]);
-                prefetch(&slot(h));
-                ahead[queued++ % kAhead] = {i, h};
-            }
-        };
-        fill();
-        while (taken < queued) {
+        for (std::size_t k = 0; k < std::min(kAhead, count); ++k) hashAhead(k);
+        for (std::size_t begin = 0; begin < count; begin += kBlock) {
+            const std::size_t end = std::min(count, begin + kBlock);
             matches_.clear();
-            for (std::size_t k = 0; k < kBlock && taken < queued; ++k) {
-                const Ahead next = ahead[taken++ % kAhead];
-                fill();
-                out[next.i] = provisionalClass(items[next.i], next.h, part.base, next.i);
+            for (std::size_t k = begin; k < end; ++k) {
+                const std::uint64_t h = hashes[k % kAhead];
+                if (k + kAhead < count) hashAhead(k + kAhead);
+                const std::size_t i = indexOf(k);
+                out[i] = provisionalClass(items[i], h, part.base, i);
             }
             check(items, out, part.base);
             keepAlive();
