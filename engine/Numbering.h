@@ -83,7 +83,8 @@ public:
     // Lists of many distinct items make a table as big as their items' views. In passes, each
     // numbering the classes of one share of the hashes over all the lists, the table holds a
     // share of the classes at a time, and its memory is used again by every pass. Each item's
-    // number must hold its passTag() (countKeys writes them).
+    // number must hold its passTag() (countKeys writes them). `passes`: 1, 2 or 4, as passesFor()
+    // gives.
     struct Input {
         const Item* items;
         std::size_t n;
