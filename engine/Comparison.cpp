@@ -95,6 +95,7 @@ void Comparison::ensureClasses() {
         side2_.classes.resize(n2);
         std::uint32_t* classes1 = side1_.classes.data();
         std::uint32_t* classes2 = side2_.classes.data();
+        unsigned passes = 1;
         if (stride > 1 && expected * 2 >= samples) {
             // The table is made only once the pass has told the number: one made before, for
             // as many classes as the sample suggests (all items, when most are distinct), would
@@ -103,14 +104,11 @@ void Comparison::ensureClasses() {
             DistinctCounter distinct;
             countKeys<Fold>(items1, n1, distinct, keepAlive, classes1);
             countKeys<Fold>(items2, n2, distinct, keepAlive, classes2);
-            const unsigned passes = Numbering<Fold>::passesFor(distinct.estimate());
+            passes = Numbering<Fold>::passesFor(distinct.estimate());
             numbering.prepare(distinct.estimate() / passes, keepAlive);
-            const typename Numbering<Fold>::Input inputs[] = {{items1, n1, classes1}, {items2, n2, classes2}};
-            numbering.numberInPasses(inputs, passes, keepAlive);
-        } else {
-            numbering.number(items1, n1, classes1, keepAlive);
-            numbering.number(items2, n2, classes2, keepAlive);
         }
+        const typename Numbering<Fold>::Input inputs[] = {{items1, n1, classes1}, {items2, n2, classes2}};
+        numbering.numberInPasses(inputs, passes, keepAlive);
         classesOf1_ = static_cast<std::uint32_t>(n1);
         classCount_ = static_cast<std::uint32_t>(total);
     };
