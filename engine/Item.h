@@ -12,33 +12,42 @@ namespace twinlex {
 // One item: a run of UTF-16 code units held elsewhere, either as they are (wide) or, where all
 // are below U+0100, one byte a unit (narrow): most lists are ASCII, and their text then takes
 // half the memory. Either way it is the same sequence of code units, so equality, lengths and
-// positions never depend on how an item is held. Trivially copyable, two words like a view.
+// positions never depend on how an item is held.
+//
+// Trivially copyable in one word, as lists hold tens of millions of them: the address in the
+// low 48 bits (all a process gets on the 64-bit systems we build for), the narrow flag, and the
+// length in the top 15 bits. A longer item, or one at an address that does not fit, refers to
+// a shared record of its address and length instead (see LongItem).
 class Item {
 public:
     static constexpr std::size_t npos = std::size_t(-1);
 
     constexpr Item() noexcept = default;
-    constexpr Item(std::u16string_view units) noexcept : data_(units.data()), size_(units.size()) {}
-    constexpr Item(const char16_t* units, std::size_t n) noexcept : data_(units), size_(n) {}
+    Item(std::u16string_view units) noexcept : Item(units.data(), units.size()) {}
+    Item(const char16_t* units, std::size_t n) noexcept : bits_(pack(units, n, 0)) {}
     Item(const char16_t* units) noexcept : Item(std::u16string_view(units)) {}
     Item(const std::u16string& units) noexcept : Item(std::u16string_view(units)) {}
     // Units below U+0100 held one byte each.
     static Item narrow(const unsigned char* bytes, std::size_t n) noexcept {
         Item item;
-        item.data_ = bytes;
-        item.size_ = n | kNarrowBit;
+        item.bits_ = pack(bytes, n, kNarrowBit);
         return item;
     }
 
-    std::size_t size() const noexcept { return size_ & ~kNarrowBit; }
+    std::size_t size() const noexcept {
+        const std::uint64_t n = bits_ >> kLengthShift;
+        return n != kLong ? std::size_t(n) : record()->size;
+    }
     std::size_t length() const noexcept { return size(); }
     bool empty() const noexcept { return size() == 0; }
-    bool isNarrow() const noexcept { return (size_ & kNarrowBit) != 0; }
+    bool isNarrow() const noexcept { return (bits_ & kNarrowBit) != 0; }
     // Where the units lie: for telling items apart by identity only.
-    const void* address() const noexcept { return data_; }
-    const char16_t* wideData() const noexcept { return static_cast<const char16_t*>(data_); }
+    const void* address() const noexcept {
+        return (bits_ >> kLengthShift) != kLong ? pointer() : record()->data;
+    }
+    const char16_t* wideData() const noexcept { return static_cast<const char16_t*>(address()); }
     const unsigned char* narrowData() const noexcept {
-        return static_cast<const unsigned char*>(data_);
+        return static_cast<const unsigned char*>(address());
     }
     // Only for a wide item.
     std::u16string_view wide() const noexcept { return {wideData(), size()}; }
@@ -114,7 +123,7 @@ public:
         if (n != b.size()) return false;
         if (a.isNarrow() == b.isNarrow()) {
             const std::size_t unit = a.isNarrow() ? 1 : sizeof(char16_t);
-            return n == 0 || std::memcmp(a.data_, b.data_, n * unit) == 0;
+            return n == 0 || std::memcmp(a.address(), b.address(), n * unit) == 0;
         }
         const Item& w = a.isNarrow() ? b : a;
         const Item& c = a.isNarrow() ? a : b;
@@ -127,10 +136,36 @@ public:
     }
 
 private:
-    static constexpr std::size_t kNarrowBit = std::size_t{1} << (sizeof(std::size_t) * 8 - 1);
-    const void* data_ = nullptr;
-    std::size_t size_ = 0;  // with kNarrowBit for a narrow item
+    struct LongItem {
+        const void* data;
+        std::size_t size;
+    };
+    static constexpr unsigned kLengthShift = 49;
+    static constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << 48) - 1;
+    static constexpr std::uint64_t kNarrowBit = std::uint64_t{1} << 48;
+    static constexpr std::uint64_t kLong = (std::uint64_t{1} << (64 - kLengthShift)) - 1;
+
+    static std::uint64_t pack(const void* data, std::size_t n, std::uint64_t narrowBit) noexcept {
+        const auto address = reinterpret_cast<std::uintptr_t>(data);
+        if (n < kLong && (address & ~kAddressMask) == 0) {
+            return address | narrowBit | (std::uint64_t{n} << kLengthShift);
+        }
+        return reinterpret_cast<std::uintptr_t>(longItem(data, n)) | narrowBit |
+               (kLong << kLengthShift);
+    }
+    // The record of this address and length, made once and kept for the life of the process:
+    // an item may be copied anywhere, so nothing knows when the last copy of it is gone. Only
+    // items of 32,767 units or more take one, and equal ones share it.
+    static const LongItem* longItem(const void* data, std::size_t n) noexcept;
+
+    const void* pointer() const noexcept {
+        return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(bits_ & kAddressMask));
+    }
+    const LongItem* record() const noexcept { return static_cast<const LongItem*>(pointer()); }
+
+    std::uint64_t bits_ = 0;
 };
+static_assert(sizeof(Item) == 8 && sizeof(void*) == 8, "an item is one 64-bit word");
 
 // Whether every unit of the `n` at `p` lies below U+0100, so they can be held narrow.
 inline bool fitsNarrow(const char16_t* p, std::size_t n) noexcept {

@@ -90,6 +90,39 @@ TEST(ItemEquality, HoldingChangesNeitherHashNorEquality) {
     }
 }
 
+// An item packs its length in 15 bits; longer ones go through a shared record. Either way it
+// must give back its units, its length and where it lies, held narrow or wide, and tell itself
+// apart from an item differing only in its last unit.
+TEST(ItemEquality, ItemsAroundTheLongLength) {
+    const ItemEquality exact(false);
+    for (const std::size_t length : {32766u, 32767u, 32768u, 100000u}) {
+        SCOPED_TRACE(length);
+        std::u16string units(length, u'x');
+        units.back() = u'y';
+        std::u16string copy = units;
+        std::u16string other = units;
+        other.back() = u'z';
+        const Narrow narrow(units);
+        for (const Item item : holdings(units, narrow)) {
+            EXPECT_EQ(item.size(), length);
+            EXPECT_EQ(item.address(), item.isNarrow() ? static_cast<const void*>(narrow.bytes.data())
+                                                      : static_cast<const void*>(units.data()));
+            EXPECT_EQ(item.back(), u'y');
+            EXPECT_EQ(item.toU16(), units);
+            EXPECT_TRUE(item == Item(copy));
+            EXPECT_FALSE(item == Item(other));
+            EXPECT_EQ(exact.hash(item), exact.hash(Item(copy)));
+            // A copy is the same item; a part of it is as long as asked, whichever side of 2^15.
+            const Item same = item;
+            EXPECT_EQ(same.address(), item.address());
+            EXPECT_EQ(item.substr(1).size(), length - 1);
+            EXPECT_EQ(item.substr(1).front(), u'x');
+            EXPECT_EQ(item.substr(length - 3).toU16(), u"xxy");
+            EXPECT_EQ(item.find(u'y'), length - 1);
+        }
+    }
+}
+
 const std::u16string kNulB(u"a\0b", 3);
 const std::u16string kNulC(u"a\0c", 3);
 const std::u16string kNulUpperB(u"A\0B", 3);

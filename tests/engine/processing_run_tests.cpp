@@ -49,6 +49,12 @@ Results resultsOf(const Workspace& ws) {
             valuesOf(ws.SynEditJoinedWithNoDupes)};
 }
 
+std::u16string longLine(char16_t last) {
+    std::u16string line(40000, u'w');
+    line.back() = last;
+    return line;
+}
+
 struct ResultsRow {
     const char* name;
     Strings list1, list2;
@@ -96,6 +102,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {{}, {u"x", u""}, {}, {u"x", u""}, {u"x", u""}}},
         ResultsRow{"EmptyLastLinesAreCommon", {u"a", u""}, {u"b", u""}, lines(),
                    {{u""}, {u"a"}, {u"b"}, {u"", u"a", u"b"}, {u"a", u"b"}}},
+        // Lines past 2^15 units: one differs from another only in its last unit.
+        ResultsRow{"LongLines", {longLine(u'a'), longLine(u'b'), u"c"}, {longLine(u'b'), longLine(u'c')},
+                   lines(),
+                   {{longLine(u'b')}, {longLine(u'a'), u"c"}, {longLine(u'c')},
+                    {longLine(u'b'), longLine(u'a'), u"c", longLine(u'c')},
+                    {longLine(u'a'), u"c", longLine(u'c')}}},
         // With repeats left in, a list-2 item equal to a list-1 repeat is not joined again.
         ResultsRow{"JoinedAddsEachItemOnce", {u"p", u"q", u"p"}, {u"r", u"q", u"r", u"s"},
                    lines(false),
