@@ -321,8 +321,10 @@ std::string formatMemorySize(std::uint64_t bytes) {
 }
 
 std::uint64_t estimatedInMemoryNeed(std::uint64_t inputBytes, std::uint64_t items) {
-    // Measured: two lists of a million lines of 25 bytes peak at 219 MB, text and tables.
-    constexpr std::uint64_t kPerItem = 64;
+    // Text held wide at worst, and tables per item. Measured on two lists of 10M lines (370 MB):
+    // 0.73 GB as they are, 0.94 GB keeping repeats; as 39M words 0.91 GB, and 1.89 GB with
+    // --counts, the most per item of any options.
+    constexpr std::uint64_t kPerItem = 40;
     return kBaseBytes + 2 * inputBytes + kPerItem * items;
 }
 
