@@ -155,7 +155,8 @@ private:
     }
     // The record of this address and length, made once and kept for the life of the process:
     // an item may be copied anywhere, so nothing knows when the last copy of it is gone. Only
-    // items of 32,767 units or more take one, and equal ones share it.
+    // items of 32,767 units or more take one, and items of the same address and length share
+    // it, so a long line read again and again adds nothing.
     static const LongItem* longItem(const void* data, std::size_t n) noexcept;
 
     const void* pointer() const noexcept {
