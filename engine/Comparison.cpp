@@ -104,8 +104,9 @@ void Comparison::ensureClasses() {
             DistinctCounter distinct;
             countKeys<Fold>(items1, n1, distinct, keepAlive, classes1);
             countKeys<Fold>(items2, n2, distinct, keepAlive, classes2);
-            passes = Numbering<Fold>::passesFor(distinct.estimate());
-            numbering.prepare(distinct.estimate() / passes, keepAlive);
+            const std::size_t distinctKeys = distinct.estimate();
+            passes = Numbering<Fold>::passesFor(distinctKeys);
+            numbering.prepare(distinctKeys / passes, keepAlive);
         }
         const typename Numbering<Fold>::Input inputs[] = {{items1, n1, classes1}, {items2, n2, classes2}};
         numbering.numberInPasses(inputs, passes, keepAlive);

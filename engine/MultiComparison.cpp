@@ -76,9 +76,10 @@ void MultiComparison::number(MultiResults& results) {
             inputs[k] = {items[k], lists_[k].count(), classes_[k].data()};
             countKeys<Fold>(items[k], lists_[k].count(), distinct, keepAlive, classes_[k].data());
         }
-        const unsigned passes = Numbering<Fold>::passesFor(distinct.estimate());
-        Numbering<Fold> numbering(total, ~std::uint64_t{0}, distinct.estimate() / passes);
-        numbering.prepare(distinct.estimate() / passes, keepAlive);
+        const std::size_t distinctKeys = distinct.estimate();
+        const unsigned passes = Numbering<Fold>::passesFor(distinctKeys);
+        Numbering<Fold> numbering(total, ~std::uint64_t{0}, distinctKeys / passes);
+        numbering.prepare(distinctKeys / passes, keepAlive);
         numbering.numberInPasses(std::span(inputs), passes, keepAlive);
         // Counted per class below: the classes numbered densely.
         numbering.renumber(keepAlive);

@@ -328,14 +328,19 @@ private:
     // time: its pages may have to be found again first, which takes a while.
     template <class KeepAlive>
     memory::Block clearedTable(KeepAlive& keepAlive) {
-        constexpr std::size_t kStretch = std::size_t{2} << 20;
         memory::Block block = memory::allocate(sizeof(Slot) * slots_, false, memory::Use::Filled);
+        if (!block.zero) zeroInStretches(block, keepAlive);
+        return block;
+    }
+
+    template <class KeepAlive>
+    static void zeroInStretches(const memory::Block& block, KeepAlive& keepAlive) {
+        constexpr std::size_t kStretch = std::size_t{2} << 20;
         auto* bytes = static_cast<unsigned char*>(block.data);
-        for (std::size_t done = 0; !block.zero && done < block.bytes; done += kStretch) {
+        for (std::size_t done = 0; done < block.bytes; done += kStretch) {
             std::memset(bytes + done, 0, std::min(kStretch, block.bytes - done));
             keepAlive();
         }
-        return block;
     }
 
     // Four times the slots, so that growing costs little in all. Each class is placed again by
@@ -429,12 +434,7 @@ private:
     // Empties the table for another pass, keeping its size and its pages.
     template <class KeepAlive>
     void clearTable(KeepAlive& keepAlive) {
-        constexpr std::size_t kStretch = std::size_t{2} << 20;
-        auto* bytes = static_cast<unsigned char*>(table_.data);
-        for (std::size_t done = 0; done < table_.bytes; done += kStretch) {
-            std::memset(bytes + done, 0, std::min(kStretch, table_.bytes - done));
-            keepAlive();
-        }
+        zeroInStretches(table_, keepAlive);
         tableClasses_ = 0;
     }
 
