@@ -329,7 +329,12 @@ private:
     template <class KeepAlive>
     memory::Block clearedTable(KeepAlive& keepAlive) {
         memory::Block block = memory::allocate(sizeof(Slot) * slots_, false, memory::Use::Filled);
-        if (!block.zero) zeroInStretches(block, keepAlive);
+        try {
+            if (!block.zero) zeroInStretches(block, keepAlive);
+        } catch (...) {
+            memory::release(block);  // a cancel while it was being cleared
+            throw;
+        }
         return block;
     }
 
@@ -353,15 +358,20 @@ private:
         const std::size_t oldSlots = slots_;
         slots_ = std::min(maxSlots_, slots_ * 4);
         setLimits();
-        table_ = clearedTable(keepAlive);
-        Slot* table = slots();
-        for (std::size_t i = 0; i < oldSlots; ++i) {
-            if ((i + 1) % kGrowStride == 0) keepAlive();
-            const Slot& s = from[i];
-            if (s.firstPlus1 == 0) continue;
-            std::size_t pos = home(static_cast<std::uint32_t>(hashOf(itemAt(s.firstPlus1 - 1)) >> 32));
-            while (table[pos].firstPlus1 != 0) pos = next(pos);
-            table[pos] = s;
+        try {
+            table_ = clearedTable(keepAlive);
+            Slot* table = slots();
+            for (std::size_t i = 0; i < oldSlots; ++i) {
+                if ((i + 1) % kGrowStride == 0) keepAlive();
+                const Slot& s = from[i];
+                if (s.firstPlus1 == 0) continue;
+                std::size_t pos = home(static_cast<std::uint32_t>(hashOf(itemAt(s.firstPlus1 - 1)) >> 32));
+                while (table[pos].firstPlus1 != 0) pos = next(pos);
+                table[pos] = s;
+            }
+        } catch (...) {
+            memory::release(old);  // a cancel while the classes were moving
+            throw;
         }
         memory::release(old);
     }

@@ -234,6 +234,34 @@ TEST(Numbering, TablePreparedForAnotherSizeIsRemade) {
     }
 }
 
+// A cancel comes out of keepAlive() anywhere: while a table is cleared, while the classes move
+// to a bigger one, between blocks. None may leave a table behind (the sanitizer build's leak
+// check sees the small ones, which come from the heap).
+TEST(Numbering, ACancelAnywhereLeavesNoTableBehind) {
+    constexpr std::size_t kDistinct = 40000;  // past the smallest table, so it grows
+    Strings values;
+    for (std::size_t i = 0; i < kDistinct; ++i) {
+        const std::string digits = std::to_string(i);
+        values.push_back(u"item " + std::u16string(digits.begin(), digits.end()));
+    }
+    const ItemList items = listOf(values);
+    std::vector<std::uint32_t> classes(items.count());
+    struct Cancelled {};
+    bool completed = false;
+    for (std::size_t cancelAt = 1; !completed; ++cancelAt) {
+        std::size_t calls = 0;
+        try {
+            Numbering<false> numbering(items.count());
+            numbering.number(items.items().data(), items.count(), classes.data(), [&] {
+                if (++calls == cancelAt) throw Cancelled{};
+            });
+            completed = true;
+            EXPECT_EQ(numbering.count(), kDistinct);
+        } catch (const Cancelled&) {
+        }
+    }
+}
+
 // Tables of sizes that are no power of two, sized from a guess or grown past it, with the
 // hash whole or cut to its top bits (no tag bits: every item of a length agrees with every
 // slot, so each match is checked by its characters). Equal items get one class, different
