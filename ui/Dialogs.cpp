@@ -12,9 +12,14 @@
 
 namespace {
 
+struct FileAnswer {
+    QString path;
+    QString nameFilter;
+};
+
 struct SeamState {
     bool recording = false;
-    QStringList fileAnswers;
+    QList<FileAnswer> fileAnswers;
     QList<ShownMessage> messages;
 };
 
@@ -35,7 +40,9 @@ void setRecording(bool on) {
 
 bool recording() { return seam().recording; }
 
-void preloadFileAnswer(const QString& path) { seam().fileAnswers.append(path); }
+void preloadFileAnswer(const QString& path, const QString& nameFilter) {
+    seam().fileAnswers.append({path, nameFilter});
+}
 
 QList<ShownMessage> takeMessages() { return std::exchange(seam().messages, {}); }
 
@@ -55,8 +62,14 @@ QString FileDialog::applyDefaultSuffix(const QString& path) const {
 
 QString FileDialog::exec(QWidget* parent) {
     QString chosen;
+    // Not remembered: each use starts on the first choice.
+    QString filter = nameFilters_.isEmpty() ? QString() : nameFilters_.constFirst();
     if (seam().recording) {
-        if (!seam().fileAnswers.isEmpty()) chosen = seam().fileAnswers.takeFirst();
+        if (!seam().fileAnswers.isEmpty()) {
+            const FileAnswer answer = seam().fileAnswers.takeFirst();
+            chosen = answer.path;
+            if (!answer.nameFilter.isEmpty()) filter = answer.nameFilter;
+        }
         if (!chosen.isEmpty()) chosen = applyDefaultSuffix(QFileInfo(chosen).absoluteFilePath());
     } else {
         QFileDialog dialog(parent);
@@ -68,7 +81,12 @@ QString FileDialog::exec(QWidget* parent) {
             dialog.setAcceptMode(QFileDialog::AcceptSave);
             dialog.setFileMode(QFileDialog::AnyFile);
             dialog.setDefaultSuffix(QStringLiteral("txt"));
-            dialog.setNameFilter(QStringLiteral("All Files (*)"));
+            if (nameFilters_.isEmpty()) {
+                dialog.setNameFilter(QStringLiteral("All Files (*)"));
+            } else {
+                dialog.setNameFilters(nameFilters_);
+                dialog.selectNameFilter(filter);
+            }
         }
         if (!lastFile_.isEmpty()) {
             // The next use starts in the last file's folder with its name filled in.
@@ -79,9 +97,13 @@ QString FileDialog::exec(QWidget* parent) {
         }
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             chosen = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+            if (!nameFilters_.isEmpty()) filter = dialog.selectedNameFilter();
         }
     }
-    if (!chosen.isEmpty()) lastFile_ = chosen;
+    if (!chosen.isEmpty()) {
+        lastFile_ = chosen;
+        selectedFilter_ = filter;
+    }
     return chosen;
 }
 

@@ -24,6 +24,11 @@ public:
     QString lastFile() const { return lastFile_; }
     // Makes `path` the remembered file, as if it had been chosen in the dialog (a dropped file).
     void remember(const QString& path) { lastFile_ = path; }
+    // The file-type choices a save offers; every use starts on the first. Without any, the
+    // dialog lists all files.
+    void setNameFilters(const QStringList& filters) { nameFilters_ = filters; }
+    // The choice the last accepted use ended on (the first one, or empty without choices).
+    QString selectedNameFilter() const { return selectedFilter_; }
 
 private:
     QString applyDefaultSuffix(const QString& path) const;
@@ -31,6 +36,8 @@ private:
     Mode mode_;
     QString initialFolder_;
     QString lastFile_;
+    QStringList nameFilters_;
+    QString selectedFilter_;
 };
 
 enum class MessageKind { Error, Information };
@@ -49,7 +56,9 @@ struct ShownMessage {
 namespace DialogSeam {
 void setRecording(bool on);
 bool recording();
-void preloadFileAnswer(const QString& path);  // an empty path answers "cancel"
+// An empty path answers "cancel"; `nameFilter` is the file-type choice the answer ends on (empty:
+// the dialog's first, as a user who leaves it alone).
+void preloadFileAnswer(const QString& path, const QString& nameFilter = {});
 QList<ShownMessage> takeMessages();
 }  // namespace DialogSeam
 

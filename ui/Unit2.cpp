@@ -193,6 +193,7 @@ TpairSift::TpairSift(QWidget* parent) : QWidget(parent), f_(std::make_unique<Pai
 
     f_->OpenDialog1 = named(new FileDialog(FileDialog::Mode::Open, this), "OpenDialog1");
     f_->SaveDialog1 = named(new FileDialog(FileDialog::Mode::Save, this), "SaveDialog1");
+    f_->SaveDialog1->setNameFilters({utf16SaveFilter(), utf8SaveFilter()});
     // The documents folder only if it exists; otherwise the dialogs choose their own.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (!documents.isEmpty() && QDir(documents).exists()) {

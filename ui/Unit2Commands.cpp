@@ -81,13 +81,17 @@ void clearSource(const PairSiftForm& f, int n) {
     setCaptionsAfterPasteOrClear(s);
 }
 
-// Asks for a file name and saves the pane's lines there.
+// Asks for a file name and a format, and saves the pane's lines there.
 void savePaneAs(TpairSift& w, const PairSiftForm& f, Pane* pane) {
     const QString path = f.SaveDialog1->exec(&w);
     if (path.isEmpty()) return;
     const twinlex::ItemList lines = pane->lines();
+    const auto format = f.SaveDialog1->selectedNameFilter() == utf8SaveFilter()
+                            ? twinlex::documents::TextFormat::Utf8Lines
+                            : twinlex::documents::TextFormat::Saved;
     // A pipe without reader would hold the window for good.
-    twinlex::documents::saveLines(toPath(path), lines.items(), {.regularFileOnly = true});
+    twinlex::documents::saveLines(toPath(path), lines.items(),
+                                  {.format = format, .regularFileOnly = true});
 }
 
 void copyPaneToClipboard(Pane* pane) {

@@ -104,6 +104,11 @@ struct PairSiftForm {
     FileDialog* SaveDialog1 = nullptr;
 };
 
+// The save dialog's file-type choices: the window's own format first, as the default, then the
+// UTF-8 lines that shell tools read.
+inline QString utf16SaveFilter() { return QStringLiteral("UTF-16 text (*.txt)"); }
+inline QString utf8SaveFilter() { return QStringLiteral("UTF-8 text (*.txt)"); }
+
 // The captions of source box `file` (1 or 2) and of its box on the Excluded page. As designed,
 // the source box's first caption has a leading space that open, paste and clear drop.
 inline QString initialSourceCaption(int file) {

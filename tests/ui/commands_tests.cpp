@@ -530,6 +530,23 @@ TEST_P(ResultCommands, SaveWritesThisPanesLinesExactly) {
     EXPECT_EQ(str(window->findChild<FileDialog*>(QStringLiteral("SaveDialog1"))->lastFile()), str(path));
 }
 
+// UTF-8 is chosen in the dialog for one save; the next save, left alone, is UTF-16 again.
+TEST_P(ResultCommands, SaveAsUtf8WritesShellLinesOnlyWhenChosen) {
+    fillAllResults();
+    pane(GetParam().pane)->setLines(itemsOf({u"caf\u00e9", u"", u"\U0001F600"}));
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    DialogSeam::preloadFileAnswer(path, QStringLiteral("UTF-8 text (*.txt)"));
+
+    click(GetParam().save);
+
+    expectNoMessages();
+    EXPECT_EQ(hex(readBytes(path)), hex(QByteArray("caf\xc3\xa9\n\n\xf0\x9f\x98\x80\n")));
+    DialogSeam::preloadFileAnswer(path);
+    click(GetParam().save);
+    expectNoMessages();
+    EXPECT_EQ(hex(readBytes(path)), hex(utf16le(u"caf\u00e9\r\n\r\n\U0001F600")));
+}
+
 TEST_P(ResultCommands, CancelledSaveWritesNothing) {
     fillAllResults();
     DialogSeam::preloadFileAnswer(QString());
@@ -995,6 +1012,32 @@ TEST_F(RealFileDialog, SaveAddsTheSuffixReplacesWithoutAskingAndRemembers) {
     const RealAnswer cancelled = runRealDialog(dialog, [](QFileDialog& d) { d.reject(); });
     EXPECT_EQ(str(cancelled.chosen), "");
     EXPECT_EQ(str(dialog.lastFile()), str(path("existing.txt")));
+}
+
+// The window's save dialog offers the formats as its file types, always starting on UTF-16.
+TEST_F(RealFileDialog, SaveOffersTheFormatsAndStartsOnUtf16EachTime) {
+    TpairSift window;
+    FileDialog& dialog = *window.findChild<FileDialog*>(QStringLiteral("SaveDialog1"));
+    dialog.setInitialFolder(dir.path());
+    std::string filters, first, second;
+    const RealAnswer utf8 = runRealDialog(dialog, [&](QFileDialog& d) {
+        filters = str(d.nameFilters().join(u'|'));
+        first = str(d.selectedNameFilter());
+        d.selectNameFilter(QStringLiteral("UTF-8 text (*.txt)"));
+        typeName(d, QStringLiteral("shell"));
+        QMetaObject::invokeMethod(&d, "accept");
+    });
+    EXPECT_EQ(filters, "UTF-16 text (*.txt)|UTF-8 text (*.txt)");
+    EXPECT_EQ(first, "UTF-16 text (*.txt)");
+    EXPECT_EQ(str(utf8.chosen), str(path("shell.txt")));
+    EXPECT_EQ(str(dialog.selectedNameFilter()), "UTF-8 text (*.txt)");
+
+    runRealDialog(dialog, [&](QFileDialog& d) {
+        second = str(d.selectedNameFilter());
+        QMetaObject::invokeMethod(&d, "accept");
+    });
+    EXPECT_EQ(second, "UTF-16 text (*.txt)");
+    EXPECT_EQ(str(dialog.selectedNameFilter()), "UTF-16 text (*.txt)");
 }
 
 TEST_F(RealFileDialog, OpenTakesOnlyAnExistingFileAndRemembersIt) {

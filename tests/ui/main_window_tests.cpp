@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -484,6 +485,70 @@ TEST_P(MainWindowRunTest, ResultPanesHoldTheRunsLists) {
 
 INSTANTIATE_TEST_SUITE_P(Options, MainWindowRunTest, ::testing::ValuesIn(kRuns),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A result saved as UTF-8 from the window is what twinlex-cli --utf8 -o writes for the same files
+// and options. The sources are opened through the Open buttons, as a user opens them.
+TEST_F(MainWindowTest, Utf8SavesAreTheCliUtf8Results) {
+    struct Row {
+        const char* name;
+        std::vector<const char*> boxes;
+        QStringList cliOptions;
+    };
+    const Row rows[] = {
+        {"lines", {}, {}},
+        {"words, ignore case", {"RadioButton2", "CheckBox4"}, {QStringLiteral("--words"),
+                                                               QStringLiteral("--ignore-case")}},
+    };
+    const QString samples = QStringLiteral(TWINLEX_SOURCE_DIR "/samples/");
+    const QString sources[] = {samples + QStringLiteral("list1.txt"),
+                               samples + QStringLiteral("list2.txt")};
+    // Save button, twinlex-cli's name of the result.
+    const std::pair<const char*, const char*> results[] = {
+        {"BitBtn2", "duplicates"},
+        {"BitBtn5", "file1-excluded"},
+        {"BitBtn6", "file2-excluded"},
+        {"BitBtn7", "joined-with-duplicates-once"},
+        {"BitBtn8", "joined-without-duplicates"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        window_ = std::make_unique<TpairSift>();
+        showAndActivate();
+        QTemporaryDir window, cli;
+        ASSERT_TRUE(window.isValid() && cli.isValid());
+        DialogSeam::preloadFileAnswer(sources[0]);
+        QTest::mouseClick(child<QPushButton>("BitBtn1"), Qt::LeftButton);
+        DialogSeam::preloadFileAnswer(sources[1]);
+        QTest::mouseClick(child<QPushButton>("BitBtn4"), Qt::LeftButton);
+        for (const char* box : row.boxes) clickBox(*window_, box);
+        process();
+        for (const auto& [button, name] : results) {
+            DialogSeam::preloadFileAnswer(window.filePath(QString::fromLatin1(name)),
+                                          QStringLiteral("UTF-8 text (*.txt)"));
+            QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+        }
+        ASSERT_TRUE(DialogSeam::takeMessages().isEmpty());
+
+        // The window reads a final line break as the start of an empty last line.
+        QProcess run;
+        run.start(QStringLiteral(TWINLEX_CLI),
+                  row.cliOptions + QStringList{QStringLiteral("-q"), QStringLiteral("--utf8"),
+                                               QStringLiteral("--final-empty-line"),
+                                               QStringLiteral("-o"), cli.path(), sources[0],
+                                               sources[1]});
+        ASSERT_TRUE(run.waitForFinished(30000));
+        ASSERT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+        for (const auto& [button, name] : results) {
+            const QString file = QString::fromLatin1(name) + QStringLiteral(".txt");
+            QFile saved(window.filePath(file)), written(cli.filePath(file));
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << name;
+            ASSERT_TRUE(written.open(QIODevice::ReadOnly)) << name;
+            const QByteArray expected = written.readAll();
+            EXPECT_FALSE(expected.isEmpty()) << name;
+            EXPECT_EQ(saved.readAll().toStdString(), expected.toStdString()) << name;
+        }
+    }
+}
 
 // What a run asks of the window, passed on by a run session.
 TEST_F(MainWindowTest, TakesTheRunsPaneRequests) {
