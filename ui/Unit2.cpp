@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -21,6 +22,8 @@
 #include <QTabWidget>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "ui/Dialogs.h"
 #include "ui/OverlapPicture.h"
@@ -338,7 +341,9 @@ QGroupBox* TpairSift::buildSettings() {
     f_->CheckBox4 = named(new QCheckBox(QStringLiteral("Ignore Case")), "CheckBox4");
     f_->CheckBox5 = named(new QCheckBox(QStringLiteral("Trim leading/end spaces")), "CheckBox5");
     f_->CheckBox6 = named(new QCheckBox(QStringLiteral("Unicode Case")), "CheckBox6");
-    f_->CheckBox7 = named(new QCheckBox(QStringLiteral("Unicode Normal Form (NFC)")), "CheckBox7");
+    f_->CheckBox7 = named(new QCheckBox(QStringLiteral("Normal Form")), "CheckBox7");
+    f_->ComboBox1 = named(new QComboBox, "ComboBox1");
+    f_->ComboBox1->addItems({QStringLiteral("NFC"), QStringLiteral("NFKC")});
     f_->CheckBox8 = named(new QCheckBox(QStringLiteral("Ignore Space Changes")), "CheckBox8");
     f_->BitBtn3 = named(new QPushButton(QStringLiteral("Process Files  >>")), "BitBtn3");
 
@@ -354,11 +359,30 @@ QGroupBox* TpairSift::buildSettings() {
     add(f_->CheckBox5, 7);
     // The settings column keeps its designed width: a longer caption than it takes does not
     // widen it (and so move every control in it), and shows whole in its tool tip.
+    // The form's list is taller than a box: the gaps around its row give that back, so the rows
+    // below keep their places.
+    const int taller = std::max(0, f_->ComboBox1->sizeHint().height() -
+                                       f_->CheckBox7->sizeHint().height());
     for (QCheckBox* box : {f_->CheckBox6, f_->CheckBox7, f_->CheckBox8}) {
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         box->setToolTip(box->text());
-        add(box, 7);
+        if (box != f_->CheckBox7) {
+            add(box, box == f_->CheckBox8 ? 7 - (taller - taller / 2) : 7);
+            continue;
+        }
+        // The form's name beside its box: a caption naming it would not fit the column.
+        layout->addSpacing(7 - taller / 2);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(4);
+        row->addWidget(box, 1);
+        row->addWidget(f_->ComboBox1, 0);
+        layout->addLayout(row);
     }
+    f_->CheckBox7->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    f_->CheckBox7->setToolTip(QStringLiteral("Compare in a Unicode normal form"));
+    f_->ComboBox1->setToolTip(QStringLiteral("NFC: canonical forms; NFKC: compatibility forms too"));
+    f_->ComboBox1->setAccessibleName(QStringLiteral("Unicode normal form"));
+    f_->ComboBox1->setEnabled(false);
     layout->addSpacing(35);
     layout->addWidget(f_->BitBtn3, 0, Qt::AlignLeft);
     layout->addStretch(1);
@@ -466,7 +490,7 @@ void TpairSift::setTabOrders() {
         f.PageControl1,
         f.RadioButton1, f.RadioButton2, f.RadioButton3, f.BitBtn3,
         f.CheckBox2, f.CheckBox3, f.CheckBox1, f.CheckBox4, f.CheckBox5,
-        f.CheckBox6, f.CheckBox7, f.CheckBox8,
+        f.CheckBox6, f.CheckBox7, f.ComboBox1, f.CheckBox8,
         f.BitBtn1, f.BitBtn12, f.BitBtn20, pane(PaneId::SynEdit1),
         f.BitBtn4, f.BitBtn13, f.BitBtn21, pane(PaneId::SynEdit2),
         pane(PaneId::SynEditDuplicates), pane(PaneId::SynEditTemp1), pane(PaneId::SynEditTemp2),
@@ -492,6 +516,8 @@ void TpairSift::connectSettings() {
     connect(f_->CheckBox1, &QCheckBox::toggled, this, &TpairSift::CheckBox1Click);
     // Unicode Case refines Ignore Case, so it is offered only with it (and keeps its tick).
     connect(f_->CheckBox4, &QCheckBox::toggled, f_->CheckBox6, &QCheckBox::setEnabled);
+    // Likewise the form is chosen only with Normal Form ticked.
+    connect(f_->CheckBox7, &QCheckBox::toggled, f_->ComboBox1, &QComboBox::setEnabled);
     connect(f_->BitBtn3, &QPushButton::clicked, this, &TpairSift::BitBtn3Click);
     connect(f_->BitBtn9, &QPushButton::clicked, this, &TpairSift::About1Click);
     connect(f_->BitBtn10, &QPushButton::clicked, this, &TpairSift::BitBtn10Click);
@@ -508,7 +534,10 @@ twinlex::RunOptions TpairSift::runOptions() const {
     options.buildJoined = f_->CheckBox3->isChecked();
     options.ignoreCase = f_->CheckBox4->isChecked();
     options.unicodeCase = f_->CheckBox6->isChecked();
-    options.normalForm = f_->CheckBox7->isChecked() ? twinlex::NormalForm::Nfc : twinlex::NormalForm::None;
+    if (f_->CheckBox7->isChecked()) {
+        options.normalForm = f_->ComboBox1->currentIndex() == 1 ? twinlex::NormalForm::Nfkc
+                                                                : twinlex::NormalForm::Nfc;
+    }
     options.ignoreSpaceChanges = f_->CheckBox8->isChecked();
     return options;
 }

@@ -13,6 +13,7 @@ class FileDialog;
 class OverlapPicture;
 class Pane;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -58,7 +59,8 @@ struct PairSiftForm {
     QCheckBox* CheckBox4 = nullptr;
     QCheckBox* CheckBox5 = nullptr;
     QCheckBox* CheckBox6 = nullptr;  // Unicode Case, with Ignore Case only
-    QCheckBox* CheckBox7 = nullptr;  // Unicode Normal Form (NFC)
+    QCheckBox* CheckBox7 = nullptr;  // Normal Form, the one ComboBox1 names
+    QComboBox* ComboBox1 = nullptr;  // NFC or NFKC, with Normal Form only
     QCheckBox* CheckBox8 = nullptr;  // Ignore Space Changes
     QPushButton* BitBtn3 = nullptr;   // Process Files  >>
 

@@ -2,6 +2,7 @@
 // each option through the real progress window, About, the web links, Esc and Exit.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -146,7 +147,7 @@ const Component kComponents[] = {
     {"CheckBox4", Kind::Check, "Ignore Case"},
     {"CheckBox5", Kind::Check, "Trim leading/end spaces"},
     {"CheckBox6", Kind::Check, "Unicode Case"},
-    {"CheckBox7", Kind::Check, "Unicode Normal Form (NFC)"},
+    {"CheckBox7", Kind::Check, "Normal Form"},
     {"CheckBox8", Kind::Check, "Ignore Space Changes"},
     {"BitBtn3", Kind::Button, "Process Files  >>"},
     {"TabSheet2", Kind::Page, "Duplicates"},
@@ -677,8 +678,57 @@ TEST_F(MainWindowTest, CompareKeyBoxesStartUncheckedBelowTrim) {
     const twinlex::KeyOptions keys = twinlex::keyOptions(window_->runOptions());
     EXPECT_EQ(keys, twinlex::KeyOptions{});
     // The column keeps the width the existing options had: none of them moves.
-    EXPECT_EQ(child<QCheckBox>("CheckBox7")->width(), trim->width());
-    EXPECT_EQ(str(child<QCheckBox>("CheckBox7")->toolTip()), "Unicode Normal Form (NFC)");
+    EXPECT_EQ(child<QCheckBox>("CheckBox8")->width(), trim->width());
+    const QRect form = child<QComboBox>("ComboBox1")->geometry();
+    EXPECT_LE(form.right(), trim->geometry().right());
+    EXPECT_GT(form.left(), child<QCheckBox>("CheckBox7")->geometry().left());
+}
+
+// Every caption of the settings column shows whole at its designed width (this test also runs
+// at 150% scaling).
+TEST_F(MainWindowTest, SettingsCaptionsShowWhole) {
+    showAndActivate();
+    child<QCheckBox>("CheckBox4")->setChecked(true);  // so Unicode Case is shown as it is used
+    auto* settings = child<QGroupBox>("GroupBox7");
+    for (QAbstractButton* control : settings->findChildren<QAbstractButton*>()) {
+        if (!control->isVisible()) continue;
+        EXPECT_LE(control->sizeHint().width(), control->width()) << str(control->text());
+        EXPECT_LE(control->geometry().right(), settings->contentsRect().right())
+            << str(control->text());
+    }
+    auto* form = child<QComboBox>("ComboBox1");
+    form->setCurrentIndex(1);  // the longer name
+    EXPECT_LE(form->sizeHint().width(), form->width());
+    EXPECT_LE(form->geometry().right(), settings->contentsRect().right());
+}
+
+// The form is chosen beside Normal Form, offered only with it, and keeps its choice.
+TEST_F(MainWindowTest, NormalFormChoosesNfcOrNfkc) {
+    showAndActivate();
+    auto* box = child<QCheckBox>("CheckBox7");
+    auto* form = child<QComboBox>("ComboBox1");
+    EXPECT_EQ(str(form->itemText(0)) + "|" + str(form->itemText(1)), "NFC|NFKC");
+    EXPECT_EQ(form->currentIndex(), 0);
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_FALSE(str(form->accessibleName()).empty());
+    tick(box);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_EQ(window_->runOptions().normalForm, twinlex::NormalForm::Nfc);
+    form->setCurrentIndex(1);
+    EXPECT_EQ(window_->runOptions().normalForm, twinlex::NormalForm::Nfkc);
+    tick(box);
+    EXPECT_FALSE(form->isEnabled());
+    EXPECT_EQ(window_->runOptions().normalForm, twinlex::NormalForm::None);
+    tick(box);
+    EXPECT_EQ(window_->runOptions().normalForm, twinlex::NormalForm::Nfkc);
+
+    // The ligature and the superscript equal their plain letters in NFKC only.
+    child<Pane>("SynEdit1")->setLines(itemsFromUtf8({"\uFB01ne", "x\u00B2", "caf\u00e9"}));
+    child<Pane>("SynEdit2")->setLines(itemsFromUtf8({"fine", "x2", "cafe\u0301"}));
+    const QStringList log = process();
+    EXPECT_EQ(pane("SynEditDuplicates"), (Lines{"\uFB01ne", "x\u00B2", "caf\u00e9"}));
+    EXPECT_TRUE(log.contains(QStringLiteral("Comparing with Unicode Normal Form (NFKC)...")))
+        << str(log.join(u'|'));
 }
 
 TEST_F(MainWindowTest, UnicodeCaseIsOfferedOnlyWithIgnoreCase) {
