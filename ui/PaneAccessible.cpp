@@ -90,29 +90,45 @@ public:
         return s;
     }
 
-    // Offsets.
-    const std::vector<qsizetype>& starts() const {
+    // Offsets. Where every kBlock-th line starts, found as far down as a question needs: a
+    // table of every line's start would cost 8 bytes a line in each pane a reader sees (80 MB
+    // for a 10M-line list), rebuilt on every change.
+    static constexpr std::size_t kBlock = 256;
+    qsizetype blockStart(std::size_t block) const {
         const pane::PaneText& text = view().text();
-        if (startsRevision_ != text.revision()) {
-            starts_.resize(text.rows());
-            qsizetype offset = 0;
-            for (std::size_t row = 0; row < text.rows(); ++row) {
-                starts_[row] = offset;
-                offset += qsizetype(text.lineLength(row)) + 1;
-            }
-            startsRevision_ = text.revision();
+        if (blocksRevision_ != text.revision()) {
+            blockStarts_.assign(1, 0);
+            blocksRevision_ = text.revision();
         }
-        return starts_;
+        while (blockStarts_.size() <= block) {
+            const std::size_t first = (blockStarts_.size() - 1) * kBlock;
+            qsizetype offset = blockStarts_.back();
+            for (std::size_t row = first; row < first + kBlock; ++row)
+                offset += qsizetype(text.lineLength(row)) + 1;
+            blockStarts_.push_back(offset);
+        }
+        return blockStarts_[block];
     }
     int offsetOf(Position at) const {
-        const auto& rows = starts();
-        return int(std::min<qsizetype>(INT_MAX, rows[at.line] + qsizetype(at.column)));
+        const pane::PaneText& text = view().text();
+        qsizetype offset = blockStart(at.line / kBlock);
+        for (std::size_t row = at.line / kBlock * kBlock; row < at.line; ++row)
+            offset += qsizetype(text.lineLength(row)) + 1;
+        return int(std::min<qsizetype>(INT_MAX, offset + qsizetype(at.column)));
     }
     Position positionOf(int offset) const {
-        const auto& rows = starts();
-        const auto it = std::upper_bound(rows.begin(), rows.end(), qsizetype(std::max(0, offset)));
-        const auto row = std::size_t(it - rows.begin()) - 1;
-        return view().text().clamp({row, std::size_t(std::max(0, offset) - rows[row])});
+        const pane::PaneText& text = view().text();
+        const qsizetype wanted = std::max(0, offset);
+        const std::size_t lastBlock = (text.rows() - 1) / kBlock;
+        std::size_t block = 0;
+        while (block < lastBlock && blockStart(block + 1) <= wanted) ++block;
+        std::size_t row = block * kBlock;
+        qsizetype start = blockStart(block);
+        while (row + 1 < text.rows() && start + qsizetype(text.lineLength(row)) + 1 <= wanted) {
+            start += qsizetype(text.lineLength(row)) + 1;
+            ++row;
+        }
+        return text.clamp({row, std::size_t(wanted - start)});
     }
     void moveCaret(Position to) { pane()->setCaret({to.column + 1, to.line + 1}); }
 
@@ -310,9 +326,9 @@ private:
         return shown.mid(a, b - a);
     }
 
-    // Where each line starts in the accessible text, built when a reader first asks.
-    mutable std::vector<qsizetype> starts_;
-    mutable std::uint64_t startsRevision_ = ~std::uint64_t(0);
+    // Where each kBlock-th line starts in the accessible text, as far as a reader has asked.
+    mutable std::vector<qsizetype> blockStarts_;
+    mutable std::uint64_t blocksRevision_ = ~std::uint64_t(0);
 };
 
 namespace pane_accessible {

@@ -1024,4 +1024,47 @@ TEST(PaneAccessibility, ReadsAndEditsTheTextAndIsNamedAfterItsBox) {
     EXPECT_EQ(describe(pane->lines()), describe(Lines{u"two", u"three"}));
 }
 
+// Offsets are found through a table of every 256th line's start: lines on both sides of its
+// steps, and after an edit, must give the offsets a plain count gives.
+TEST(PaneAccessibility, OffsetsHoldAcrossALongPaneAndItsEdits) {
+    QGroupBox box(QStringLiteral(" Source File 1: "));
+    auto* pane = new Pane(&box);
+    (new QVBoxLayout(&box))->addWidget(pane);
+    Lines lines;
+    for (int i = 0; i < 1000; ++i) lines.push_back(std::u16string(std::size_t(i % 7), u'a' + i % 26));
+    pane->setLines(listOf(lines));
+    showActive(box);
+    QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(pane)->textInterface();
+    ASSERT_NE(text, nullptr);
+
+    const auto startsOf = [](const Lines& all) {
+        std::vector<int> starts{0};
+        for (const auto& line : all) starts.push_back(starts.back() + int(line.size()) + 1);
+        return starts;
+    };
+    const auto check = [&](const Lines& all) {
+        const std::vector<int> starts = startsOf(all);
+        EXPECT_EQ(text->characterCount(), starts.back() - 1);
+        for (const std::size_t row : {0u, 1u, 255u, 256u, 257u, 511u, 512u, 700u, 998u, 999u}) {
+            SCOPED_TRACE(row);
+            const std::size_t column = all[row].size();
+            pane->setCaret({column + 1, row + 1});
+            EXPECT_EQ(text->cursorPosition(), starts[row] + int(column));
+            text->setCursorPosition(starts[row]);
+            EXPECT_EQ(pane->caret(), (Caret{1, row + 1}));
+        }
+    };
+    check(lines);
+    // An edit far down, then one before it: what was found for the old text is not reused.
+    QAccessibleEditableTextInterface* editable =
+        QAccessible::queryAccessibleInterface(pane)->editableTextInterface();
+    editable->insertText(startsOf(lines)[600], QStringLiteral("longer text "));
+    lines[600] = u"longer text " + lines[600];
+    check(lines);
+    editable->insertText(startsOf(lines)[3], QStringLiteral("x\ny"));
+    lines.insert(lines.begin() + 4, u"y" + lines[3]);
+    lines[3] = u"x";
+    check(lines);
+}
+
 }  // namespace
