@@ -9,13 +9,20 @@
 // shows, how long the run takes to return (freeing, handing its lists over), and when one click
 // on "Close", made as soon as it shows, has closed the window.
 //
-//   bench_gui [lines-per-source [runs [CANCEL-MS ...]]]      (defaults: 1000000 2)
+// With --real-dialog the sources are opened through the real Open dialog, a name typed into it
+// as a user types one, instead of the dialog seam. bench/gui-real.sh runs it that way in a real
+// window under Xvfb, with a screen reader's accessibility bridge on and off.
+//
+//   bench_gui [--real-dialog] [lines-per-source [runs [CANCEL-MS ...]]]  (defaults: 1000000 2)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -155,6 +162,11 @@ int main(int argc, char** argv) {
     if (argc == 4 && std::string(argv[1]) == "--write")
         return writeSources(QString::fromLocal8Bit(argv[2]), std::strtoull(argv[3], nullptr, 10));
     QApplication app(argc, argv);
+    const bool realDialog = argc > 1 && std::string(argv[1]) == "--real-dialog";
+    if (realDialog) {
+        --argc;
+        ++argv;
+    }
     const std::size_t lines = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
     const int runs = argc > 2 ? std::atoi(argv[2]) : 2;
     std::vector<std::int64_t> cancelDelaysMs;
@@ -179,13 +191,37 @@ int main(int argc, char** argv) {
     auto* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
     window.show();
     for (int i = 0; i < 20; ++i) QApplication::processEvents();
-    DialogSeam::setRecording(true);
+    const double idlePeak = peakRssMiB();
+    const double inputMiB =
+        double(QFileInfo(QDir(folder.path()).filePath(QStringLiteral("source1.txt"))).size() +
+               QFileInfo(QDir(folder.path()).filePath(QStringLiteral("source2.txt"))).size()) /
+        1048576.0;
+    // Opens a source through its Open button: the seam answers, or the real dialog is given the
+    // name as a user types it.
+    const auto open = [&](const char* openButton, const QString& path) {
+        if (!realDialog) {
+            DialogSeam::preloadFileAnswer(path);
+            button(openButton)->click();
+            return;
+        }
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr) return;
+            answer.stop();
+            if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                name->setText(path);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        answer.start(10);
+        button(openButton)->click();
+    };
+    DialogSeam::setRecording(!realDialog);
     QElapsedTimer opening;
     opening.start();
-    DialogSeam::preloadFileAnswer(QDir(folder.path()).filePath(QStringLiteral("source1.txt")));
-    button("BitBtn1")->click();
-    DialogSeam::preloadFileAnswer(QDir(folder.path()).filePath(QStringLiteral("source2.txt")));
-    button("BitBtn4")->click();
+    open("BitBtn1", QDir(folder.path()).filePath(QStringLiteral("source1.txt")));
+    open("BitBtn4", QDir(folder.path()).filePath(QStringLiteral("source2.txt")));
+    DialogSeam::setRecording(true);
     std::printf("open both: %zu + %zu lines, %.0f ms, peak memory so far %.0f MiB\n",
                 pane("SynEdit1")->lineCount(), pane("SynEdit2")->lineCount(),
                 static_cast<double>(opening.elapsed()), peakRssMiB());
@@ -354,5 +390,9 @@ int main(int argc, char** argv) {
     }
     std::printf("window peak memory:     %8.0f MiB, %.2f x twinlex-cli's (goal <= 1.3)\n",
                 windowPeak, windowPeak / cliPeakMiB);
+    std::printf("  the input, both sources:  %8.0f MiB; peak %.2f x the input (goal <= 2.5 at 10M)\n",
+                inputMiB, windowPeak / inputMiB);
+    std::printf("  idle window's peak:       %8.0f MiB; peak less that %.2f x the input "
+                "(goal <= 2.5)\n", idlePeak, (windowPeak - idlePeak) / inputMiB);
     return 0;
 }
