@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "documents/ClipboardText.h"
@@ -54,7 +55,20 @@ class PaneAccessible : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {
 public:
-    explicit PaneAccessible(Pane* pane) : QAccessibleWidget(pane, QAccessible::EditableText) {}
+    explicit PaneAccessible(Pane* pane)
+        : QAccessibleWidget(pane, QAccessible::EditableText), key_(pane) {
+        made()[key_] = this;
+    }
+    // By the key kept: the pane may be gone by now.
+    ~PaneAccessible() override {
+        const auto it = made().find(key_);
+        if (it != made().end() && it->second == this) made().erase(it);
+    }
+    // The interface made for `pane`, without making one.
+    static PaneAccessible* existing(const Pane* pane) {
+        const auto it = made().find(pane);
+        return it == made().end() || it->second->object() == nullptr ? nullptr : it->second;
+    }
 
     Pane* pane() const { return static_cast<Pane*>(widget()); }
     const PaneView& view() const { return pane()->view(); }
@@ -108,6 +122,16 @@ public:
             blockStarts_.push_back(offset);
         }
         return blockStarts_[block];
+    }
+    // Told of every change to the pane's text, from its first changed row: the blocks before
+    // that row keep their starts, so an edit far down a long pane is not paid for again.
+    void keepBlocksUpTo(std::size_t row) noexcept {
+        const std::uint64_t revision = view().text().revision();
+        if (!blockStarts_.empty() && blocksRevision_ == toldRevision_) {
+            if (blockStarts_.size() > row / kBlock + 1) blockStarts_.resize(row / kBlock + 1);
+            blocksRevision_ = revision;
+        }
+        toldRevision_ = revision;
     }
     int offsetOf(Position at) const {
         const pane::PaneText& text = view().text();
@@ -329,6 +353,13 @@ private:
     // Where each kBlock-th line starts in the accessible text, as far as a reader has asked.
     mutable std::vector<qsizetype> blockStarts_;
     mutable std::uint64_t blocksRevision_ = ~std::uint64_t(0);
+    std::uint64_t toldRevision_ = ~std::uint64_t(0) - 1;
+    const QObject* key_;
+
+    static std::unordered_map<const QObject*, PaneAccessible*>& made() {
+        static std::unordered_map<const QObject*, PaneAccessible*> interfaces;
+        return interfaces;
+    }
 };
 
 namespace pane_accessible {
@@ -350,6 +381,7 @@ void install() {
 }
 
 void textChanged(Pane* pane, std::size_t fromRow) {
+    if (PaneAccessible* made = PaneAccessible::existing(pane)) made->keepBlocksUpTo(fromRow);
     if (QAccessible::isActive()) PaneAccessible::notifyText(pane, fromRow);
 }
 
