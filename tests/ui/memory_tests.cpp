@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "ui/Dialogs.h"
-#include "ui/Pane.h"
+#include "ui/pane/Pane.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 #include "ui_test_support.h"
@@ -214,21 +214,29 @@ TEST_F(OutOfMemory, OpenChangesNothing) {
 
 // New lines that a screen reader cannot be told of still take the pane whole, and its questions
 // get empty answers until there is memory again.
+// A reader's small questions about a huge pane need little memory (the starts of every 256th
+// line); one that cannot get its memory (the whole text as one value) answers empty, and the
+// program goes on.
 TEST_F(OutOfMemory, ScreenReaderQuestionsAnswerEmpty) {
     Pane* joined = pane("SynEditJoinedWithDupes");
     const twinlex::ItemList lines = manyLines(16'000'000, u'x');
+    long long units = -1;
+    for (const twinlex::Item line : lines.items()) units += static_cast<long long>(line.size()) + 1;
+    std::u16string first;
+    for (std::size_t i = 0; first.size() < 10; ++i) first += lines.get(i).toU16() + u"\n";
+    first.resize(10);
     settle();
     {
         const AddressSpaceLimit limit(kHeadroom);
-        joined->setLines(lines);  // its offsets alone would take 128 MB
+        joined->setLines(lines);
         EXPECT_EQ(joined->lineCount(), 16'000'000u);
-        EXPECT_EQ(characterCount(joined), 0);
+        EXPECT_EQ(characterCount(joined), units);
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(joined);
         ASSERT_NE(accessible, nullptr);
-        EXPECT_EQ(accessible->textInterface()->text(0, 10), QString());
+        EXPECT_EQ(str(accessible->textInterface()->text(0, 10)), str(qs(first)));
+        // Its whole text would take more than twice the headroom.
         EXPECT_EQ(accessible->text(QAccessible::Value), QString());
     }
-    EXPECT_GT(characterCount(joined), 0) << "answers again once there is memory";
 }
 
 // A run that cannot get its memory reports it as every command does, never logs "Done.", leaves
