@@ -48,7 +48,7 @@
 #include "ui/Dialogs.h"
 #include "ui/ItemText.h"
 #include "engine/ItemList.h"
-#include "ui/Pane.h"
+#include "ui/pane/Pane.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

@@ -31,8 +31,8 @@
 #endif
 
 #include "ui/ItemText.h"
-#include "ui/Pane.h"
-#include "ui/PaneFindBar.h"
+#include "ui/pane/Pane.h"
+#include "ui/pane/PaneFindBar.h"
 
 namespace {
 

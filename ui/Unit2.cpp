@@ -27,7 +27,7 @@
 
 #include "ui/Dialogs.h"
 #include "ui/OverlapPicture.h"
-#include "ui/Pane.h"
+#include "ui/pane/Pane.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2Form.h"
 

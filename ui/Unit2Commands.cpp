@@ -18,7 +18,7 @@
 
 #include "ui/Clipboard.h"
 #include "ui/Dialogs.h"
-#include "ui/Pane.h"
+#include "ui/pane/Pane.h"
 #include "documents/TextDocuments.h"
 #include "ui/Unit2Form.h"
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/Pane.h"
+#include "ui/pane/Pane.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"
 

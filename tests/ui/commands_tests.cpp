@@ -38,7 +38,7 @@
 #include "ui/Clipboard.h"
 #include "ui/Dialogs.h"
 #include "documents/FileAccess.h"
-#include "ui/Pane.h"
+#include "ui/pane/Pane.h"
 #include "ui/Unit2.h"
 #include "ui_test_support.h"
 

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "ui/Dialogs.h"
-#include "ui/Pane.h"
+#include "ui/pane/Pane.h"
 #include "ui/PaneList.h"
 #include "ui/RunSession.h"
 #include "ui/Unit1.h"

@@ -22,7 +22,7 @@
 
 #include "ui/Dialogs.h"
 #include "ui/OverlapPicture.h"
-#include "ui/Pane.h"
+#include "ui/pane/Pane.h"
 #include "ui/RunSession.h"
 #include "ui/Unit1.h"
 #include "ui/Unit2.h"

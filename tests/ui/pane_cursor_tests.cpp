@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "ui/PaneCharClasses.h"
-#include "ui/PaneCursor.h"
-#include "ui/PaneText.h"
+#include "ui/pane/PaneCharClasses.h"
+#include "ui/pane/PaneCursor.h"
+#include "ui/pane/PaneText.h"
 
 namespace pane {
 void PrintTo(const Position& p, std::ostream* os) {

@@ -29,10 +29,10 @@
 #include <vector>
 
 #include "ui/Clipboard.h"
-#include "ui/Pane.h"
-#include "ui/PaneFindBar.h"
-#include "ui/PaneSearch.h"
-#include "ui/PaneView.h"
+#include "ui/pane/Pane.h"
+#include "ui/pane/PaneFindBar.h"
+#include "ui/pane/PaneSearch.h"
+#include "ui/pane/PaneView.h"
 
 using pane::Position;
 using pane_search::npos;

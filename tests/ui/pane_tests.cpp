@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "ui/Clipboard.h"
-#include "ui/Pane.h"
+#include "ui/pane/Pane.h"
 
 using twinlex::Caret;
 using twinlex::ItemList;
@@ -1031,7 +1031,7 @@ TEST(PaneAccessibility, OffsetsHoldAcrossALongPaneAndItsEdits) {
     auto* pane = new Pane(&box);
     (new QVBoxLayout(&box))->addWidget(pane);
     Lines lines;
-    for (int i = 0; i < 1000; ++i) lines.push_back(std::u16string(std::size_t(i % 7), u'a' + i % 26));
+    for (int i = 0; i < 1000; ++i) lines.push_back(std::u16string(std::size_t(i % 7), char16_t(u'a' + i % 26)));
     pane->setLines(listOf(lines));
     showActive(box);
     QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(pane)->textInterface();

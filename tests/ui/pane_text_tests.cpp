@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/PaneText.h"
+#include "ui/pane/PaneText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/Pane.h"
+#include "ui/pane/Pane.h"
 
 #include <QAccessible>
 #include <QBasicTimer>
@@ -26,15 +26,15 @@
 
 #include "ui/Clipboard.h"
 #include "ui/ItemText.h"
-#include "ui/PaneAccessible.h"
-#include "ui/PaneCharClasses.h"
-#include "ui/PaneCursor.h"
-#include "ui/PaneFindBar.h"
-#include "ui/PaneGutter.h"
-#include "ui/PaneKeys.h"
-#include "ui/PaneRenderer.h"
-#include "ui/PaneRows.h"
-#include "ui/PaneView.h"
+#include "ui/pane/PaneAccessible.h"
+#include "ui/pane/PaneCharClasses.h"
+#include "ui/pane/PaneCursor.h"
+#include "ui/pane/PaneFindBar.h"
+#include "ui/pane/PaneGutter.h"
+#include "ui/pane/PaneKeys.h"
+#include "ui/pane/PaneRenderer.h"
+#include "ui/pane/PaneRows.h"
+#include "ui/pane/PaneView.h"
 
 using pane::EditKind;
 using pane::Position;

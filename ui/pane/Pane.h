@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "engine/ItemList.h"
-#include "ui/PaneText.h"
+#include "ui/pane/PaneText.h"
 #include "engine/Workspace.h"
 
 class PaneFindBar;

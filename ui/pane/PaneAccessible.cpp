@@ -1,4 +1,4 @@
-#include "ui/PaneAccessible.h"
+#include "ui/pane/PaneAccessible.h"
 
 #include <QAccessibleWidget>
 #include <QGroupBox>
@@ -17,8 +17,8 @@
 #include "documents/ClipboardText.h"
 #include "ui/Dialogs.h"
 #include "ui/ItemText.h"
-#include "ui/Pane.h"
-#include "ui/PaneView.h"
+#include "ui/pane/Pane.h"
+#include "ui/pane/PaneView.h"
 
 using pane::Position;
 using twinlex::Item;

@@ -1,4 +1,4 @@
-#include "ui/PaneCharClasses.h"
+#include "ui/pane/PaneCharClasses.h"
 
 #include <QChar>
 

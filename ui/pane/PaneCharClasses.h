@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/PaneCursor.h"
+#include "ui/pane/PaneCursor.h"
 
 namespace pane {
 

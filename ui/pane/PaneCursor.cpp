@@ -1,4 +1,4 @@
-#include "ui/PaneCursor.h"
+#include "ui/pane/PaneCursor.h"
 
 using twinlex::Item;
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "ui/PaneText.h"
+#include "ui/pane/PaneText.h"
 
 // A pane's caret and anchor over its text, and every way the keys move them. No widget: what
 // it needs of the screen, the x of a column, it asks of a RowGeometry.

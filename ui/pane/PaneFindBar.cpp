@@ -1,4 +1,4 @@
-#include "ui/PaneFindBar.h"
+#include "ui/pane/PaneFindBar.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,9 +12,9 @@
 #include <QToolButton>
 
 #include "ui/Clipboard.h"
-#include "ui/Pane.h"
-#include "ui/PaneKeys.h"
-#include "ui/PaneView.h"
+#include "ui/pane/Pane.h"
+#include "ui/pane/PaneKeys.h"
+#include "ui/pane/PaneView.h"
 
 using pane::Position;
 using twinlex::ItemList;

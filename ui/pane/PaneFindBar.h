@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "ui/PaneSearch.h"
+#include "ui/pane/PaneSearch.h"
 
 class Pane;
 class QCheckBox;

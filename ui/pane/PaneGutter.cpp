@@ -1,12 +1,12 @@
-#include "ui/PaneGutter.h"
+#include "ui/pane/PaneGutter.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 
 #include <algorithm>
 
-#include "ui/Pane.h"
-#include "ui/PaneView.h"
+#include "ui/pane/Pane.h"
+#include "ui/pane/PaneView.h"
 
 namespace {
 // Pixels at 96 dots per inch.

@@ -1,4 +1,4 @@
-#include "ui/PaneKeys.h"
+#include "ui/pane/PaneKeys.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "ui/PaneCursor.h"
+#include "ui/pane/PaneCursor.h"
 
 class QKeyEvent;
 

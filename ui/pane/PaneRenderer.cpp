@@ -1,4 +1,4 @@
-#include "ui/PaneRenderer.h"
+#include "ui/pane/PaneRenderer.h"
 
 #include <QPainter>
 #include <QPalette>

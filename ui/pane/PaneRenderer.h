@@ -6,9 +6,9 @@
 
 #include <cstddef>
 
-#include "ui/PaneRows.h"
-#include "ui/PaneSearch.h"
-#include "ui/PaneText.h"
+#include "ui/pane/PaneRows.h"
+#include "ui/pane/PaneSearch.h"
+#include "ui/pane/PaneText.h"
 
 class QPainter;
 class QPalette;

@@ -1,4 +1,4 @@
-#include "ui/PaneRows.h"
+#include "ui/pane/PaneRows.h"
 
 #include <QFontMetricsF>
 #include <QTextOption>

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ui/PaneCursor.h"
-#include "ui/PaneText.h"
+#include "ui/pane/PaneCursor.h"
+#include "ui/pane/PaneText.h"
 
 // How a pane's rows look: each row on screen shaped with Qt's text layout, cached until the
 // text changes. A short line is shaped whole; of a long one only the columns around the view

@@ -1,4 +1,4 @@
-#include "ui/PaneSearch.h"
+#include "ui/pane/PaneSearch.h"
 
 #include <QChar>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/ItemList.h"
-#include "ui/PaneText.h"
+#include "ui/pane/PaneText.h"
 
 // Find in a pane, without widgets: what matches in a line, the nearest match from a place,
 // and the count of every match, both read in steps so that a caller can share its thread.

@@ -1,4 +1,4 @@
-#include "ui/PaneText.h"
+#include "ui/pane/PaneText.h"
 
 #include <algorithm>
 #include <string>

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "ui/PaneText.h"
+#include "ui/pane/PaneText.h"
 
 // What a pane's gutter and its accessibility read of it, and no way to change it. Positions
 // count from 0; points and rectangles are in the viewport's coordinates.
