@@ -83,16 +83,6 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    void buildLayout();
-    QWidget* buildHeader();
-    QWidget* buildFooter();
-    QWidget* buildSelectFilesPage();
-    QGroupBox* buildSettings();
-    QWidget* buildDuplicatesPage();
-    QWidget* buildExcludedPage();
-    QWidget* buildJoinedPage();
-    void createPanes();
-    void setTabOrders();
     void connectSettings();
     void progressWindowClosed();
     Pane* paneOf(twinlex::Result result) const;

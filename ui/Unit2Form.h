@@ -10,6 +10,7 @@
 #include "ui/PaneList.h"
 
 class FileDialog;
+class TpairSift;
 class OverlapPicture;
 class Pane;
 class QCheckBox;
@@ -104,6 +105,23 @@ struct PairSiftForm {
     // The shared file dialogs (a seam tests can preload).
     FileDialog* OpenDialog1 = nullptr;
     FileDialog* SaveDialog1 = nullptr;
+
+    // Makes every component above, as designed, in `window` (Unit2Layout.cpp).
+    void setupUi(TpairSift& window);
+
+private:
+    void buildLayout();
+    QWidget* buildHeader();
+    QWidget* buildFooter();
+    QWidget* buildSelectFilesPage();
+    QGroupBox* buildSettings();
+    QWidget* buildDuplicatesPage();
+    QWidget* buildExcludedPage();
+    QWidget* buildJoinedPage();
+    void createPanes();
+    void setTabOrders();
+
+    TpairSift* window_ = nullptr;
 };
 
 // The save dialog's file-type choices: the window's own format first, as the default, then the
