@@ -198,10 +198,15 @@ int main(int argc, char** argv) {
         1048576.0;
     // Opens a source through its Open button: the seam answers, or the real dialog is given the
     // name as a user types it.
+    // The time from the answer to the loaded pane, without the dialog's own.
+    std::int64_t loadingNs = 0;
     const auto open = [&](const char* openButton, const QString& path) {
+        QElapsedTimer loading;
         if (!realDialog) {
             DialogSeam::preloadFileAnswer(path);
+            loading.start();
             button(openButton)->click();
+            loadingNs += loading.nsecsElapsed();
             return;
         }
         QTimer answer;
@@ -211,10 +216,12 @@ int main(int argc, char** argv) {
             answer.stop();
             if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
                 name->setText(path);
-            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(dialog, "accept");  // ends its exec() once this returns
+            loading.start();
         });
         answer.start(10);
         button(openButton)->click();
+        loadingNs += loading.nsecsElapsed();
     };
     DialogSeam::setRecording(!realDialog);
     QElapsedTimer opening;
@@ -225,6 +232,8 @@ int main(int argc, char** argv) {
     std::printf("open both: %zu + %zu lines, %.0f ms, peak memory so far %.0f MiB\n",
                 pane("SynEdit1")->lineCount(), pane("SynEdit2")->lineCount(),
                 static_cast<double>(opening.elapsed()), peakRssMiB());
+    std::printf("  reading both, from the answer on: %.0f ms, %.0f MB/s\n", double(loadingNs) / 1e6,
+                inputMiB * 1048576.0 / (double(loadingNs) / 1e9) / 1e6);
 
     TForm1* progress = window.progressWindow();
     auto* okButton = progress->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
