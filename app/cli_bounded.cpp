@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -356,6 +357,15 @@ std::optional<std::uint64_t> testNumber(const char* name) {
     return value;
 }
 
+// TWINLEX_CLI_TEST_PAUSE_BEFORE_REREADING=FILE: with every input read once and classified, waits
+// until FILE exists, so a test can change an input between the two reads.
+void pauseBeforeRereading() {
+    const char* go = std::getenv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REREADING");
+    if (go == nullptr) return;
+    (void)sys::writeAll(sys::kStderr, "twinlex-cli: test pause before rereading\n");
+    sys::waitUntilExists(go, std::chrono::seconds(60));
+}
+
 }  // namespace
 
 std::optional<BoundedSettings> boundedSettings(const Options& options, std::string& why) {
@@ -494,6 +504,15 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
         spreaders[s].reset();
     }
 
+    pauseBeforeRereading();
+    // Results are written from a second read, which must find the text the first one did. A file
+    // rewritten meanwhile is caught here, before a result is begun; one rewritten while it is
+    // read again, when that read ends, before any result is put in place.
+    const bool writing = options.outputDir || options.print;
+    if (writing) {
+        for (const auto& source : sources) source->checkUnchanged();
+    }
+
     // Read the inputs again, in order, writing each result from its parts.
     BoundedOutcome outcome;
     std::array<ResultSink, kResults.size()> sinks;
@@ -507,7 +526,6 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
         }
         if (options.print && *options.print == kResults[r].result) sinks[r].toStandardOutput();
     }
-    const bool writing = options.outputDir || options.print;
     std::array<std::size_t, kResults.size()> nextPart{};
     // Input 1 twice (the joined version takes its common items first, then its additions),
     // then input 2; a round that no result needs is left out.
@@ -537,6 +555,7 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
         const RunStep step = input == 0 ? RunStep::Excluded1 : RunStep::Excluded2;
         readers[input].read(
             [&](std::span<const Item> batch) {
+                if (position + batch.size() > counts[input]) throw sources[input]->changed();
                 for (const auto& [r, wanted] : takers) {
                     selected.clear();
                     for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -546,16 +565,14 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
                 }
                 position += batch.size();
             },
-            [] { throw std::logic_error("An input changed while it was compared"); },
+            [&] { throw sources[input]->changed(); },
             [&](std::uint64_t done, std::uint64_t total) {
                 if (host.cancellationPoint(step, static_cast<std::size_t>(done),
                                            static_cast<std::size_t>(total))) {
                     throw documents::Stopped{};
                 }
             });
-        if (position != counts[input]) {
-            throw documents::DocumentError("An input changed while it was compared.");
-        }
+        if (position != counts[input]) throw sources[input]->changed();
     }
     host.clearProgress();
     if (writing) {

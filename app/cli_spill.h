@@ -35,6 +35,16 @@ private:
     std::uint64_t size_ = 0;
 };
 
+// What tells one version of a regular file from another: rewriting it changes its size or its
+// time, replacing it changes its device or file number.
+struct FileIdentity {
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the system's finest unit (POSIX: ns; Windows: 100 ns)
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;  // the inode; Windows: the file index
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // An input file read from its start, a piece at a time. Throws documents::DocumentError as
 // loading the file would (cannotOpen).
 class InputFile {
@@ -47,6 +57,8 @@ public:
     std::size_t read(std::span<unsigned char> bytes);
     // The size of a regular file, else nothing.
     std::optional<std::uint64_t> size() const noexcept { return size_; }
+    // A regular file's identity as it is now; nothing for others or when the system cannot tell.
+    std::optional<FileIdentity> identity() const;
 
 private:
     std::filesystem::path path_;

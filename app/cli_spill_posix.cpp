@@ -94,6 +94,15 @@ InputFile::~InputFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+std::optional<FileIdentity> InputFile::identity() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+    return FileIdentity{.size = static_cast<std::uint64_t>(info.st_size),
+                        .modified = std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec,
+                        .device = static_cast<std::uint64_t>(info.st_dev),
+                        .file = static_cast<std::uint64_t>(info.st_ino)};
+}
+
 std::size_t InputFile::read(std::span<unsigned char> bytes) {
     for (;;) {
         if (sys::interrupted()) throw documents::Stopped{};

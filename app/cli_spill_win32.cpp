@@ -133,6 +133,18 @@ InputFile::~InputFile() {
     if (fd_ >= 0) CloseHandle(handleOf(fd_));
 }
 
+std::optional<FileIdentity> InputFile::identity() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!size_ || !GetFileInformationByHandle(handleOf(fd_), &info)) return std::nullopt;
+    const auto wide = [](DWORD high, DWORD low) { return (std::uint64_t{high} << 32) | low; };
+    return FileIdentity{
+        .size = wide(info.nFileSizeHigh, info.nFileSizeLow),
+        .modified = static_cast<std::int64_t>(wide(info.ftLastWriteTime.dwHighDateTime,
+                                                   info.ftLastWriteTime.dwLowDateTime)),
+        .device = info.dwVolumeSerialNumber,
+        .file = wide(info.nFileIndexHigh, info.nFileIndexLow)};
+}
+
 std::size_t InputFile::read(std::span<unsigned char> bytes) {
     if (sys::interrupted()) throw documents::Stopped{};
     DWORD got = 0;

@@ -1,6 +1,9 @@
 // twinlex-cli --memory-limit: the run through spilled partitions gives the in-memory run's bytes,
 // and leaves no temporary file behind, however it ends.
+#include <cctype>
 #include <csignal>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,6 +293,83 @@ TEST_F(BoundedRun, LeavesNoTemporaryFileOnAnyEnd) {
         EXPECT_EQ(run.exitCode, row.exitCode) << run.err;
         expectNoTemporaryFiles();
         for (const auto& name : kResultNames) EXPECT_EQ(readFile(out / name.file), "previous") << name.file;
+    }
+}
+
+// An input rewritten between the two reads, whichever way: the run ends with an error naming it
+// and puts no result in place. TWINLEX_CLI_TEST_PAUSE_BEFORE_REREADING holds it between the reads.
+TEST_F(BoundedRun, AnInputChangedBetweenTheReadsIsAnErrorThatReplacesNothing) {
+    std::string text1, text2;
+    for (int i = 0; i < 40; ++i) {
+        text1 += "line " + std::to_string(i % 30) + "\n";
+        text2 += "line " + std::to_string(i + 20) + "\n";
+    }
+    const fs::path out = dir_ / "out";
+    fs::create_directory(out);
+    const auto upperCased = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    const auto writeKeepingTime = [](const fs::path& path, const std::string& bytes) {
+        const fs::file_time_type time = fs::last_write_time(path);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        fs::last_write_time(path, time);
+    };
+
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&, const std::string&)> rewrite;  // nothing: left alone
+    };
+    for (const Row& row : std::vector<Row>{
+             {"left alone", nullptr},
+             // Same size, lines and time, in the same file: only the bytes read tell.
+             {"upper-cased in place",
+              [&](const fs::path& path, const std::string& text) { writeKeepingTime(path, upperCased(text)); }},
+             // The same size and time, in a new file put in its place.
+             {"upper-cased into a new file",
+              [&](const fs::path& path, const std::string& text) {
+                  const fs::path next = fs::path(path).concat(".next");
+                  std::ofstream(next, std::ios::binary) << upperCased(text);
+                  fs::last_write_time(next, fs::last_write_time(path));
+                  fs::rename(next, path);
+              }},
+             // As many lines, each a letter longer.
+             {"longer lines",
+              [&](const fs::path& path, const std::string& text) {
+                  std::string longer;
+                  for (const char c : text) longer.append(c == '\n' ? "s\n" : std::string(1, c));
+                  writeKeepingTime(path, longer);
+              }},
+             // More items than the first read found.
+             {"a line more",
+              [&](const fs::path& path, const std::string& text) { writeKeepingTime(path, text + "line 99\n"); }},
+         }) {
+        for (const int changed : {1, 2}) {
+            SCOPED_TRACE(std::string(row.name) + " in file " + std::to_string(changed));
+            const std::string f1 = file("1.txt", text1), f2 = file("2.txt", text2);
+            for (const auto& name : kResultNames) file("out/" + std::string(name.file), "previous");
+            const fs::path go = dir_ / "go";
+            fs::remove(go);
+            Child child(Launch(bounded({"-q", "-o", utf8Path(out), f1, f2}))
+                            .withEnv(kManyPartitions)
+                            .withEnv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REREADING=" + utf8Path(go)));
+            const std::string paused = "twinlex-cli: test pause before rereading\n";
+            ASSERT_TRUE(child.pumpUntil([&](const auto&, const auto& err) { return err == paused; }));
+            if (row.rewrite) row.rewrite(dir_ / (changed == 1 ? "1.txt" : "2.txt"), changed == 1 ? text1 : text2);
+            file("go", "");
+            const Outcome run = child.finish();
+            expectNoTemporaryFiles();
+            if (!row.rewrite) {
+                EXPECT_EQ(run.exitCode, 0) << run.err;
+                EXPECT_EQ(run.err, paused);
+                EXPECT_NE(readFile(out / "file2-excluded.txt"), "previous");
+                break;
+            }
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, paused + "twinlex-cli: File \"" + (changed == 1 ? f1 : f2) +
+                                   "\" changed while it was compared.\n");
+            for (const auto& name : kResultNames) EXPECT_EQ(readFile(out / name.file), "previous") << name.file;
+        }
     }
 }
 
