@@ -138,25 +138,18 @@ public:
     // same text each time: a file that is no longer the one first seen, or bytes whose hash
     // differs from the first whole read's, throw changed(): on opening, and on reaching the end.
     Reader openWhole() {
-        auto hash = std::make_shared<StreamHash>();
-        if (copy_) {
-            auto offset = std::make_shared<std::uint64_t>(0);
-            return [this, offset, hash](std::span<unsigned char> room) {
-                if (sys::interrupted()) throw documents::Stopped{};
-                const std::size_t n = copy_->readAt(*offset, room);
-                *offset += n;
-                hash->add(room.first(n));
-                if (n == 0) readToEnd(hash->digest());
-                return n;
-            };
+        std::shared_ptr<spill::InputFile> file;
+        if (!copy_) {
+            file = std::make_shared<spill::InputFile>(documents::pathFromUtf8(name_));
+            if (file->identity() != identity_) throw changed();
         }
-        auto file = std::make_shared<spill::InputFile>(documents::pathFromUtf8(name_));
-        if (file->identity() != identity_) throw changed();
-        return [this, file, hash](std::span<unsigned char> room) {
-            const std::size_t n = file->read(room);
+        Reader read = copy_ ? open() : [file](std::span<unsigned char> room) { return file->read(room); };
+        auto hash = std::make_shared<StreamHash>();
+        return [this, read = std::move(read), file, hash](std::span<unsigned char> room) {
+            const std::size_t n = read(room);
             hash->add(room.first(n));
             if (n == 0) {
-                if (file->identity() != identity_) throw changed();
+                if (file && file->identity() != identity_) throw changed();
                 readToEnd(hash->digest());
             }
             return n;
