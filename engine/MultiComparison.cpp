@@ -96,7 +96,6 @@ void MultiComparison::number(MultiResults& results) {
     std::fill_n(lastList.data(), classCount_, 0u);
     listsWith_.resize(classCount_);
     std::fill_n(listsWith_.data(), classCount_, 0u);
-    if (counts_) results.counts.assign(std::size_t{classCount_} * lists, 0);
     for (std::size_t k = 0; k < lists; ++k) {
         const auto mark = static_cast<std::uint32_t>(k + 1);
         const memory::Array<std::uint32_t>& classes = classes_[k];
@@ -106,7 +105,46 @@ void MultiComparison::number(MultiResults& results) {
                 lastList[cls] = mark;
                 ++listsWith_[cls];
             }
-            if (counts_) ++results.counts[std::size_t{cls} * lists + k];
+            if ((i + 1) % (kKeepAliveEvery * 8) == 0) keepAlive();
+        }
+    }
+    if (counts_) count(results);
+}
+
+// Per class, its occurrences in each list holding it: a row of listsWith_ entries per class, each
+// filled in list order by a second pass.
+void MultiComparison::count(MultiResults& results) {
+    auto keepAlive = [this] {
+        if (host_.keepAlive()) throw Cancelled{};
+    };
+    memory::Array<std::uint32_t>& starts = results.countStarts;
+    starts.resize(std::size_t{classCount_} + 1);
+    // Per class, the list its last entry is for, plus one, and where its next entry goes.
+    struct Row {
+        std::uint32_t mark;
+        std::uint32_t next;
+    };
+    memory::Array<Row> rows(classCount_);
+    std::uint32_t entries = 0;
+    for (std::uint32_t cls = 0; cls < classCount_; ++cls) {
+        starts[cls] = entries;
+        rows[cls] = {0, entries};
+        entries += listsWith_[cls];
+    }
+    starts[classCount_] = entries;
+    memory::Array<ListCount>& counts = results.countEntries;
+    counts.resize(entries);
+    for (std::size_t k = 0; k < lists_.size(); ++k) {
+        const auto list = static_cast<std::uint32_t>(k);
+        const memory::Array<std::uint32_t>& classes = classes_[k];
+        for (std::size_t i = 0; i < classes.size(); ++i) {
+            Row& row = rows[classes[i]];
+            if (row.mark != list + 1) {
+                row.mark = list + 1;
+                counts[row.next++] = {list, 1};
+            } else {
+                ++counts[row.next - 1].count;
+            }
             if ((i + 1) % (kKeepAliveEvery * 8) == 0) keepAlive();
         }
     }

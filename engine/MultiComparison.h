@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,60 @@
 #include "memory/Memory.h"
 
 namespace twinlex {
+
+// With counts: a class's occurrences in one list.
+struct ListCount {
+    std::uint32_t list;
+    std::uint32_t count;
+};
+
+// A class's occurrences in each list, zero where it does not occur, read from the lists that
+// hold it.
+class ListCounts {
+public:
+    class Iterator {
+    public:
+        using iterator_category = std::input_iterator_tag;
+        using iterator_concept = std::forward_iterator_tag;
+        using value_type = std::uint32_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = std::uint32_t;
+
+        Iterator() = default;
+        Iterator(std::span<const ListCount> rest, std::size_t list) : rest_(rest), list_(list) {}
+        std::uint32_t operator*() const { return here() ? rest_.front().count : 0; }
+        Iterator& operator++() {
+            if (here()) rest_ = rest_.subspan(1);
+            ++list_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator old = *this;
+            ++*this;
+            return old;
+        }
+        bool operator==(const Iterator& other) const { return list_ == other.list_; }
+
+    private:
+        bool here() const { return !rest_.empty() && rest_.front().list == list_; }
+
+        std::span<const ListCount> rest_;
+        std::size_t list_ = 0;
+    };
+
+    ListCounts(std::span<const ListCount> present, std::size_t lists)
+        : present_(present), lists_(lists) {}
+    Iterator begin() const { return {present_, 0}; }
+    Iterator end() const { return {{}, lists_}; }
+    std::size_t size() const { return lists_; }
+    // The lists holding the class, in list order.
+    std::span<const ListCount> present() const { return present_; }
+
+private:
+    std::span<const ListCount> present_;
+    std::size_t lists_;
+};
 
 // One result of a comparison of several lists; with counts asked for, each item's class too.
 struct MultiResult {
@@ -26,11 +81,16 @@ struct MultiResults {
     MultiResult joined;                 // the duplicates, then each list's items not yet listed
     MultiResult joinedWithoutDuplicates;  // the items found in exactly one list, list by list
     std::size_t lists = 0;
-    // With counts: per class, its occurrences in each list before internal duplicates were
-    // stripped.
-    std::vector<std::uint32_t> counts;
-    std::span<const std::uint32_t> countsOf(std::uint32_t cls) const {
-        return std::span(counts).subspan(std::size_t{cls} * lists, lists);
+    // With counts: per class, its occurrences in each list that holds it, in list order, before
+    // internal duplicates were stripped. Class c's are countEntries[countStarts[c]] up to
+    // countEntries[countStarts[c + 1]]: many lists with few items each share few classes, so a
+    // row per class of every list would be mostly zeros.
+    memory::Array<std::uint32_t> countStarts;
+    memory::Array<ListCount> countEntries;
+    ListCounts countsOf(std::uint32_t cls) const {
+        const ListCount* entries = countEntries.data();
+        return ListCounts(std::span(entries + countStarts[cls], entries + countStarts[cls + 1]),
+                          lists);
     }
 };
 
@@ -48,6 +108,7 @@ public:
 private:
     bool extract(std::size_t k);
     void number(MultiResults& results);
+    void count(MultiResults& results);
     void strip(std::size_t k);
     void build(MultiResults& results);
 
