@@ -170,6 +170,80 @@ TEST(SeveralLists, CountsBeforeStrippingFollowTheKey) {
     EXPECT_EQ(std::vector<std::uint32_t>(c.begin(), c.end()), (std::vector<std::uint32_t>{0, 2, 1}));
 }
 
+struct CountsRow {
+    const char* name;
+    RunOptions options;
+    std::vector<Strings> sources;
+    Strings joined;
+    std::vector<std::vector<std::uint32_t>> counts;  // per joined item, one per list
+};
+
+void PrintTo(const CountsRow& row, std::ostream* os) { *os << row.name; }
+
+class ListCountsRows : public testing::TestWithParam<CountsRow> {};
+
+// Counts are kept only for the lists holding a class: the lists between and after them read 0.
+TEST_P(ListCountsRows, EveryListCounted) {
+    const CountsRow& row = GetParam();
+    const MultiResults results = compare(row.sources, row.options, true);
+    ASSERT_EQ(valuesOf(results.joined.items), row.joined);
+    ASSERT_EQ(results.joined.classes.size(), row.counts.size());
+    for (std::size_t i = 0; i < row.counts.size(); ++i) {
+        const auto counts = results.countsOf(results.joined.classes[i]);
+        EXPECT_EQ(std::vector<std::uint32_t>(counts.begin(), counts.end()), row.counts[i])
+            << "item " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ListCountsRows,
+    testing::Values(
+        CountsRow{"GapsAndRepeatsApart",
+                  {.ignoreCase = true},
+                  {{u"a", u"B", u"a", u"c"}, {u"b", u"d"}, {u"A", u"c", u"b", u"A", u"e"},
+                   {u"d", u"b", u"e", u"e"}},
+                  {u"B", u"a", u"c", u"d", u"e"},
+                  {{1, 1, 1, 1}, {2, 0, 2, 0}, {1, 0, 1, 0}, {0, 1, 0, 1}, {0, 0, 1, 2}}},
+        CountsRow{"WordsKeptDuplicates",
+                  {.mode = ItemMode::Words, .stripInternalDuplicates = false},
+                  {{u"x y x"}, {u"z"}, {u"y  x"}},
+                  {u"x", u"y", u"z"},
+                  {{2, 0, 1}, {1, 0, 1}, {0, 1, 0}}},
+        CountsRow{"NormalFormAndSpacesWithAnEmptyList",
+                  {.normalForm = NormalForm::Nfc, .ignoreSpaceChanges = true},
+                  {{u"caf\u00e9", u"a b"}, {u"a  b "}, {u"cafe\u0301"}, {}},
+                  {u"caf\u00e9", u"a b"},
+                  {{1, 0, 1, 0}, {1, 1, 0, 0}}}),
+    [](const testing::TestParamInfo<CountsRow>& row) { return std::string(row.param.name); });
+
+// Many lists, each class in its own set of them: in all, in every third, or in one only.
+TEST(SeveralLists, CountsOverManyLists) {
+    constexpr std::size_t kLists = 300;
+    auto own = [](std::size_t k) {
+        const std::string number = std::to_string(k);
+        return u"own " + std::u16string(number.begin(), number.end());
+    };
+    std::vector<Strings> sources(kLists);
+    for (std::size_t k = 0; k < kLists; ++k) {
+        for (std::size_t r = 0; r <= k % 3; ++r) sources[k].push_back(own(k));
+        sources[k].push_back(u"every");
+        if (k % 3 == 1) sources[k].push_back(u"third");
+    }
+    const MultiResults results = compare(sources, {}, true);
+    ASSERT_EQ(results.joined.items.count(), kLists + 2);
+    for (std::size_t i = 0; i < results.joined.items.count(); ++i) {
+        const std::u16string item = valuesOf(results.joined.items)[i];
+        std::vector<std::uint32_t> expected(kLists);
+        for (std::size_t k = 0; k < kLists; ++k) {
+            if (item == u"every") expected[k] = 1;
+            if (item == u"third") expected[k] = k % 3 == 1;
+            if (item == own(k)) expected[k] = static_cast<std::uint32_t>(k % 3 + 1);
+        }
+        const auto counts = results.countsOf(results.joined.classes[i]);
+        EXPECT_EQ(std::vector<std::uint32_t>(counts.begin(), counts.end()), expected) << "item " << i;
+    }
+}
+
 TEST(SeveralLists, CancelStops) {
     std::vector<ItemList> lists{listOf({u"a", u"b"}), listOf({u"b"}), listOf({u"c"})};
     test::RecordingHost host;
