@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The cost of the compare keys and of many inputs, in paired runs of twinlex-cli on generated
-# lists: each line shows the plain run, the run with the option, and their ratio (best of REPS).
+# The cost of the compare keys, of many inputs and of --counts, in paired runs of twinlex-cli on
+# generated lists: each line shows the plain run, the run with the option, and their ratio (best
+# of REPS); for many small files, the peak resident memory with and without --counts.
 # Usage: bench/compare-keys.sh [BUILD_DIR] [LINES] [REPS]    (defaults: build 10000000 3)
 set -euo pipefail
 build=${1:-build} lines=${2:-10000000} reps=${3:-3}
@@ -56,7 +57,7 @@ pair() {  # pair LABEL "PLAIN ARGS" "OPTION ARGS" FILES...
   # shellcheck disable=SC2086
   b=$(best "$cli" -q $option "$@")
   printf '%-44s plain %6.2f s  option %6.2f s  ratio %.2f  (load %s)\n' "$label" "$a" "$b" \
-    "$(awk -v a="$a" -v b="$b" 'BEGIN { print b / a }')" "$(cut -d' ' -f1 /proc/loadavg)"
+    "$(awk -v a="$a" -v b="$b" 'BEGIN { print (a > 0 ? b / a : 0) }')" "$(cut -d' ' -f1 /proc/loadavg)"
 }
 
 for kind in ascii cyrillic greek; do
@@ -82,4 +83,21 @@ a=$(best "$cli" -q "$data/half-1" "$data/half-2")
 b=$(best "$cli" -q "$data"/tenth-{1..10})
 printf '%-44s two %6.2f s  ten %6.2f s  ratio %.2f  (load %s)\n' \
   "10 x $tenth lines against 2 x $half lines" "$a" "$b" \
-  "$(awk -v a="$a" -v b="$b" 'BEGIN { print b / a }')" "$(cut -d' ' -f1 /proc/loadavg)"
+  "$(awk -v a="$a" -v b="$b" 'BEGIN { print (a > 0 ? b / a : 0) }')" "$(cut -d' ' -f1 /proc/loadavg)"
+
+# --counts over two and ten of those files (past two files both runs compare N lists).
+pair "--counts, 2 x $tenth lines" "" "--counts" "$data"/tenth-{1,2}
+pair "--counts, 10 x $tenth lines" "" "--counts" "$data"/tenth-{1..10}
+rm -f "$data"/half-* "$data"/tenth-*
+
+# Many small files, no line in two of them: the counts must stay near the size of the items.
+peak() {  # peak resident memory in MB of the command
+  /usr/bin/time -f %M -o "$data/peak" "$@" > /dev/null 2>&1 || { echo "failed: $1 ..." >&2; exit 1; }
+  awk '{ v = $1 } END { printf "%.0f", v / 1024 }' "$data/peak"
+}
+mkdir -p "$data/many"
+awk -v dir="$data/many" 'BEGIN { for (f = 1; f <= 2000; f++) { name = sprintf("%s/%04d", dir, f);
+  for (i = 0; i < 100; i++) print f "-" i > name; close(name) } }'
+a=$(peak "$cli" -q "$data"/many/*)
+b=$(peak "$cli" -q --counts "$data"/many/*)
+printf '%-44s plain %6s MB  --counts %6s MB\n' "2000 x 100 lines, peak memory" "$a" "$b"
