@@ -1,6 +1,7 @@
 // twinlex-cli: the comparison without a window, for scripts and big lists.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <atomic>
 #include <condition_variable>
@@ -327,19 +328,21 @@ std::vector<NamedResult> namedResults(const MultiResults& results, const RunOpti
     return named;
 }
 
-// The result as it is printed or written: with --counts, each item after its count in every
-// file and a tab after each count.
-ItemList outputList(const MultiResult& result, const MultiResults& results, bool counts) {
-    if (!counts) return result.items;
+// The items of a result from `next` on with their counts: each item after its count in every
+// file, a tab after each count. Stops after the item that brings the text to `room` characters
+// and leaves `next` at the item after it.
+ItemList withCounts(const MultiResult& result, const MultiResults& results, std::size_t& next,
+                    std::size_t room) {
     auto text = std::make_shared<std::u16string>();
     std::vector<std::size_t> ends;
-    ends.reserve(result.items.count());
-    for (std::size_t i = 0; i < result.items.count(); ++i) {
-        for (const std::uint32_t count : results.countsOf(result.classes[i])) {
-            for (const char c : std::to_string(count)) text->push_back(static_cast<char16_t>(c));
+    for (; next < result.items.count() && text->size() < room; ++next) {
+        for (const std::uint32_t count : results.countsOf(result.classes[next])) {
+            char digits[16];
+            const char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
+            for (const char* c = digits; c != end; ++c) text->push_back(static_cast<char16_t>(*c));
             text->push_back(u'\t');
         }
-        result.items.get(i).appendTo(*text);
+        result.items.get(next).appendTo(*text);
         ends.push_back(text->size());
     }
     std::vector<Item> items;
@@ -348,6 +351,25 @@ ItemList outputList(const MultiResult& result, const MultiResults& results, bool
         items.emplace_back(text->data() + begin, ends[i] - begin);
     }
     return ItemList::adopt(std::move(text), std::move(items));
+}
+
+// The result as it is written: with --counts, each item after its counts.
+ItemList outputList(const MultiResult& result, const MultiResults& results, bool counts) {
+    if (!counts) return result.items;
+    std::size_t next = 0;
+    return withCounts(result, results, next, std::u16string::npos);
+}
+
+// The result as it is printed. With --counts a stretch at a time: past a few files the lines are
+// much longer than their items.
+int printSeveral(const MultiResult& result, const MultiResults& results, bool counts) {
+    if (!counts) return printResult(result.items);
+    constexpr std::size_t kStretch = std::size_t{1} << 20;  // characters
+    sys::IoResult status;
+    for (std::size_t next = 0; next < result.items.count() && status.status == sys::IoStatus::Ok;) {
+        status = writeUtf8Lines(sys::kStdout, withCounts(result, results, next, kStretch).items());
+    }
+    return stdoutStatus(status);
 }
 
 // The results of two or more files, by name, with --counts or past two files: written into the
@@ -391,7 +413,7 @@ int writeSeveral(const Options& options, const MultiResults& results, TerminalHo
             case Result::JoinedWithoutDuplicates: print = &named.back(); break;
         }
     }
-    if (print) return printResult(outputList(*print->result, results, options.counts));
+    if (print) return printSeveral(*print->result, results, options.counts);
     if (options.outputDir) return kExitDone;
     std::string text;
     char line[128];

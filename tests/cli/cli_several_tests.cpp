@@ -1,4 +1,5 @@
 // twinlex-cli over more than two files, and --counts.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,30 @@ TEST_F(CliTest, CountsWithTwoFilesKeepTheTwoFileResults) {
     ASSERT_EQ(saved.exitCode, 0) << saved.err;
     EXPECT_EQ(readFile(dir_ / "out" / "file2-excluded.txt"),
               savedFile({u"0\t1\tfig", u"0\t1\tkiwi"}));
+}
+
+// 300 files of 20 lines, none in two files: printed with counts, the lines are some 600 characters
+// long, and the result is printed a stretch at a time.
+TEST_F(CliTest, CountsOfManyFilesPrintEveryLineOnce) {
+    constexpr int kFiles = 300;
+    constexpr int kLines = 20;
+    std::vector<std::string> args{"-q", "--counts", "-p", "joined"};
+    std::string expected;
+    for (int k = 0; k < kFiles; ++k) {
+        std::string text;
+        for (int i = 0; i < kLines; ++i) {
+            const std::string line = std::to_string(k) + "-" + std::to_string(i);
+            text += line + "\n";
+            for (int j = 0; j < kFiles; ++j) expected += j == k ? "1\t" : "0\t";
+            expected += line + "\n";
+        }
+        args.push_back(file(std::to_string(k) + ".txt", text));
+    }
+    const Outcome run = runCli(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.out.size(), expected.size());
+    const auto differ = std::mismatch(run.out.begin(), run.out.end(), expected.begin()).first;
+    EXPECT_TRUE(differ == run.out.end()) << "first difference at byte " << differ - run.out.begin();
 }
 
 }  // namespace
