@@ -334,6 +334,7 @@ std::vector<NamedResult> namedResults(const MultiResults& results, const RunOpti
 ItemList withCounts(const MultiResult& result, const MultiResults& results, std::size_t& next,
                     std::size_t room) {
     auto text = std::make_shared<std::u16string>();
+    if (room != std::u16string::npos) text->reserve(room + room / 4);
     std::vector<std::size_t> ends;
     for (; next < result.items.count() && text->size() < room; ++next) {
         for (const std::uint32_t count : results.countsOf(result.classes[next])) {
