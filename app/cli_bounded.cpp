@@ -166,6 +166,114 @@ void classify(const SpilledItems& one, const SpilledItems& two, std::uint64_t of
     }
 }
 
+// What classifying a partition holds: its records as read back, and per item the rest.
+std::uint64_t partitionNeed(std::uint64_t recordBytes, std::uint64_t items) {
+    return recordBytes + kPartitionBytesPerItem * items;
+}
+std::uint64_t partitionNeed(const SpillWriter& one, const SpillWriter& two) {
+    return partitionNeed(one.file().size() + two.file().size(), one.count() + two.count());
+}
+// What reading holds of an item of `units` code units before it is spilled: its text as
+// decoded, grown by doubling, and its record.
+std::uint64_t readingNeed(std::uint64_t units) { return 8 * units; }
+
+// How deep a partition found too big is split again: a level that splits nothing (one class,
+// or one item, that needs more than the room alone) ends it sooner.
+constexpr unsigned kDeepest = 4;
+constexpr std::size_t kMostSplits = 64;
+
+std::string tooSmall(std::uint64_t limit, std::uint64_t smallest) {
+    return "--memory-limit " + formatMemorySize(limit) +
+           " is too small for these inputs: the smallest workable limit is " + formatMemorySize(smallest);
+}
+
+// Classifies the partitions, one after another, each within `room` bytes: one that turns out to
+// need more (the plan goes by samples; a class that repeats often stays in one partition) is
+// spread again over smaller ones first, as deep as that helps.
+class Classifier {
+public:
+    struct Room {
+        std::uint64_t bytes;   // for one partition
+        std::uint64_t limit;   // the whole run's, for a refusal
+        bool strict;           // a partition still too big is refused, not classified anyway
+    };
+    Classifier(const Options& options, const BoundedSettings& settings, TerminalHost& host,
+               FateMap& fates, std::uint64_t offsetOfTwo, Room room)
+        : run_(options.run), settings_(settings), host_(host), fates_(fates),
+          offsetOfTwo_(offsetOfTwo), room_(room), equality_(equalityFor(options.run)) {}
+
+    void classifyPiece(std::unique_ptr<SpillWriter> one, std::unique_ptr<SpillWriter> two,
+                       std::size_t partition, std::size_t partitions, unsigned level) {
+        const std::uint64_t need = partitionNeed(*one, *two);
+        if (need > room_.bytes && level < kDeepest) {
+            split(std::move(one), std::move(two), need, partition, partitions, level);
+            return;
+        }
+        if (need > room_.bytes && room_.strict) {
+            throw LimitTooSmall(tooSmall(room_.limit, room_.limit + (need - room_.bytes) + need / 8 + kMiB));
+        }
+        PartitionHost partitionHost(host_, partition, partitions);
+        one_.read(*one);
+        two_.read(*two);
+        classify(one_, two_, offsetOfTwo_, run_, partitionHost, fates_);
+    }
+
+    // Gives every position an alias stands for the fate of the one it is like.
+    void applyAliases(Spreader& one, Spreader& two) {
+        for (Spreader* spreader : {&one, &two}) {
+            const std::uint64_t offset = spreader == &one ? 0 : offsetOfTwo_;
+            spreader->aliases().forEach([&](std::uint64_t position, std::uint64_t like) {
+                fates_.set(offset + position, fates_.get(offset + like));
+            });
+        }
+    }
+
+private:
+    void split(std::unique_ptr<SpillWriter> one, std::unique_ptr<SpillWriter> two, std::uint64_t need,
+               std::size_t partition, std::size_t partitions, unsigned level) {
+        const auto skewed = static_cast<std::uint64_t>(static_cast<double>(need) * kSkew);
+        const std::size_t parts = static_cast<std::size_t>(
+            std::clamp<std::uint64_t>((skewed + room_.bytes - 1) / room_.bytes, 2, kMostSplits));
+        const std::size_t buffer = std::clamp<std::size_t>(kSpillBuffers / parts, 4096, 1 << 20);
+        std::array<std::unique_ptr<Spreader>, 2> spreaders;
+        std::array<std::unique_ptr<SpillWriter>, 2> sides{std::move(one), std::move(two)};
+        for (std::size_t s = 0; s < 2; ++s) {
+            spreaders[s] = std::make_unique<Spreader>(settings_.tempDir, parts, buffer, equality_,
+                                                      settings_.cacheSlotsForTest, level + 1);
+            RecordReader records(sides[s]->file());
+            std::uint64_t position = 0;
+            Item item;
+            for (std::uint64_t n = 0; records.next(position, item); ++n) {
+                spreaders[s]->add(position, item);
+                if ((n & 0xFFFF) == 0 && sys::interrupted()) throw documents::Stopped{};
+            }
+            spreaders[s]->finish();
+            sides[s].reset();
+        }
+        std::uint64_t largest = 0;
+        for (std::size_t q = 0; q < parts; ++q) {
+            largest = std::max(largest, partitionNeed(*spreaders[0]->partition(q), *spreaders[1]->partition(q)));
+        }
+        // Nothing came apart: deeper levels would not part it either.
+        const unsigned next = largest < need ? level + 1 : kDeepest;
+        for (std::size_t q = 0; q < parts; ++q) {
+            classifyPiece(std::move(spreaders[0]->partition(q)), std::move(spreaders[1]->partition(q)),
+                          partition, partitions, next);
+        }
+        applyAliases(*spreaders[0], *spreaders[1]);
+    }
+
+    const RunOptions& run_;
+    const BoundedSettings& settings_;
+    TerminalHost& host_;
+    FateMap& fates_;
+    std::uint64_t offsetOfTwo_;
+    Room room_;
+    ItemEquality equality_;
+    SpilledItems one_;
+    SpilledItems two_;
+};
+
 // ---- Writing the results ----
 
 // Where one result goes: a file of -o, standard output for -p, or only its count.
@@ -252,31 +360,59 @@ std::vector<ResultPart> partsOf(Result result, const RunOptions& run) {
     return {};
 }
 
-// Sizes a spill from what a sample of the input's first bytes shows: items per byte.
-std::uint64_t estimateItems(const InputSource& source, ItemMode mode) {
-    std::vector<unsigned char> sample(std::size_t{1} << 20);
-    auto read = source.open();
-    std::size_t got = 0;
-    while (got < sample.size()) {
-        const std::size_t n = read(std::span(sample).subspan(got));
-        if (n == 0) break;
-        got += n;
-    }
-    if (got == 0) return 0;
+// The items that `bytes` of text hold, counted as breaks (or starts of words).
+std::uint64_t itemsIn(std::span<const unsigned char> bytes, ItemMode mode) {
     std::uint64_t items = 0;
     bool inWord = false;
-    for (std::size_t i = 0; i < got; ++i) {
-        const unsigned char b = sample[i];
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char b = bytes[i];
         if (mode == ItemMode::Lines) {
-            items += b == '\n' || (b == '\r' && (i + 1 == got || sample[i + 1] != '\n'));
+            items += b == '\n' || (b == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
         } else {
             const bool word = b >= 0x80 || isWordUnit(static_cast<char16_t>(b));
             items += word && !inWord;
             inWord = word;
         }
     }
+    return items;
+}
+
+// Sizes a spill from what samples of the input show: items per byte. A file is sampled at
+// places spread over it (its start alone may be one long line, or a run of empty ones); what
+// can only be read once, from its start.
+std::uint64_t estimateItems(const std::string& name, const InputSource& source, ItemMode mode) {
+    constexpr std::size_t kSample = std::size_t{1} << 20;
+    constexpr std::size_t kPlaces = 16;
+    std::vector<unsigned char> sample(kSample);
+    std::uint64_t items = 0;
+    std::uint64_t sampled = 0;
+    std::optional<spill::InputFile> file;
+    if (name != "-" && source.size() > kSample) {
+        file.emplace(documents::pathFromUtf8(name));
+        if (!file->size()) file.reset();
+    }
+    if (file) {
+        const std::size_t window = kSample / kPlaces;
+        for (std::size_t k = 0; k < kPlaces; ++k) {
+            const std::uint64_t at = (source.size() - window) * k / (kPlaces - 1);
+            const std::size_t got = file->readAt(at, std::span(sample).first(window));
+            items += itemsIn(std::span(sample).first(got), mode);
+            sampled += got;
+        }
+    } else {
+        auto read = source.open();
+        std::size_t got = 0;
+        while (got < sample.size()) {
+            const std::size_t n = read(std::span(sample).subspan(got));
+            if (n == 0) break;
+            got += n;
+        }
+        items = itemsIn(std::span(sample).first(got), mode);
+        sampled = got;
+    }
+    if (sampled == 0) return 0;
     items = std::max<std::uint64_t>(items, 1);
-    return items * source.size() / got + 1;
+    return items * source.size() / sampled + 1;
 }
 
 }  // namespace
@@ -379,6 +515,8 @@ std::optional<BoundedSettings> boundedSettings(const Options& options, std::stri
     // TWINLEX_CLI_TEST_CACHE_SLOTS: so few classes in the cache of repeats that they are evicted.
     settings.cacheSlotsForTest = static_cast<std::size_t>(
         std::min<std::uint64_t>(testNumber("TWINLEX_CLI_TEST_CACHE_SLOTS").value_or(0), 1 << 20));
+    // TWINLEX_CLI_TEST_PARTITION_ROOM: partitions of a few items are split again, and again.
+    settings.roomForTest = testNumber("TWINLEX_CLI_TEST_PARTITION_ROOM").value_or(0);
     if (options.memoryLimit) {
         if (*options.memoryLimit == 0) return std::nullopt;
         settings.memoryLimit = *options.memoryLimit;
@@ -396,7 +534,7 @@ std::optional<BoundedSettings> boundedSettings(const Options& options, std::stri
             if (!fs::is_regular_file(documents::pathFromUtf8(file), error)) continue;
             const InputSource source(file, settings.tempDir);
             bytes += source.size();
-            items += estimateItems(source, options.run.mode);
+            items += estimateItems(file, source, options.run.mode);
         } catch (const documents::DocumentError&) {
             continue;
         }
@@ -424,9 +562,9 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
     }
     std::uint64_t bytes = 0;
     std::uint64_t items = 0;
-    for (const auto& source : sources) {
-        bytes += source->size();
-        items += estimateItems(*source, run.mode);
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        bytes += sources[s]->size();
+        items += estimateItems(options.files[s], *sources[s], run.mode);
     }
     std::uint64_t limit = settings.memoryLimit;
     BoundedPlan plan = planBounded(bytes, items, limit);
@@ -482,27 +620,30 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
         counts[s] = spreader.count();
     }
 
-    // Classify each partition.
+    // Classify each partition, within what the limit leaves beside the fates of all positions.
+    const std::uint64_t positions = counts[0] + counts[1];
+    const std::uint64_t fixed = kBaseBytes + positions / 4 + 8;
+    std::size_t longest = 0;
+    for (const auto& spreader : spreaders) {
+        for (std::size_t p = 0; p < partitions; ++p) longest = std::max(longest, spreader->partition(p)->longest());
+    }
+    const bool strict = !settings.automatic && settings.roomForTest == 0;
+    // Reading a long item, or the fates of many positions, takes more than the samples showed.
+    const std::uint64_t smallest = std::max({planBounded(bytes, positions, limit).smallestLimit,
+                                             kBaseBytes + readingNeed(longest) + kMiB, fixed + kMiB});
+    if (strict && limit < smallest) throw LimitTooSmall(tooSmall(limit, smallest));
     host.appendLog("Checking for duplicates...");
     FateMap fates;
-    fates.resize(counts[0] + counts[1]);
-    SpilledItems one;
-    SpilledItems two;
+    fates.resize(positions);
+    const std::uint64_t room = settings.roomForTest > 0 ? settings.roomForTest
+                                                        : std::max(limit, smallest) - fixed;
+    Classifier classifier(options, settings, host, fates, counts[0], {room, limit, strict});
     for (std::size_t p = 0; p < partitions; ++p) {
-        PartitionHost partitionHost(host, p, partitions);
-        one.read(*spreaders[0]->partition(p));
-        two.read(*spreaders[1]->partition(p));
-        classify(one, two, counts[0], run, partitionHost, fates);
-        spreaders[0]->partition(p).reset();
-        spreaders[1]->partition(p).reset();
+        classifier.classifyPiece(std::move(spreaders[0]->partition(p)), std::move(spreaders[1]->partition(p)),
+                                 p, partitions, 0);
     }
-    for (std::size_t s = 0; s < 2; ++s) {
-        const std::uint64_t offset = s == 0 ? 0 : counts[0];
-        spreaders[s]->aliases().forEach([&](std::uint64_t position, std::uint64_t like) {
-            fates.set(offset + position, fates.get(offset + like));
-        });
-        spreaders[s].reset();
-    }
+    classifier.applyAliases(*spreaders[0], *spreaders[1]);
+    for (auto& spreader : spreaders) spreader.reset();
 
     pauseBeforeRereading();
     // Results are written from a second read, which must find the text the first one did. A file

@@ -30,6 +30,9 @@ struct BoundedSettings {
     std::size_t partitionsForTest = 0;    // nonzero: this many partitions, whatever the sizes
     std::optional<std::uint64_t> freeSpaceForTest;  // free space to assume in tempDir
     std::size_t cacheSlotsForTest = 0;  // nonzero: the classes the cache of repeats holds
+    // Nonzero: the bytes a partition may need before it is split again; one that stays bigger
+    // is classified anyway.
+    std::uint64_t roomForTest = 0;
 };
 
 // The settings of a bounded run when the options ask for one, or, without --memory-limit, when

@@ -55,6 +55,9 @@ public:
     ~InputFile();
     // Up to bytes.size() bytes; 0 at the end. documents::Stopped when interrupted meanwhile.
     std::size_t read(std::span<unsigned char> bytes);
+    // Of a regular file: the bytes from `offset`; fewer only at the end. The position read()
+    // goes on from is not kept: use a file opened for this.
+    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> bytes);
     // The size of a regular file, else nothing.
     std::optional<std::uint64_t> size() const noexcept { return size_; }
     // A regular file's identity as it is now; nothing for others or when the system cannot tell.

@@ -112,6 +112,22 @@ std::size_t InputFile::read(std::span<unsigned char> bytes) {
     }
 }
 
+std::size_t InputFile::readAt(std::uint64_t offset, std::span<unsigned char> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (sys::interrupted()) throw documents::Stopped{};
+        const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(offset + done));
+        if (n == 0) break;
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            throw documents::cannotOpen(path_, std::strerror(errno));
+        }
+    }
+    return done;
+}
+
 void copyStandardInput(TempFile& file) {
     std::array<unsigned char, std::size_t{256} << 10> buffer;
     for (;;) {

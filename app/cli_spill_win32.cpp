@@ -154,6 +154,21 @@ std::size_t InputFile::read(std::span<unsigned char> bytes) {
     return got;
 }
 
+std::size_t InputFile::readAt(std::uint64_t offset, std::span<unsigned char> bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (sys::interrupted()) throw documents::Stopped{};
+        const std::uint64_t at = offset + done;
+        DWORD got = 0;
+        if (!readSome(handleOf(fd_), bytes.data() + done, bytes.size() - done, got, &at)) {
+            throw documents::cannotOpen(path_, documents::systemErrorText(static_cast<int>(GetLastError())));
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    return done;
+}
+
 void copyStandardInput(TempFile& file) {
     std::array<unsigned char, std::size_t{256} << 10> buffer;
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
