@@ -187,12 +187,19 @@ private:
 
 inline bool isBreak(char16_t u) noexcept { return u == u'\n' || u == u'\r' || u == u'\u2028'; }
 
+// Whether `next` belongs to the break that `unit` is part of (U+2028, CR, LF, each at most once,
+// in this order).
+inline bool continuesBreak(char16_t unit, char16_t next) noexcept {
+    return (unit == u'\u2028' && (next == u'\r' || next == u'\n')) || (unit == u'\r' && next == u'\n');
+}
+
 // Where the text can be cut so that its lines before the cut are complete: after its last LF, or
-// before the last character that follows a break; 0 when there is none.
+// after the last break that what follows cannot continue; 0 when there is none. A run of breaks
+// alone is cut too, so that it is never held whole.
 inline std::size_t completeLinesEnd(std::u16string_view text) {
     if (!text.empty() && text.back() == u'\n') return text.size();
     for (std::size_t q = text.size(); q-- > 1;) {
-        if (isBreak(text[q - 1]) && !isBreak(text[q])) return q;
+        if (isBreak(text[q - 1]) && !continuesBreak(text[q - 1], text[q])) return q;
     }
     return 0;
 }
