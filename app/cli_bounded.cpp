@@ -541,7 +541,9 @@ std::optional<BoundedSettings> boundedSettings(const Options& options, std::stri
     }
     // TWINLEX_CLI_TEST_MEMORY_AVAILABLE: the memory the system is taken to have available.
     std::optional<std::uint64_t> available = testNumber("TWINLEX_CLI_TEST_MEMORY_AVAILABLE");
-    if (!available) available = spill::memoryAvailable();
+    // TWINLEX_CLI_TEST_SYSTEM_ROOT: a folder the system's memory files are read from instead.
+    const char* root = std::getenv("TWINLEX_CLI_TEST_SYSTEM_ROOT");
+    if (!available) available = spill::memoryAvailable(root != nullptr ? fs::path(root) : fs::path("/"));
     const std::uint64_t need = estimatedInMemoryNeed(bytes, items);
     if (!available || need <= *available) return std::nullopt;
     // Leaves room for what else runs meanwhile.

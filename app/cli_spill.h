@@ -75,8 +75,10 @@ void copyStandardInput(TempFile& file);
 // Bytes free for an unprivileged writer in `dir`; nothing when the system cannot tell.
 std::optional<std::uint64_t> freeSpace(const std::filesystem::path& dir);
 
-// The memory the system can give without swapping (MemAvailable); nothing when unknown.
-std::optional<std::uint64_t> memoryAvailable();
+// The memory the system can give without swapping (MemAvailable), or less where a memory
+// cgroup leaves less (a container, a systemd slice: cli_cgroup.h); nothing when unknown.
+// `root`: where the system's files are read from, "/" but in tests (no use on Windows).
+std::optional<std::uint64_t> memoryAvailable(const std::filesystem::path& root);
 
 // The folder for temporary files: TMPDIR, else /tmp.
 std::filesystem::path defaultTempDir();

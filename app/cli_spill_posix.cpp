@@ -12,6 +12,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "app/cli_cgroup.h"
 #include "app/cli_system.h"
 #include "documents/FileAccess.h"
 #include "documents/TextDocuments.h"
@@ -149,15 +150,23 @@ std::optional<std::uint64_t> freeSpace(const fs::path& dir) {
     return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
 }
 
-std::optional<std::uint64_t> memoryAvailable() {
-    std::ifstream meminfo("/proc/meminfo");
+std::optional<std::uint64_t> memoryAvailable(const fs::path& root) {
+    std::optional<std::uint64_t> available;
+    std::ifstream meminfo(root / "proc/meminfo");
     std::string name;
     std::uint64_t kib = 0;
     std::string unit;
     while (meminfo >> name >> kib >> unit) {
-        if (name == "MemAvailable:") return kib * 1024;
+        if (name == "MemAvailable:") {
+            available = kib * 1024;
+            break;
+        }
     }
-    return std::nullopt;
+    // The kernel's OOM killer ends a process that passes its cgroup's limit, however much the
+    // machine has free.
+    const std::optional<std::uint64_t> room = cgroupMemoryRoom(root);
+    if (room && (!available || *room < *available)) return room;
+    return available;
 }
 
 fs::path defaultTempDir() {

@@ -191,7 +191,7 @@ std::optional<std::uint64_t> freeSpace(const fs::path& dir) {
     return available.QuadPart;
 }
 
-std::optional<std::uint64_t> memoryAvailable() {
+std::optional<std::uint64_t> memoryAvailable(const fs::path&) {
     MEMORYSTATUSEX status{};
     status.dwLength = sizeof status;
     if (!GlobalMemoryStatusEx(&status)) return std::nullopt;

@@ -54,7 +54,9 @@ protected:
             spilled.insert(spilled.begin(), {"-o", utf8Path(outSpilled)});
         }
         const Outcome expected = runCli(Launch(inMemory).withInput(input));
-        const Outcome run = runCli(Launch(spilled).withInput(input).withEnv(partitions));
+        Launch launch = Launch(spilled).withInput(input).withEnv(partitions);
+        for (const std::string& variable : env_) launch.withEnv(variable);
+        const Outcome run = runCli(launch);
         ASSERT_EQ(expected.exitCode, 0) << expected.err;
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, expected.out);
@@ -68,6 +70,7 @@ protected:
     }
 
     fs::path temp_;
+    std::vector<std::string> env_;  // more for the bounded run
 };
 
 struct TextPair {
@@ -173,6 +176,75 @@ TEST_F(BoundedRun, RepeatsEvictedFromTheCacheKeepTheirFates) {
     }
 }
 
+// Partitions found too big are spread again, level after level, with aliases made at each (a
+// cache of one class loses its class at every other item); one that does not come apart is
+// classified as it is.
+TEST_F(BoundedRun, PartitionsSplitAgainKeepTheFates) {
+    const std::vector<std::vector<std::string>> optionRows{
+        {}, {"--ignore-case"}, {"--keep-internal-duplicates"}, {"--words", "--ignore-case"},
+        {"--trim", "--keep-internal-duplicates"}, {"--normalize=nfc"},
+    };
+    std::vector<TextPair> pairs = textPairs();
+    // Long lines that repeat in runs and apart, in different letter case.
+    const std::string longLine(60, 'q'), longUpper(60, 'Q');
+    pairs.push_back({"long repeats",
+                     longLine + "\n" + longLine + "\n" + longUpper + "\nx\n" + longLine + "\n" + longLine + "\ny\n",
+                     "x\n" + longUpper + "\n" + longUpper + "\nz\n" + longLine + "\n"});
+    for (const char* slots : {"TWINLEX_CLI_TEST_CACHE_SLOTS=1", "TWINLEX_CLI_TEST_CACHE_SLOTS=1024"}) {
+        env_ = {"TWINLEX_CLI_TEST_PARTITION_ROOM=1", slots};
+        for (const auto& pair : pairs) {
+            const std::string f1 = file("1.txt", pair.one), f2 = file("2.txt", pair.two);
+            for (const auto& options : optionRows) {
+                SCOPED_TRACE(std::string(slots) + ", " + pair.name + " with " + ::testing::PrintToString(options));
+                std::vector<std::string> args = options;
+                args.insert(args.end(), {"-q", f1, f2});
+                expectSameAsInMemory(args, {}, true, "TWINLEX_CLI_TEST_PARTITIONS=2");
+            }
+        }
+    }
+}
+
+// Lines longer than the cache holds inline are compared with their first copy read back, from
+// the spill's buffer or, once it has been written out, from its file.
+TEST_F(BoundedRun, LongLinesThatRepeatAreCachedByTheirRecord) {
+    std::string one, two;
+    const auto line = [](int i) { return std::string(80, static_cast<char>('a' + i % 26)) + std::to_string(i); };
+    std::string kept = line(0);
+    kept[3] = 'A';
+    for (int i = 0; i < 12000; ++i) {
+        one.append(line(i)).append("\n");
+        if (i % 1000 == 0) one.append(kept).append("\n").append(line(0)).append("\n");
+        if (i % 3 == 0) two.append(line(i * 7 % 12000)).append("\n");
+    }
+    two.append(line(0)).append("\n");
+    const std::string f1 = file("1.txt", one), f2 = file("2.txt", two);
+    for (const auto& options : std::vector<std::vector<std::string>>{
+             {}, {"--ignore-case"}, {"--keep-internal-duplicates", "--ignore-case"}}) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-q", f1, f2});
+        expectSameAsInMemory(args, {}, true, "TWINLEX_CLI_TEST_PARTITIONS=1");
+    }
+}
+
+// Runs of breaks with no other character between them, longer than a read, cut anywhere but
+// inside a break.
+TEST_F(BoundedRun, RunsOfBreaksAloneKeepTheirLines) {
+    std::string one(300000, '\r');
+    for (int i = 0; i < 40000; ++i) one.append("\xE2\x80\xA8\r\n");
+    for (int i = 0; i < 40000; ++i) one.append("\xE2\x80\xA8\r");
+    for (int i = 0; i < 50000; ++i) one.append("\r\n");
+    for (int i = 0; i < 90000; ++i) one.append("\xE2\x80\xA8");
+    one.append("x\r");
+    const std::string f1 = file("1.txt", one), f2 = file("2.txt", "x\n\n");
+    for (const auto& options : std::vector<std::vector<std::string>>{{}, {"--final-empty-line"}, {"--keep-internal-duplicates"}}) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {"-q", f1, f2});
+        expectSameAsInMemory(args);
+    }
+}
+
 // Standard input is read once and kept among the temporary files, as either input.
 TEST_F(BoundedRun, TakesStandardInputAsEitherFile) {
     const auto pair = textPairs()[0];
@@ -226,6 +298,27 @@ TEST_F(BoundedRun, RefusesBadLimitsWithExitTwo) {
     expectNoTemporaryFiles();
 }
 
+// A line longer than the limit can hold, where the first megabyte shows only it: refused once
+// it is seen, with a limit that works.
+TEST_F(BoundedRun, ALineTooLongForTheLimitIsRefusedWithOneThatWorks) {
+    const std::string f1 = file("1.txt", std::string(6 << 20, 'x') + "\na\nb\n"), f2 = file("2.txt", "b\n");
+    const Outcome refused = runCli({"-q", "--memory-limit", "40M", "--temp-dir", utf8Path(temp_), f1, f2});
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_THAT(refused.err, HasSubstr("twinlex-cli: --memory-limit 40M is too small for these inputs: "
+                                       "the smallest workable limit is "));
+    const std::string smallest =
+        refused.err.substr(refused.err.rfind(' ') + 1, refused.err.size() - refused.err.rfind(' ') - 2);
+    const fs::path outMemory = dir_ / "out-memory", outSpilled = dir_ / "out-spilled";
+    ASSERT_EQ(runCli({"-q", "-o", utf8Path(outMemory), f1, f2}).exitCode, 0);
+    const Outcome enough = runCli({"-q", "--memory-limit", smallest, "--temp-dir", utf8Path(temp_), "-o",
+                                   utf8Path(outSpilled), f1, f2});
+    EXPECT_EQ(enough.exitCode, 0) << smallest << ": " << enough.err;
+    for (const auto& name : kResultNames) {
+        EXPECT_TRUE(readFile(outSpilled / name.file) == readFile(outMemory / name.file)) << name.file;
+    }
+    expectNoTemporaryFiles();
+}
+
 // Without --memory-limit the run turns bounded when the inputs would not fit in the memory
 // available, and says so; --memory-limit 0 keeps it in memory.
 TEST_F(BoundedRun, SwitchesByItselfWhenMemoryIsShort) {
@@ -243,6 +336,38 @@ TEST_F(BoundedRun, SwitchesByItselfWhenMemoryIsShort) {
     EXPECT_THAT(inMemory.err, Not(HasSubstr("bounded")));
     expectNoTemporaryFiles();
 }
+
+#ifndef _WIN32
+// The machine has memory to spare, the cgroup the run is in (a container, a systemd slice) has
+// not: the cgroup's limit is what the switch goes by, and where it sets none, the machine's.
+TEST_F(BoundedRun, SwitchesByItselfWithinItsCgroupsLimit) {
+    const std::string f1 = file("1.txt", "a\nb\nA\n"), f2 = file("2.txt", "b\nc\n");
+    const fs::path root = dir_ / "system";
+    const auto write = [&](const std::string& path, const std::string& text) {
+        fs::create_directories((root / path).parent_path());
+        std::ofstream(root / path, std::ios::binary) << text;
+    };
+    write("proc/meminfo", "MemTotal: 67108864 kB\nMemAvailable: 67108864 kB\n");
+    write("proc/self/mountinfo", "30 23 0:26 / /sys/fs/cgroup rw,nosuid - cgroup2 cgroup2 rw\n");
+    write("proc/self/cgroup", "0::/box\n");
+    write("sys/fs/cgroup/box/memory.current", "0\n");
+    const std::string rooted = "TWINLEX_CLI_TEST_SYSTEM_ROOT=" + utf8Path(root);
+    const Outcome inMemory = runCli({"-v", f1, f2});
+    for (const auto& [limit, switches] : std::vector<std::pair<const char*, bool>>{{"1048576\n", true}, {"max\n", false}}) {
+        SCOPED_TRACE(limit);
+        write("sys/fs/cgroup/box/memory.max", limit);
+        const Outcome run = runCli(Launch({"-v", "--temp-dir", utf8Path(temp_), f1, f2}).withEnv(rooted));
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, inMemory.out);
+        if (switches) {
+            EXPECT_THAT(run.err, HasSubstr("more than the 1M available: comparing in bounded memory instead"));
+        } else {
+            EXPECT_EQ(run.err, inMemory.err);
+        }
+    }
+    expectNoTemporaryFiles();
+}
+#endif
 
 // A failure, Ctrl-C, TERM or HUP in the middle of a run: the spill files never had a name, the
 // results in place stay as they were.
