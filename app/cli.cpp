@@ -333,23 +333,23 @@ std::vector<NamedResult> namedResults(const MultiResults& results, const RunOpti
 // and leaves `next` at the item after it.
 ItemList withCounts(const MultiResult& result, const MultiResults& results, std::size_t& next,
                     std::size_t room) {
-    auto text = std::make_shared<std::u16string>();
-    if (room != std::u16string::npos) text->reserve(room + room / 4);
+    auto text = std::make_shared<AdoptedText>();
+    if (room != std::u16string::npos) text->units.reserve(room + room / 4);
     std::vector<std::size_t> ends;
-    for (; next < result.items.count() && text->size() < room; ++next) {
+    for (; next < result.items.count() && text->units.size() < room; ++next) {
         for (const std::uint32_t count : results.countsOf(result.classes[next])) {
             char digits[16];
             const char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-            for (const char* c = digits; c != end; ++c) text->push_back(static_cast<char16_t>(*c));
-            text->push_back(u'\t');
+            for (const char* c = digits; c != end; ++c) text->units.push_back(static_cast<char16_t>(*c));
+            text->units.push_back(u'\t');
         }
-        result.items.get(next).appendTo(*text);
-        ends.push_back(text->size());
+        result.items.get(next).appendTo(text->units);
+        ends.push_back(text->units.size());
     }
     std::vector<Item> items;
     items.reserve(ends.size());
     for (std::size_t i = 0, begin = 0; i < ends.size(); begin = ends[i++]) {
-        items.emplace_back(text->data() + begin, ends[i] - begin);
+        items.emplace_back(text->units.data() + begin, ends[i] - begin);
     }
     return ItemList::adopt(std::move(text), std::move(items));
 }

@@ -24,6 +24,15 @@ struct DecodedText {
     bool packed = false;
     char16_t packedLast = 0;  // the unit the text ended with, when packed
 
+    DecodedText() = default;
+    DecodedText(DecodedText&&) noexcept = default;
+    DecodedText& operator=(DecodedText&&) noexcept = default;
+    // Its lines' long items go with the text.
+    ~DecodedText() {
+        Item::storageFreed(wide);
+        Item::storageFreed(narrow.data(), narrow.capacity());
+    }
+
     // Not for a packed text.
     Item whole() const noexcept {
         return isNarrow ? Item::narrow(reinterpret_cast<const unsigned char*>(narrow.data()), narrow.size())

@@ -37,10 +37,24 @@ struct KeyOptions {
 // key text is the item itself.
 bool appendKeyText(Item item, const KeyOptions& options, std::u16string& out);
 
-// The same as a view: `item` itself, or a view of `scratch`.
-inline Item keyText(Item item, const KeyOptions& options, std::u16string& scratch) {
-    scratch.clear();
-    return appendKeyText(item, options, scratch) ? Item(scratch) : item;
+// Where keyText makes a key for a while: a long key's record goes with the key.
+struct ScratchKey {
+    std::u16string text;
+
+    ScratchKey() = default;
+    ScratchKey(const ScratchKey&) = delete;
+    ScratchKey& operator=(const ScratchKey&) = delete;
+    ~ScratchKey() { release(); }
+    void release() noexcept {
+        if (text.size() >= Item::kLongSize) Item::storageFreed(text);
+    }
+};
+
+// The same as a view: `item` itself, or a view of `scratch`, valid until its next use.
+inline Item keyText(Item item, const KeyOptions& options, ScratchKey& scratch) {
+    scratch.release();
+    scratch.text.clear();
+    return appendKeyText(item, options, scratch.text) ? Item(scratch.text) : item;
 }
 
 // The key texts of many items, made once. Where no key differs from its item (an ASCII list
@@ -88,6 +102,7 @@ public:
     }
     KeyTexts(const KeyTexts&) = delete;
     KeyTexts& operator=(const KeyTexts&) = delete;
+    ~KeyTexts() { Item::storageFreed(text_.data(), text_.capacity() * sizeof(char16_t)); }
 
     const Item* data() const noexcept { return data_; }
 

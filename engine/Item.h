@@ -21,6 +21,8 @@ namespace twinlex {
 class Item {
 public:
     static constexpr std::size_t npos = std::size_t(-1);
+    // Items of this many units or more refer to a record (see LongItem).
+    static constexpr std::size_t kLongSize = 32767;
 
     constexpr Item() noexcept = default;
     Item(std::u16string_view units) noexcept : Item(units.data(), units.size()) {}
@@ -118,6 +120,18 @@ public:
         return out;
     }
 
+    // Storage that items may refer to, [begin, begin + bytes), is being freed: the records of the
+    // long items in it go with it, so a long item costs nothing once its units are gone. Items
+    // in it must not be used after, as their units must not. Whoever frees such storage calls
+    // this: lists for their blocks, loaded texts, key texts, scratch strings. Storage that does
+    // not only leaves its long items' records behind.
+    static void storageFreed(const void* begin, std::size_t bytes) noexcept;
+    static void storageFreed(const std::u16string& units) noexcept {
+        storageFreed(units.data(), units.capacity() * sizeof(char16_t));
+    }
+    // How many records long items hold now.
+    static std::size_t longRecords() noexcept;
+
     friend bool operator==(Item a, Item b) noexcept {
         const std::size_t n = a.size();
         if (n != b.size()) return false;
@@ -135,15 +149,18 @@ public:
         return true;
     }
 
-private:
+    // What an item of 32,767 units or more refers to.
     struct LongItem {
         const void* data;
         std::size_t size;
     };
+
+private:
     static constexpr unsigned kLengthShift = 49;
     static constexpr std::uint64_t kAddressMask = (std::uint64_t{1} << 48) - 1;
     static constexpr std::uint64_t kNarrowBit = std::uint64_t{1} << 48;
     static constexpr std::uint64_t kLong = (std::uint64_t{1} << (64 - kLengthShift)) - 1;
+    static_assert(kLong == kLongSize);
 
     static std::uint64_t pack(const void* data, std::size_t n, std::uint64_t narrowBit) noexcept {
         const auto address = reinterpret_cast<std::uintptr_t>(data);
@@ -153,10 +170,11 @@ private:
         return reinterpret_cast<std::uintptr_t>(longItem(data, n)) | narrowBit |
                (kLong << kLengthShift);
     }
-    // The record of this address and length, made once and kept for the life of the process:
-    // an item may be copied anywhere, so nothing knows when the last copy of it is gone. Only
-    // items of 32,767 units or more take one, and items of the same address and length share
-    // it, so a long line read again and again adds nothing.
+    // The record of this address and length, made once and kept until the storage of the units
+    // is freed (storageFreed): an item may be copied anywhere, so nothing knows when the last
+    // copy of it is gone, but no copy may be used once its units are gone. Only items of 32,767
+    // units or more take one, and items of the same address and length share it, so a long line
+    // read again and again adds nothing.
     static const LongItem* longItem(const void* data, std::size_t n) noexcept;
 
     const void* pointer() const noexcept {

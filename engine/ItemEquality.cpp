@@ -11,8 +11,8 @@ std::u16string fold(Item item) {
 }
 
 bool ItemEquality::equal(Item a, Item b) const {
-    std::u16string scratchA;
-    std::u16string scratchB;
+    ScratchKey scratchA;
+    ScratchKey scratchB;
     if (keyTexts()) {
         a = keyText(a, options_, scratchA);
         b = keyText(b, options_, scratchB);
@@ -22,13 +22,13 @@ bool ItemEquality::equal(Item a, Item b) const {
 }
 
 std::uint64_t ItemEquality::hash(Item item) const {
-    std::u16string scratch;
+    ScratchKey scratch;
     if (keyTexts()) item = keyText(item, options_, scratch);
     return ignoreCase() ? keys::hash<true>(item) : keys::hash<false>(item);
 }
 
 std::u16string ItemEquality::key(Item item) const {
-    std::u16string scratch;
+    ScratchKey scratch;
     if (keyTexts()) item = keyText(item, options_, scratch);
     return ignoreCase() ? fold(item) : item.toU16();
 }

@@ -166,9 +166,13 @@ void* ItemList::allocate(std::size_t bytes) {
     bytes = (bytes + 1) & ~std::size_t{1};
     if (bytes > blockLeft_) {
         const std::size_t size = std::max(bytes, kBlockBytes);
-        std::shared_ptr<char16_t[]> block(new char16_t[size / 2]);
-        owners_.push_back(std::shared_ptr<const void>(block, block.get()));
-        blockFree_ = reinterpret_cast<unsigned char*>(block.get());
+        // The last list sharing the block frees it, and the records of its long items with it.
+        auto* units = new char16_t[size / 2];
+        owners_.push_back(std::shared_ptr<const void>(units, [size](const char16_t* p) {
+            Item::storageFreed(p, size);
+            delete[] p;
+        }));
+        blockFree_ = reinterpret_cast<unsigned char*>(units);
         blockLeft_ = size;
         // Lists that shared our owners before do not hold the new block.
         ownersVersion_ = nextOwnersVersion();
@@ -179,21 +183,30 @@ void* ItemList::allocate(std::size_t bytes) {
     return p;
 }
 
-void ItemList::append(Item item) {
-    if (item.empty()) {
+template <class Unit>
+void ItemList::appendCopy(const Unit* units, std::size_t n) {
+    if (n == 0) {
         push(Item{});
         return;
     }
-    if (item.isNarrow() || fitsNarrow(item.wideData(), item.size())) {
-        auto* p = static_cast<unsigned char*>(allocate(item.size()));
-        item.visit([p](const auto* units, std::size_t n) { std::copy(units, units + n, p); });
-        push(Item::narrow(p, item.size()));
-        return;
+    if constexpr (sizeof(Unit) == sizeof(char16_t)) {
+        if (!fitsNarrow(units, n)) {
+            auto* p = static_cast<char16_t*>(allocate(n * sizeof(char16_t)));
+            std::memcpy(p, units, n * sizeof(char16_t));
+            push(Item(p, n));
+            return;
+        }
     }
-    auto* p = static_cast<char16_t*>(allocate(item.size() * sizeof(char16_t)));
-    item.copyTo(p);
-    push(Item(p, item.size()));
+    auto* p = static_cast<unsigned char*>(allocate(n));
+    std::copy(units, units + n, p);
+    push(Item::narrow(p, n));
 }
+
+void ItemList::append(Item item) {
+    item.visit([this](const auto* units, std::size_t n) { appendCopy(units, n); });
+}
+
+void ItemList::appendUnits(std::u16string_view units) { appendCopy(units.data(), units.size()); }
 
 void ItemList::shareOwnersOf(const ItemList& other) {
     if (&other == this) return;
@@ -266,7 +279,7 @@ ItemList ItemList::adopt(std::shared_ptr<const void> owner, std::vector<Item> it
 ItemList ItemList::copyOf(std::span<const std::u16string> lines) {
     ItemList list;
     list.reserve(lines.size());
-    for (const auto& line : lines) list.append(line);
+    for (const auto& line : lines) list.appendUnits(line);
     return list;
 }
 

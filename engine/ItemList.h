@@ -14,6 +14,17 @@
 
 namespace twinlex {
 
+// A text of one's own that items are made over, for lists to adopt (ItemList::adopt): when the
+// last of them lets go, the records of its long items go with it (see Item::storageFreed).
+struct AdoptedText {
+    std::u16string units;
+
+    AdoptedText() = default;
+    AdoptedText(AdoptedText&&) noexcept = default;
+    AdoptedText& operator=(AdoptedText&&) noexcept = default;
+    ~AdoptedText() { Item::storageFreed(units); }
+};
+
 // An ordered list of items (a pane's lines). To the outside items are values: storage is
 // immutable once written and shared between lists, so copying a list, or appending an item read
 // from another list, never copies characters. A view returned by get() stays valid as long as
@@ -35,6 +46,9 @@ public:
     // Copies the characters of `item` into storage this list owns, one byte a unit when they all
     // fit (see Item).
     void append(Item item);
+    // The same for units that are not an item yet, which keeps a long run of them from taking
+    // a record (see Item) over storage that no one frees as storage of items.
+    void appendUnits(std::u16string_view units);
     // Appends item `i` of `from` without copying its characters.
     void appendFrom(const ItemList& from, std::size_t i);
     // Appends `part`, which must lie inside an item of `owner`, without copying its characters.
@@ -88,6 +102,8 @@ private:
         pushSlow(item);
     }
     void pushSlow(Item item);
+    template <class Unit>
+    void appendCopy(const Unit* units, std::size_t n);
 
     Views* views_ = nullptr;
     Item* items_ = nullptr;

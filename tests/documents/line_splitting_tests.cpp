@@ -113,5 +113,26 @@ TEST(FileSplittingPositions, FindsABreakAtEveryPosition) {
     }
 }
 
+// A loaded text's long lines refer to records (see Item), which go with the text: once its lines
+// are gone, none is left, held narrow, wide or packed.
+TEST(FileSplitting, LongLinesLeaveNoRecordOnceGone) {
+    const std::u16string narrowLine(40'000, u'x');
+    const std::u16string wideLine(50'000, u'\u0416');
+    const std::u16string text = narrowLine + u"\n" + wideLine + u"\n" + narrowLine + u"y";
+    std::vector<unsigned char> bytes(narrowLine.size(), 'x');
+    bytes.push_back('\n');
+    bytes.insert(bytes.end(), bytes.begin(), bytes.end());
+    const std::size_t before = Item::longRecords();
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind);
+        const Lines lines = kind == 0 ? linesFromBytes(bytes) : packed(text);
+        const LineList expected = kind == 0 ? LineList{narrowLine, narrowLine, u""}
+                                            : LineList{narrowLine, wideLine, narrowLine + u"y"};
+        EXPECT_TRUE(owned(lines.lines) == expected);
+    }
+    // Records that units freed elsewhere left behind may go too.
+    EXPECT_LE(Item::longRecords(), before);
+}
+
 }  // namespace
 }  // namespace twinlex::documents::testing

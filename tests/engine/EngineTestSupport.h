@@ -17,22 +17,22 @@ using Strings = std::vector<std::u16string>;
 
 inline ItemList listOf(std::initializer_list<std::u16string_view> items) {
     ItemList list;
-    for (auto item : items) list.append(item);
+    for (auto item : items) list.appendUnits(item);
     return list;
 }
 
 inline ItemList listOf(const Strings& items) {
     ItemList list;
-    for (const auto& item : items) list.append(item);
+    for (const auto& item : items) list.appendUnits(item);
     return list;
 }
 
 // The items held wide, as a text with units past U+00FF holds them, whatever their units.
 inline ItemList wideListOf(const Strings& items) {
-    auto text = std::make_shared<std::u16string>();
-    for (const auto& item : items) text->append(item);
+    auto text = std::make_shared<AdoptedText>();
+    for (const auto& item : items) text->units.append(item);
     std::vector<Item> views;
-    const char16_t* at = text->data();
+    const char16_t* at = text->units.data();
     for (const auto& item : items) {
         views.emplace_back(at, item.size());
         at += item.size();

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "EngineTestSupport.h"
+#include "engine/CompareKeys.h"
+#include "engine/ItemEquality.h"
 #include "engine/ItemList.h"
 
 namespace twinlex {
@@ -93,6 +97,114 @@ TEST(ItemList, SharingFollowsTheSourceAsItGrows) {
     }
     EXPECT_EQ(valuesOf(target), expected);
 }
+
+// Items of 32,767 units or more refer to records, which go with the storage of their units:
+// once the lists holding such items are gone, none is left, however the items were made. Until
+// then every copy reads right (in the sanitizer build a record freed early is a failure).
+struct LongItemsRow {
+    const char* name;
+    // Makes long items from these lines, of 40,000 units and more, and checks them.
+    std::function<void(const Strings& lines)> use;
+};
+
+void PrintTo(const LongItemsRow& row, std::ostream* os) { *os << row.name; }
+
+class LongItems : public ::testing::TestWithParam<LongItemsRow> {};
+
+TEST_P(LongItems, LeaveNoRecordOnceTheirListsAreGone) {
+    // Narrow and wide, with runs of spaces that key texts collapse.
+    Strings lines;
+    for (const char16_t unit : {u'x', u'\u0416'}) {
+        for (const std::size_t n : {40'000u, 70'001u}) {
+            std::u16string line(n, unit);
+            std::fill_n(line.begin() + std::ptrdiff_t(n / 2), 3, u' ');
+            line.front() = u' ';
+            lines.push_back(line);
+        }
+    }
+    // Records that units freed elsewhere left behind may go too.
+    const std::size_t before = Item::longRecords();
+    GetParam().use(lines);
+    EXPECT_LE(Item::longRecords(), before);
+}
+
+Strings collapsed(const Strings& lines) {
+    Strings keys;
+    for (const std::u16string& line : lines) {
+        std::u16string key = line.substr(1);
+        key.erase(key.find(u"   "), 2);
+        keys.push_back(key);
+    }
+    return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ItemList, LongItems,
+    ::testing::Values(
+        LongItemsRow{"Appended",
+                     [](const Strings& lines) {
+                         ItemList list = listOf(lines);
+                         const ItemList copy = list;
+                         for (const Item item : copy.items()) list.append(item);
+                         Strings twice = lines;
+                         twice.insert(twice.end(), lines.begin(), lines.end());
+                         EXPECT_TRUE(valuesOf(list) == twice);
+                     }},
+        // Parts at an offset inside the lines, kept by a list that outlives the lines' own.
+        LongItemsRow{"PartsOfLines",
+                     [](const Strings& lines) {
+                         ItemList parts;
+                         Strings expected;
+                         {
+                             const ItemList whole = listOf(lines);
+                             for (std::size_t i = 0; i < whole.count(); ++i) {
+                                 parts.appendShared(whole, whole.get(i).substr(1));
+                                 parts.appendShared(whole, whole.get(i).substr(2, 33'000));
+                                 expected.push_back(lines[i].substr(1));
+                                 expected.push_back(lines[i].substr(2, 33'000));
+                             }
+                         }
+                         EXPECT_TRUE(valuesOf(parts) == expected);
+                     }},
+        LongItemsRow{"CopiedMovedAndCleared",
+                     [](const Strings& lines) {
+                         ItemList copy;
+                         {
+                             ItemList source = listOf(lines);
+                             ItemList moved = std::move(source);
+                             copy = moved;
+                             moved.clear();
+                         }
+                         EXPECT_TRUE(valuesOf(copy) == lines);
+                     }},
+        LongItemsRow{"AdoptedText",
+                     [](const Strings& lines) {
+                         EXPECT_TRUE(valuesOf(test::wideListOf(lines)) == lines);
+                     }},
+        LongItemsRow{"KeyTexts",
+                     [](const Strings& lines) {
+                         const ItemList list = listOf(lines);
+                         KeyOptions options;
+                         options.spaceChanges = true;
+                         const KeyTexts keys(list.items().data(), list.count(), options, [] {});
+                         Strings texts;
+                         for (std::size_t i = 0; i < list.count(); ++i) texts.push_back(keys.data()[i].toU16());
+                         EXPECT_TRUE(texts == collapsed(lines));
+                     }},
+        LongItemsRow{"ComparedByKeyText",
+                     [](const Strings& lines) {
+                         const ItemList list = listOf(lines);
+                         const ItemList keys = listOf(collapsed(lines));
+                         KeyOptions options;
+                         options.spaceChanges = true;
+                         const ItemEquality equality(options);
+                         for (std::size_t i = 0; i < list.count(); ++i) {
+                             EXPECT_TRUE(equality.equal(list.get(i), keys.get(i)));
+                             EXPECT_EQ(equality.hash(list.get(i)), equality.hash(keys.get(i)));
+                             EXPECT_TRUE(equality.key(list.get(i)) == collapsed(lines)[i]);
+                         }
+                     }}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
 
 TEST(ItemList, AppendFromItselfAndSelfAssign) {
     ItemList list = listOf({u"a"});

@@ -1,8 +1,10 @@
-// Out of memory in the window: under a real address-space limit, Open, Process and a screen
-// reader's questions fail as errors, and the program goes on with what it held.
+// Memory in the window: under a real address-space limit, Open, Process and a screen reader's
+// questions fail as errors, and the program goes on with what it held; and what a cycle of Open
+// and Process holds is given back by the next one.
 #include <QAccessible>
 #include <QAccessibleTextInterface>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QPlainTextEdit>
@@ -105,10 +107,11 @@ twinlex::ItemList manyLines(std::size_t count, char16_t prefix) {
     return twinlex::ItemList::adopt(std::move(text), std::move(items));
 }
 
-class OutOfMemory : public ::testing::Test {
+class WindowMemory : public ::testing::Test {
 protected:
     void SetUp() override {
-        // A sanitizer's allocator ends the process instead of throwing std::bad_alloc.
+        // A sanitizer's allocator ends the process instead of throwing std::bad_alloc, and keeps
+        // freed memory apart for a while.
         if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator aborts on a failed allocation";
         ASSERT_TRUE(dir_.isValid());
         DialogSeam::setRecording(true);
@@ -187,6 +190,9 @@ protected:
     QTemporaryDir dir_;
     std::unique_ptr<TpairSift> window_;
 };
+
+class OutOfMemory : public WindowMemory {};
+class MemoryOverCycles : public WindowMemory {};
 
 // A failed Open leaves the pane, its captions and its memory as they were.
 TEST_F(OutOfMemory, OpenChangesNothing) {
@@ -270,6 +276,64 @@ TEST_F(OutOfMemory, ProcessFailsAndTheNextRunWorks) {
     EXPECT_TRUE(log.contains(QStringLiteral("Done."))) << str(log.join(u'|'));
     EXPECT_EQ(pane("SynEditJoinedWithNoDupes")->lineCount(), 10'000'000u);
     EXPECT_TRUE(messages().empty());
+}
+
+// The anonymous memory this process holds now.
+std::size_t anonymousBytes() {
+    std::size_t kB = 0;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            if (std::sscanf(line, "RssAnon: %zu kB", &kB) == 1) break;
+        }
+        std::fclose(status);
+    }
+    return kB << 10;
+}
+
+// Files of lines of 40,000 units and more, of new lengths each time, opened and processed again
+// and again: once the first cycles have set up what the window keeps, the cycles hold no more.
+TEST_F(MemoryOverCycles, LongLinesOpenedAndProcessed) {
+    constexpr int kCycles = 20;
+    constexpr int kSettled = 5;
+    constexpr std::size_t kLines = 600;
+    // Trimmed lines are parts of the lines, and runs of spaces make key texts of their own.
+    find<QCheckBox>("CheckBox5")->setChecked(true);
+    find<QCheckBox>("CheckBox8")->setChecked(true);
+    std::vector<std::size_t> held;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        // Half the lines of each file are in the other; each line's length is new each cycle,
+        // and the files' sizes all but the same.
+        auto text = [&](std::size_t first) {
+            QByteArray bytes;
+            for (std::size_t i = first; i < first + kLines; ++i) {
+                const QByteArray head = ' ' + QByteArray::number(qulonglong(i)) + "  ";
+                const auto width = qsizetype(40'000 + i * kCycles + std::size_t(cycle));
+                bytes += head + QByteArray(width - head.size() - 1, char('a' + i % 26)) + " \n";
+            }
+            return bytes;
+        };
+        DialogSeam::preloadFileAnswer(file(QStringLiteral("one.txt"), text(0)));
+        QTest::mouseClick(find<QPushButton>("BitBtn1"), Qt::LeftButton);
+        DialogSeam::preloadFileAnswer(file(QStringLiteral("two.txt"), text(kLines / 2)));
+        QTest::mouseClick(find<QPushButton>("BitBtn4"), Qt::LeftButton);
+        const QStringList log = process();
+        ASSERT_TRUE(log.contains(QStringLiteral("Done."))) << str(log.join(u'|'));
+        ASSERT_EQ(pane("SynEditJoinedWithDupes")->lineCount(), kLines * 3 / 2 + 1);
+        settle();
+#if defined(__GLIBC__)
+        // Freed memory the heap still maps is no one's.
+        malloc_trim(0);
+#endif
+        held.push_back(anonymousBytes());
+    }
+    EXPECT_TRUE(messages().empty());
+    std::string kB;
+    for (const std::size_t bytes : held) {
+        kB += ' ';
+        kB += std::to_string(bytes >> 10);
+    }
+    EXPECT_LE(held.back(), held[kSettled - 1] + (std::size_t{1} << 20)) << "kB held after each cycle:" << kB;
 }
 
 }  // namespace

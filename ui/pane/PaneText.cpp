@@ -161,7 +161,7 @@ PaneText::Piece PaneText::compose(Item a, Item b, Item c) {
     b.appendTo(text);
     c.appendTo(text);
     ItemList& composed = sources_[kComposed];
-    composed.append(text);
+    composed.appendUnits(text);
     return {kComposed, composed.count() - 1, 1};
 }
 
