@@ -340,7 +340,9 @@ ItemList withCounts(const MultiResult& result, const MultiResults& results, std:
         for (const std::uint32_t count : results.countsOf(result.classes[next])) {
             char digits[16];
             const char* end = std::to_chars(digits, digits + sizeof digits, count).ptr;
-            for (const char* c = digits; c != end; ++c) text->units.push_back(static_cast<char16_t>(*c));
+            for (const char* c = digits; c != end; ++c) {
+                text->units.push_back(static_cast<char16_t>(*c));
+            }
             text->units.push_back(u'\t');
         }
         result.items.get(next).appendTo(text->units);
