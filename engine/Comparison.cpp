@@ -21,9 +21,6 @@ namespace {
 // must see the clock within a few milliseconds.
 constexpr std::size_t kKeepAliveEvery = 512;
 
-// About how many items, evenly spread, show how many of all the items are distinct.
-constexpr std::size_t kSamples = std::size_t{1} << 16;
-
 // Thrown out of the work before a step's first cancellation point when the host says the user
 // asked to cancel: numbering ten million items takes seconds, and the step can stop as its first
 // cancellation point would have without it.
@@ -50,10 +47,11 @@ bool contains(const ItemEquality& equality, Item item, const Item* items, std::s
 
 }  // namespace
 
-Comparison::Comparison(Workspace& ws, ItemEquality equality, RunHost& host)
+Comparison::Comparison(Workspace& ws, ItemEquality equality, RunHost& host, NumberingPlan plan)
     : ws_(ws),
       equality_(equality),
       host_(host),
+      plan_(plan),
       side1_{&ws.SynEditTemp1, {}, {}},
       side2_{&ws.SynEditTemp2, {}, {}} {}
 
@@ -81,7 +79,7 @@ void Comparison::ensureClasses() {
             items1 = keys1.emplace(items1, n1, equality_.options(), keepAlive).data();
             items2 = keys2.emplace(items2, n2, equality_.options(), keepAlive).data();
         }
-        const std::size_t stride = std::max<std::size_t>(1, total / kSamples);
+        const std::size_t stride = std::max<std::size_t>(1, total / plan_.samples);
         DistinctCounter sampled;
         std::size_t samples = 0;
         for (std::size_t i = 0; i < total; i += stride, ++samples) {
@@ -105,7 +103,7 @@ void Comparison::ensureClasses() {
             countKeys<Fold>(items1, n1, distinct, keepAlive, classes1);
             countKeys<Fold>(items2, n2, distinct, keepAlive, classes2);
             const std::size_t distinctKeys = distinct.estimate();
-            passes = Numbering<Fold>::passesFor(distinctKeys);
+            passes = Numbering<Fold>::passesFor(distinctKeys, plan_.onePassBytes);
             numbering.prepare(distinctKeys / passes, keepAlive);
         }
         const typename Numbering<Fold>::Input inputs[] = {{items1, n1, classes1}, {items2, n2, classes2}};

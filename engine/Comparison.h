@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ItemEquality.h"
+#include "engine/NumberingPlan.h"
 #include "engine/RunHost.h"
 #include "engine/Workspace.h"
 #include "memory/Memory.h"
@@ -26,7 +27,7 @@ namespace twinlex {
 // may be used.
 class Comparison {
 public:
-    Comparison(Workspace& ws, ItemEquality equality, RunHost& host);
+    Comparison(Workspace& ws, ItemEquality equality, RunHost& host, NumberingPlan plan = {});
 
     // The list of `source` keeps the last occurrence of each item, in order: the kept items are
     // appended to SynEditDuplicates, which then replaces the list, also when cancelled.
@@ -116,6 +117,7 @@ private:
     Workspace& ws_;
     ItemEquality equality_;
     RunHost& host_;
+    NumberingPlan plan_;
     Side side1_;
     Side side2_;
     bool classified_ = false;

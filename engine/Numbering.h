@@ -14,6 +14,7 @@
 
 #include "engine/ItemList.h"
 #include "engine/Keys.h"
+#include "engine/NumberingPlan.h"
 #include "memory/Memory.h"
 
 namespace twinlex {
@@ -105,9 +106,10 @@ public:
         }
     }
     // How many passes suit about `expectedClasses` classes: 1, 2 or kMaxPasses.
-    static unsigned passesFor(std::size_t expectedClasses) noexcept {
+    static unsigned passesFor(std::size_t expectedClasses,
+                              std::size_t onePassBytes = NumberingPlan{}.onePassBytes) noexcept {
         const std::size_t tableBytes = slotsAtLoad(expectedClasses) * sizeof(Slot);
-        return tableBytes <= kOnePassBytes ? 1 : tableBytes <= 2 * kOnePassBytes ? 2 : kMaxPasses;
+        return tableBytes <= onePassBytes ? 1 : tableBytes <= 2 * onePassBytes ? 2 : kMaxPasses;
     }
     // What an item's number holds before its pass: a share of its hash, the same for equal keys.
     static std::uint32_t passTag(std::uint64_t hash) noexcept {
@@ -152,9 +154,6 @@ private:
     static constexpr unsigned kMaxPasses = 4;
     static constexpr std::uint32_t kPassTags = 0xFFFF'FFFF;
     static_assert(kMaxItems < kPassTags - kMaxPasses);
-    // A table up to this size is made in one pass: below it, the passes' reads of the items
-    // cost more than the memory saved.
-    static constexpr std::size_t kOnePassBytes = std::size_t{128} << 20;
 
     // Which items a pass numbers: those not numbered yet whose pass tag's share, masked, is
     // `pass`.

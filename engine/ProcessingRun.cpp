@@ -30,8 +30,8 @@ std::string keyOptionsLog(const RunOptions& options) {
     return names.empty() ? names : names + "...";
 }
 
-ProcessingRun::ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host)
-    : ws_(ws), options_(options), host_(host) {}
+ProcessingRun::ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host, NumberingPlan plan)
+    : ws_(ws), options_(options), host_(host), plan_(plan) {}
 
 bool ProcessingRun::extractWords(Source source) {
     const bool first = source == Source::One;
@@ -78,7 +78,7 @@ RunOutcome ProcessingRun::execute() {
     }
     if (const std::string keys = keyOptionsLog(options_); !keys.empty()) host_.appendLog(keys);
     host_.appendLog("Checking for duplicates...");
-    Comparison comparison(ws_, equalityFor(options_), host_);
+    Comparison comparison(ws_, equalityFor(options_), host_, plan_);
 
     if (options_.stripInternalDuplicates) {
         ws_.SynEditDuplicates.clear();

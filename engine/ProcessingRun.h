@@ -5,6 +5,7 @@
 
 #include "engine/CompareKeys.h"
 #include "engine/ItemEquality.h"
+#include "engine/NumberingPlan.h"
 #include "engine/RunHost.h"
 #include "engine/Workspace.h"
 
@@ -58,7 +59,8 @@ void prepareLists(Workspace& ws, const RunOptions& options);
 // cancel every list stays as the run left it.
 class ProcessingRun {
 public:
-    ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host);
+    // `plan` is for tests, which make small lists take the big lists' paths.
+    ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host, NumberingPlan plan = {});
     RunOutcome execute();
 
 private:
@@ -68,6 +70,7 @@ private:
     Workspace& ws_;
     RunOptions options_;
     RunHost& host_;
+    NumberingPlan plan_;
 };
 
 }  // namespace twinlex

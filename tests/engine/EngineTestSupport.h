@@ -56,8 +56,11 @@ public:
     std::size_t keepAlives = 0;
     // 1-based number of the cancellation point at which the user clicks Cancel.
     std::optional<std::size_t> cancelAtPoint;
-    // Click Cancel during the first keepAlive() instead.
+    // Click Cancel during the first keepAlive() instead, or during the one of this 1-based number.
     bool cancelInKeepAlive = false;
+    std::optional<std::size_t> cancelAtKeepAlive;
+    // The cancellation points reached before a cancel in keepAlive().
+    std::size_t pointsBeforeCancel = 0;
     bool cancelRequested = false;
 
     void appendLog(std::string_view line) override {
@@ -71,7 +74,10 @@ public:
     }
     bool keepAlive() override {
         ++keepAlives;
-        if (cancelInKeepAlive) cancelRequested = true;
+        if (!cancelRequested && (cancelInKeepAlive || (cancelAtKeepAlive && keepAlives == *cancelAtKeepAlive))) {
+            cancelRequested = true;
+            pointsBeforeCancel = points;
+        }
         return cancelRequested;
     }
     void setSourceVisible(Source source, bool visible) override {

@@ -22,12 +22,12 @@ struct Outcome {
 };
 
 Outcome run(const Strings& source1, const Strings& source2, const RunOptions& options,
-            RecordingHost& host) {
+            RecordingHost& host, const NumberingPlan& plan = {}) {
     Outcome o{RunOutcome::Cancelled, {}};
     o.ws.SynEdit1 = listOf(source1);
     o.ws.SynEdit2 = listOf(source2);
     prepareLists(o.ws, options);
-    o.outcome = ProcessingRun(o.ws, options, host).execute();
+    o.outcome = ProcessingRun(o.ws, options, host, plan).execute();
     return o;
 }
 
@@ -446,6 +446,41 @@ TEST(ProcessingRun, SecondRunAfterACancelGivesTheSameResults) {
     EXPECT_EQ(again.joinedWithoutDupes, expected.joinedWithoutDupes);
 }
 
+// Runs the engine and then the reference run on the same sources, cancelled where `host` says,
+// and asserts that they agree on every list, log line and window call. A cancel in keepAlive()
+// stands for one at the cancellation point that follows it.
+void expectAgreesWithTheLiteralScans(const Strings (&sources)[2], const RunOptions& options,
+                                     const NumberingPlan& plan, RecordingHost& host,
+                                     const std::string& where) {
+    const Outcome got = run(sources[0], sources[1], options, host, plan);
+    const std::size_t cancelAt = host.cancelAtPoint       ? *host.cancelAtPoint
+                                 : host.cancelRequested ? host.pointsBeforeCancel + 1
+                                                        : 0;
+    test::ReferencePanes ref;
+    ref.SynEdit1 = sources[0];
+    ref.SynEdit2 = sources[1];
+    const test::ReferenceResult expected = test::referenceRun(ref, options, cancelAt);
+    ASSERT_EQ(got.outcome == RunOutcome::Cancelled, expected.cancelled) << where;
+    ASSERT_EQ(host.points, expected.points) << where;
+    ASSERT_EQ(host.calls, expected.calls) << where;
+    ASSERT_EQ(valuesOf(got.ws.SynEdit1), ref.SynEdit1) << where;
+    ASSERT_EQ(valuesOf(got.ws.SynEditTemp1), ref.SynEditTemp1) << where;
+    ASSERT_EQ(valuesOf(got.ws.SynEditTemp2), ref.SynEditTemp2) << where;
+    ASSERT_EQ(valuesOf(got.ws.SynEditDuplicates), ref.SynEditDuplicates) << where;
+    ASSERT_EQ(valuesOf(got.ws.SynEditfile1noDuplicates), ref.SynEditfile1noDuplicates) << where;
+    ASSERT_EQ(valuesOf(got.ws.SynEditfile2noDuplicates), ref.SynEditfile2noDuplicates) << where;
+    ASSERT_EQ(valuesOf(got.ws.SynEditJoinedWithDupes), ref.SynEditJoinedWithDupes) << where;
+    ASSERT_EQ(valuesOf(got.ws.SynEditJoinedWithNoDupes), ref.SynEditJoinedWithNoDupes) << where;
+}
+
+// The reference's number of cancellation points of an uncancelled run.
+std::size_t referencePoints(const Strings (&sources)[2], const RunOptions& options) {
+    test::ReferencePanes ref;
+    ref.SynEdit1 = sources[0];
+    ref.SynEdit2 = sources[1];
+    return test::referenceRun(ref, options, 0).points;
+}
+
 // Every list, log line and window call, after a complete run and after a cancel at each
 // cancellation point, against the literal scans of the reference run.
 TEST(ProcessingRun, AgreesWithTheLiteralScansAtEveryCancel) {
@@ -470,37 +505,94 @@ TEST(ProcessingRun, AgreesWithTheLiteralScansAtEveryCancel) {
         options.buildJoined = coin(rng);
         options.ignoreCase = coin(rng);
 
-        std::size_t totalPoints = 0;
-        for (std::size_t cancelAt = 0; cancelAt == 0 || cancelAt <= totalPoints; ++cancelAt) {
-            test::ReferencePanes ref;
-            ref.SynEdit1 = sources[0];
-            ref.SynEdit2 = sources[1];
-            const test::ReferenceResult expected = test::referenceRun(ref, options, cancelAt);
-            if (cancelAt == 0) totalPoints = expected.points;
-
+        const std::size_t totalPoints = referencePoints(sources, options);
+        for (std::size_t cancelAt = 0; cancelAt <= totalPoints; ++cancelAt) {
             RecordingHost host;
             if (cancelAt > 0) host.cancelAtPoint = cancelAt;
-            const Outcome got = run(sources[0], sources[1], options, host);
-            const std::string where =
-                "round " + std::to_string(round) + ", cancel at " + std::to_string(cancelAt);
-            ASSERT_EQ(got.outcome == RunOutcome::Cancelled, expected.cancelled) << where;
-            ASSERT_EQ(host.points, expected.points) << where;
-            ASSERT_EQ(host.calls, expected.calls) << where;
-            ASSERT_EQ(valuesOf(got.ws.SynEdit1), ref.SynEdit1) << where;
-            ASSERT_EQ(valuesOf(got.ws.SynEditTemp1), ref.SynEditTemp1) << where;
-            ASSERT_EQ(valuesOf(got.ws.SynEditTemp2), ref.SynEditTemp2) << where;
-            ASSERT_EQ(valuesOf(got.ws.SynEditDuplicates), ref.SynEditDuplicates) << where;
-            ASSERT_EQ(valuesOf(got.ws.SynEditfile1noDuplicates), ref.SynEditfile1noDuplicates)
-                << where;
-            ASSERT_EQ(valuesOf(got.ws.SynEditfile2noDuplicates), ref.SynEditfile2noDuplicates)
-                << where;
-            ASSERT_EQ(valuesOf(got.ws.SynEditJoinedWithDupes), ref.SynEditJoinedWithDupes)
-                << where;
-            ASSERT_EQ(valuesOf(got.ws.SynEditJoinedWithNoDupes), ref.SynEditJoinedWithNoDupes)
-                << where;
+            expectAgreesWithTheLiteralScans(
+                sources, options, {}, host,
+                "round " + std::to_string(round) + ", cancel at " + std::to_string(cancelAt));
+            if (HasFatalFailure()) return;
         }
     }
 }
+
+// The paths that by default only lists of millions take, forced on a few items by a small
+// plan: the keys counted before the table is made, and the table filled in one, two or four
+// passes. Each run is cancelled at every cancellation point, in both strips and every step
+// after, and in every keepAlive(), where the work in hand stops early and the run leaves what
+// its next cancellation point would have.
+struct BigPathCase {
+    const char* name;
+    ItemMode mode;
+    bool ignoreCase;
+};
+
+void PrintTo(const BigPathCase& row, std::ostream* os) { *os << row.name; }
+
+class BigListPaths : public testing::TestWithParam<BigPathCase> {};
+
+TEST_P(BigListPaths, AgreeWithTheLiteralScansAtEveryCancel) {
+    const BigPathCase& c = GetParam();
+    const struct {
+        const char* name;
+        NumberingPlan plan;
+    } plans[] = {
+        {"sampled", {}},
+        {"counted, one pass", {2, std::size_t{1} << 40}},
+        {"counted, one or two passes", {2, 160}},
+        {"counted, four passes", {2, 0}},
+    };
+    // Repeats within and across the lists, in other letter cases too.
+    const std::vector<std::u16string> pieces = {u"a", u"A", u"b", u"B", u"ab", u"aB", u"",
+                                                u"c", u"a b", u"x,A", u"\u00e9", u"\u00c9",
+                                                u"d", u"C", u"e f"};
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(2, 9);
+    std::bernoulli_distribution coin;
+    for (const auto& [planName, plan] : plans) {
+        for (int round = 0; round < 40; ++round) {
+            Strings sources[2];
+            for (auto& source : sources) {
+                source.resize(length(rng));
+                for (auto& line : source) line = pieces[piece(rng)] + pieces[piece(rng)];
+            }
+            RunOptions options;
+            options.mode = c.mode;
+            options.ignoreCase = c.ignoreCase;
+            options.buildExcluded = coin(rng);
+            options.buildJoined = coin(rng);
+            const std::string name = std::string(planName) + ", round " + std::to_string(round);
+
+            const std::size_t totalPoints = referencePoints(sources, options);
+            for (std::size_t cancelAt = 0; cancelAt <= totalPoints; ++cancelAt) {
+                RecordingHost host;
+                if (cancelAt > 0) host.cancelAtPoint = cancelAt;
+                expectAgreesWithTheLiteralScans(sources, options, plan, host,
+                                                name + ", cancel at point " + std::to_string(cancelAt));
+                if (HasFatalFailure()) return;
+            }
+            RecordingHost uncancelled;
+            (void)run(sources[0], sources[1], options, uncancelled, plan);
+            for (std::size_t k = 1; k <= uncancelled.keepAlives; ++k) {
+                RecordingHost host;
+                host.cancelAtKeepAlive = k;
+                expectAgreesWithTheLiteralScans(sources, options, plan, host,
+                                                name + ", cancel in keepAlive " + std::to_string(k));
+                if (HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BigListPaths,
+    testing::Values(BigPathCase{"lines", ItemMode::Lines, false},
+                    BigPathCase{"lines_ignoring_case", ItemMode::Lines, true},
+                    BigPathCase{"words", ItemMode::Words, false},
+                    BigPathCase{"words_ignoring_case", ItemMode::Words, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace twinlex
