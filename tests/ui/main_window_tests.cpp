@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
@@ -28,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -652,6 +655,177 @@ TEST_F(MainWindowTest, ARunLetsGoOfTheListsOfTheRunBefore) {
         }
     }
 }
+
+// ---- A cancel in a big run ------------------------------------------------------------------
+
+// Two lists of a million lines, a tenth of them repeats of an earlier line (in capitals in list
+// 2), half of the lines in both lists, cancelled halfway through a step. The click comes from
+// the run's own event processing, which the progress window's clock seam makes happen at every
+// cancellation point; the bar, which restarts with each step and shows its points done, tells
+// when. The duplicates step logs no line of its own: the strip of list 2's line still stands
+// last while it runs. In lines mode the strip appends the kept items to a list of its own; in
+// words mode it moves them up in the list it strips.
+struct BigCancelCase {
+    const char* name;
+    bool words;
+    bool ignoreCase;
+    bool inDuplicates;  // else in the strip of list 2
+};
+
+void PrintTo(const BigCancelCase& c, std::ostream* os) { *os << c.name; }
+
+class BigRunCancel : public MainWindowTest, public ::testing::WithParamInterface<BigCancelCase> {};
+
+TEST_P(BigRunCancel, LeavesWhatTheItemsExaminedGive) {
+    const BigCancelCase& c = GetParam();
+    constexpr std::size_t kLines = 1'000'000;
+    // Line i of list `side`; a line of words mode is one word.
+    const auto lineOf = [](int side, std::size_t i) {
+        const bool repeat = i % 10 == 9;
+        const std::size_t id = repeat ? i / 10 * 3 : i;
+        std::string text = (id % 2 == 0 ? "line" : "file" + std::to_string(side) + "line") + std::to_string(id);
+        if (repeat && side == 2) {
+            for (char& ch : text) ch = ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 0x20) : ch;
+        }
+        return std::u16string(text.begin(), text.end());
+    };
+    std::vector<std::u16string> sources[2];
+    for (int side : {1, 2}) {
+        sources[side - 1].reserve(kLines);
+        for (std::size_t i = 0; i < kLines; ++i) sources[side - 1].push_back(lineOf(side, i));
+    }
+    // The items as compared: with Ignore Case, a-z in capitals.
+    std::vector<std::u16string> folded[2];
+    if (c.ignoreCase) {
+        for (int side : {0, 1}) {
+            folded[side] = sources[side];
+            for (std::u16string& item : folded[side]) {
+                for (char16_t& u : item) u = u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - 0x20) : u;
+            }
+        }
+    }
+    const auto keysOf = [&](int side) -> const std::vector<std::u16string>& {
+        return c.ignoreCase ? folded[side] : sources[side];
+    };
+    // Whether each item of list `side` is kept: no equal item follows it in the whole list.
+    const auto keptIn = [&](int side) {
+        const std::vector<std::u16string>& keys = keysOf(side);
+        std::vector<bool> kept(keys.size());
+        std::unordered_set<std::u16string_view> later;
+        later.reserve(keys.size());
+        for (std::size_t i = keys.size(); i-- > 0;) kept[i] = later.insert(keys[i]).second;
+        return kept;
+    };
+    const std::vector<bool> kept[2] = {keptIn(0), keptIn(1)};
+    // The kept items among the first `examined` of list `side`.
+    const auto keptOf = [&](int side, std::size_t examined) {
+        std::vector<std::u16string> out;
+        for (std::size_t i = 0; i < examined; ++i) {
+            if (kept[side][i]) out.push_back(sources[side][i]);
+        }
+        return out;
+    };
+    // How a pane's lines differ from `expected`: empty when they do not.
+    const auto differences = [this](const char* name, const std::vector<std::u16string>& expected) {
+        const twinlex::ItemList lines = child<Pane>(name)->lines();
+        if (lines.count() != expected.size()) {
+            return std::to_string(lines.count()) + " lines, not " + std::to_string(expected.size());
+        }
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            if (lines.get(i).toU16() != expected[i]) {
+                return "line " + std::to_string(i + 1) + " is " + str(qs(lines.get(i).toU16())) + ", not " +
+                       str(qs(expected[i]));
+            }
+        }
+        return std::string();
+    };
+
+    showAndActivate();
+    if (c.words) clickBox(*window_, "RadioButton2");
+    if (c.ignoreCase) clickBox(*window_, "CheckBox4");
+    child<Pane>("SynEdit1")->setLines(itemsOf(sources[0]));
+    child<Pane>("SynEdit2")->setLines(itemsOf(sources[1]));
+
+    TForm1* progress = window_->progressWindow();
+    auto* bar = progress->findChild<QProgressBar*>(QStringLiteral("ProgressBar1"));
+    auto* button = progress->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+    auto* log = progress->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    ASSERT_TRUE(bar && button && log);
+    const int halfway = (bar->minimum() + bar->maximum()) / 2;
+    const QString strip2 = QStringLiteral("Strip Internal Duplicates in File 2 (duplicates inside the file itself)...");
+    // The steps begun since the strip of list 2's line was logged, that step included.
+    int stepsUnderStrip2 = 0;
+    const int target = c.inDuplicates ? 2 : 1;
+    std::int64_t nowMs = 0;
+    int lastValue = bar->minimum();
+    bool clicked = false;
+    progress->setEventPump({[&] { return nowMs += TForm1::kEventIntervalMs; },
+                            [&] {
+                                const int value = bar->value();
+                                if (value < lastValue && log->document()->lastBlock().text() == strip2) {
+                                    ++stepsUnderStrip2;
+                                }
+                                lastValue = value;
+                                if (stepsUnderStrip2 == target && value >= halfway && !clicked) {
+                                    clicked = true;
+                                    QTest::mouseClick(button, Qt::LeftButton);
+                                }
+                            }});
+    QStringList logLines;
+    QTimer closer;
+    closer.setInterval(5);
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (!progress->isVisible() || button->text() == QStringLiteral("Cancel")) return;
+        logLines = log->toPlainText().split(u'\n');
+        button->click();
+    });
+    closer.start();
+    QTest::mouseClick(child<QPushButton>("BitBtn3"), Qt::LeftButton);
+    closer.stop();
+    progress->setEventPump({});
+
+    ASSERT_TRUE(clicked) << "the run never reached the middle of the step";
+    ASSERT_GE(logLines.size(), 2);
+    EXPECT_EQ(logLines.back(), QStringLiteral("Operation Canceled."));
+    EXPECT_EQ(logLines[logLines.size() - 2], strip2);
+    // The click was read at the first point the bar showed halfway: after item k of the step's
+    // n items, the first whose share of them reaches it.
+    const auto k = [&](std::size_t n) {
+        const auto scale = static_cast<std::size_t>(bar->maximum() - bar->minimum());
+        return (static_cast<std::size_t>(halfway - bar->minimum()) * n + scale - 1) / scale;
+    };
+    const std::vector<std::u16string> list1 = keptOf(0, kLines);
+    std::vector<std::u16string> list2;
+    std::vector<std::u16string> duplicates;
+    if (c.inDuplicates) {
+        list2 = keptOf(1, kLines);
+        // The items of list 1 examined that list 2 holds, as list 1 has them.
+        const std::unordered_set<std::u16string_view> inList2(keysOf(1).begin(), keysOf(1).end());
+        const std::size_t examined = k(list1.size());
+        for (std::size_t i = 0, examinedKept = 0; examinedKept < examined; ++i) {
+            if (!kept[0][i]) continue;
+            ++examinedKept;
+            if (inList2.count(keysOf(0)[i]) != 0) duplicates.push_back(sources[0][i]);
+        }
+    } else {
+        list2 = keptOf(1, k(kLines));
+        duplicates = list2;
+    }
+    EXPECT_EQ(differences("SynEditDuplicates", duplicates), "");
+    EXPECT_EQ(differences("SynEditTemp1", list1), "");
+    EXPECT_EQ(differences("SynEditTemp2", list2), "");
+    for (const char* name : {"SynEditfile1noDuplicates", "SynEditfile2noDuplicates", "SynEditJoinedWithDupes",
+                             "SynEditJoinedWithNoDupes"}) {
+        EXPECT_EQ(pane(name), Lines{}) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, BigRunCancel,
+    ::testing::Values(BigCancelCase{"StripOfList2Lines", false, false, false},
+                      BigCancelCase{"StripOfList2WordsIgnoringCase", true, true, false},
+                      BigCancelCase{"DuplicatesLinesIgnoringCase", false, true, true}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // A click on a check box's indicator, as a user ticks it: the box may be wider than its caption.
 void tick(QCheckBox* box) {
