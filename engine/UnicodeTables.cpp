@@ -74,13 +74,17 @@ void decompose(char32_t c, std::span<const Decomposition> table, std::vector<Mar
     out.push_back({c, combiningClass(c)});
 }
 
-// Marks in the order of their classes, stable, between starters.
+// Marks in the order of their classes, stable, between starters: each run sorted whole, as
+// putting each mark in its place by insertion is quadratic in a long run of marks out of order.
 void reorder(std::vector<Mark>& text) {
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        if (text[i].ccc == 0) continue;
-        for (std::size_t j = i; j > 0 && text[j - 1].ccc > text[j].ccc; --j) {
-            std::swap(text[j - 1], text[j]);
+    const auto isMark = [](const Mark& m) { return m.ccc != 0; };
+    for (auto run = text.begin(); run != text.end();) {
+        run = std::find_if(run, text.end(), isMark);
+        const auto end = std::find_if_not(run, text.end(), isMark);
+        if (end - run > 1) {
+            std::stable_sort(run, end, [](const Mark& a, const Mark& b) { return a.ccc < b.ccc; });
         }
+        run = end;
     }
 }
 

@@ -93,6 +93,66 @@ INSTANTIATE_TEST_SUITE_P(
                std::u16string(1, u'\xd801'), false}),
     [](const testing::TestParamInfo<KeyRow>& row) { return std::string(row.param.name); });
 
+std::u16string repeat(std::u16string_view text, std::size_t times) {
+    std::u16string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// Long runs of marks of alternating classes, with the key worked out by hand: the run, once
+// decomposed, sorted by class keeping marks of one class in their order; then each mark joins
+// the starter unless a starter or a mark of its class (or a higher one) stands between.
+struct LongRunRow {
+    const char* name;
+    KeyOptions options;
+    std::u16string item;
+    std::u16string key;
+};
+
+void PrintTo(const LongRunRow& row, std::ostream* os) { *os << row.name; }
+
+class LongRuns : public testing::TestWithParam<LongRunRow> {};
+
+TEST_P(LongRuns, KeyIsTheRunSortedThenComposed) {
+    const LongRunRow& row = GetParam();
+    const ItemEquality equality(row.options);
+    EXPECT_TRUE(equality.key(row.item) == row.key);  // not printed: thousands of units
+    EXPECT_TRUE(equality.equal(row.item, row.key));
+    EXPECT_FALSE(equality.equal(row.item, row.key + u"\u0316"));
+}
+
+constexpr std::size_t kRun = 3000;  // pairs of marks
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LongRuns,
+    testing::Values(
+        // Acute (230) and grave below (220): the first acute joins the a past the marks below.
+        LongRunRow{"AlternatingUnderNfc", kNfc, u"a" + repeat(u"\u0301\u0316", kRun),
+                   u"\u00e1" + repeat(u"\u0316", kRun) + repeat(u"\u0301", kRun - 1)},
+        LongRunRow{"AlternatingUnderNfkc", kNfkc, u"a" + repeat(u"\u0301\u0316", kRun),
+                   u"\u00e1" + repeat(u"\u0316", kRun) + repeat(u"\u0301", kRun - 1)},
+        LongRunRow{"AlternatingWithCase", KeyOptions{.fold = CaseFold::Unicode, .form = NormalForm::Nfc},
+                   u"A" + repeat(u"\u0316\u0301", kRun),
+                   u"\u00e1" + repeat(u"\u0316", kRun) + repeat(u"\u0301", kRun - 1)},
+        // Acute and grave are both 230: they keep their order, so the acute joins, the grave not.
+        LongRunRow{"EqualClassesKeepTheirOrder", kNfc, u"a" + repeat(u"\u0301\u0316\u0300", kRun),
+                   u"\u00e1" + repeat(u"\u0316", kRun) + u"\u0300" + repeat(u"\u0301\u0300", kRun - 1)},
+        LongRunRow{"StartersBetweenRuns", kNfc, repeat(u"e" + repeat(u"\u0301\u0316", 40) + u"x ", 100),
+                   repeat(u"\u00e9" + repeat(u"\u0316", 40) + repeat(u"\u0301", 39) + u"x ", 100)},
+        // s with dot above takes the dots below in front of its own dot, then both join.
+        LongRunRow{"PrecomposedStartsTheRun", kNfc, u"\u1e61" + repeat(u"\u0323\u0301", kRun),
+                   u"\u1e69" + repeat(u"\u0323", kRun - 1) + repeat(u"\u0301", kRun)},
+        // Dialytika tonos is diaeresis then acute: both join the u, one after the other.
+        LongRunRow{"MarksDecomposeInTheRun", kNfc, u"u" + repeat(u"\u0344\u0316", kRun),
+                   u"\u01d8" + repeat(u"\u0316", kRun) + repeat(u"\u0308\u0301", kRun - 1)},
+        // The halfwidth voiced mark is a starter, but its compatibility decomposition is a mark
+        // (class 8): the run forms only once decomposed.
+        LongRunRow{"CompatibilityMarksFormTheRun", kNfkc, u"\u30ab" + repeat(u"\uff9e\u0316", kRun),
+                   u"\u30ac" + repeat(u"\u3099", kRun - 1) + repeat(u"\u0316", kRun)},
+        LongRunRow{"CompatibilityMarksStayStartersUnderNfc", kNfc,
+                   u"\u30ab" + repeat(u"\uff9e\u0316", kRun), u"\u30ab" + repeat(u"\uff9e\u0316", kRun)}),
+    [](const testing::TestParamInfo<LongRunRow>& row) { return std::string(row.param.name); });
+
 TEST(KeyTexts, AsciiItemsAreTheirOwnKeys) {
     // The fast path: nothing copied for items whose key text is the item.
     const std::u16string items[] = {u"Apple", u"\u00c9mile", u"a  b", u"plain"};

@@ -1,7 +1,9 @@
 // The Unicode operations over the generated tables give ICU's results: for every code point
 // alone, and for random strings drawn from the characters where normalising and folding are
-// hard.
+// hard. Long runs of marks, which both sets put in order their own way, are held to ICU's
+// normaliser called directly.
 #include <gtest/gtest.h>
+#include <unicode/unorm2.h>
 
 #include <cstdint>
 #include <random>
@@ -39,10 +41,11 @@ std::u16string key(bool (*make)(std::u16string_view, const KeyOptions&, std::u16
 // Collects the first mismatches, to show them all at once rather than one per failure.
 class Mismatches {
 public:
+    explicit Mismatches(const char* actual = "tables") : actual_(actual) {}
     void add(const char* what, std::u16string_view in, std::u16string_view expected, std::u16string_view actual) {
         if (shown_.size() < 12) {
-            shown_ += std::string("\n  ") + what + ":" + hexUnits(in) + " -> ICU" + hexUnits(expected) +
-                      ", tables" + hexUnits(actual);
+            shown_ += std::string("\n  ") + what + ":" + hexUnits(in) + " -> ICU" + hexUnits(expected) + ", " +
+                      actual_ + hexUnits(actual);
         }
         ++count_;
     }
@@ -50,6 +53,7 @@ public:
     std::string report() const { return std::to_string(count_) + " differ, first:" + shown_; }
 
 private:
+    const char* actual_;
     std::size_t count_ = 0;
     std::string shown_;
 };
@@ -159,6 +163,70 @@ TEST(UnicodeTables, OperationsAreIcus) {
             mismatches.add("White_Space", codePointText(c), u"", u"");
         }
     }
+    EXPECT_FALSE(mismatches.any()) << mismatches.report();
+}
+
+// ICU's normaliser on the text as it is: the reference for the operations' own ordering.
+std::u16string icuDirect(std::u16string_view text, NormalForm form) {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* n =
+        form == NormalForm::Nfc ? unorm2_getNFCInstance(&status) : unorm2_getNFKCInstance(&status);
+    std::u16string out(3 * text.size() + 16, u'\0');
+    const int32_t length = unorm2_normalize(n, text.data(), static_cast<int32_t>(text.size()), out.data(),
+                                            static_cast<int32_t>(out.size()), &status);
+    EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    out.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
+    return out;
+}
+
+// Mostly marks, of many classes and of none, and characters that decompose into marks or start
+// with one (under NFKC only, some), so that long runs form; now and then a starter, or a letter
+// that composes with what follows or decomposes into a starter and marks.
+const std::vector<char32_t> kMarkHeavy = {
+    0x0300, 0x0301, 0x0302, 0x0307, 0x0308, 0x0316, 0x0323, 0x0327, 0x031B, 0x0334, 0x0345,
+    0x05B0, 0x0591, 0x0F71, 0x0F72, 0x0F74, 0x0F80, 0x093C, 0x094D, 0x3099, 0x309A, 0x302A,
+    0x0E38, 0x1DCE, 0x1D165, 0x1D16D, 0x0344, 0x0340, 0x0341, 0x0343, 0x0F73, 0x0F75, 0x0F81,
+    0xFF9E, 0xFF9F, 0x0CD5, 0x0DCF, 0x1161, 0x11A8, 0xD800, 0xDC00};
+const std::vector<char32_t> kStarters = {'a', 's', 'A', 0x00E9, 0x1E0B, 0x1E61, 0x1E69, 0x0390,
+                                          0x30AB, 0x0CC6, 0x0DD9, 0x1100, 0xAC00, 0x1FB3, 0x00A8,
+                                          0x1FED, 0x0958, 0xFDFA, 0x2ADC};
+
+std::u16string randomLongText(std::mt19937& random) {
+    std::u16string text;
+    const std::size_t length = 1 + random() % 400;
+    for (std::size_t i = 0; i < length; ++i) {
+        const auto& from = random() % 16 == 0 ? kStarters : kMarkHeavy;
+        appendCodePoint(text, from[random() % from.size()]);
+    }
+    return text;
+}
+
+TEST(UnicodeTables, LongRunsOfMarksAreIcusOwn) {
+    std::mt19937 random(77);
+    Mismatches icu("prepared for ICU");
+    Mismatches tables;
+    for (int n = 0; n < 4000; ++n) {
+        const std::u16string text = randomLongText(random);
+        for (const NormalForm form : {NormalForm::Nfc, NormalForm::Nfkc}) {
+            const std::u16string expected = icuDirect(text, form);
+            std::u16string actual;
+            IcuUnicode::appendNormalized(text, form, actual);
+            if (actual != expected) icu.add(form == NormalForm::Nfc ? "NFC" : "NFKC", text, expected, actual);
+            actual.clear();
+            TableUnicode::appendNormalized(text, form, actual);
+            if (actual != expected) {
+                tables.add(form == NormalForm::Nfc ? "NFC" : "NFKC", text, expected, actual);
+            }
+        }
+    }
+    EXPECT_FALSE(icu.any()) << icu.report();
+    EXPECT_FALSE(tables.any()) << tables.report();
+}
+
+TEST_P(TablesAgainstIcu, LongRunsOfMarks) {
+    std::mt19937 random(78);
+    Mismatches mismatches;
+    for (int n = 0; n < 2000; ++n) compareKeys(randomLongText(random), GetParam().options, mismatches);
     EXPECT_FALSE(mismatches.any()) << mismatches.report();
 }
 
