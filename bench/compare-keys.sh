@@ -73,6 +73,18 @@ pair "--normalize=nfc, all Cyrillic" "" "--normalize=nfc" "$data/cyrillic-1" "$d
 pair "--ignore-space-change, mostly ASCII" "" "--ignore-space-change" "$data/ascii-1" "$data/ascii-2"
 rm -f "$data"/cyrillic-* "$data"/greek-*
 
+# One line of a million combining marks of two classes in turn (acute, grave below) against a
+# small file: the normal forms sort each run of marks whole, so this takes about as long as
+# reading the line, not minutes.
+awk 'BEGIN { s = "a"; for (i = 0; i < 500000; i++) s = s "\314\201\314\226"; print s; print "plain" }' \
+  > "$data/marks-1"
+printf 'plain\nother\n' > "$data/marks-2"
+for form in nfc nfkc; do
+  printf '%-44s %6.2f s  (load %s)\n' "--normalize=$form, 1M marks on one line" \
+    "$(best "$cli" -q --normalize=$form "$data/marks-1" "$data/marks-2")" "$(cut -d' ' -f1 /proc/loadavg)"
+done
+rm -f "$data"/marks-*
+
 # Many inputs: ten files of a tenth of the lines each against two files of half the lines each,
 # the same items in all (per item, the two runs should cost alike).
 tenth=$((lines / 10)) half=$((lines / 2))

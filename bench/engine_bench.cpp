@@ -13,7 +13,9 @@
 
 #include "engine/Comparison.h"
 #include "engine/Extraction.h"
+#include "engine/KeyText.h"
 #include "engine/ProcessingRun.h"
+#include "engine/Unicode.h"
 #include "memory/Memory.h"
 
 namespace {
@@ -225,7 +227,34 @@ void BM_Duplicates(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 2 * state.range(0));
 }
 
+// The compare key of one item of `range(0)` marks: 0 acute and grave below in turn (NFC), 1 the
+// same under NFKC, 2 halfwidth voiced marks (marks only once decomposed) and grave below in turn
+// (NFKC), 3 decomposed text, e and acute in turn (NFC). Third argument: 0 the build's Unicode
+// operations, 1 the tables (the Windows build's). Linear: ten times the marks, ten times the time.
+void BM_KeyOfLongRun(benchmark::State& state) {
+    const auto marks = static_cast<std::size_t>(state.range(0));
+    const std::u16string_view pairs[] = {u"\u0301\u0316", u"\u0301\u0316", u"\uff9e\u0316", u"e\u0301"};
+    const std::u16string_view pair = pairs[state.range(1)];
+    std::u16string item = state.range(1) == 2 ? u"\u30ab" : state.range(1) == 3 ? u"" : u"a";
+    for (std::size_t i = 0; i < marks / 2; ++i) item += pair;
+    const KeyOptions options{.form = state.range(1) == 1 || state.range(1) == 2 ? NormalForm::Nfkc : NormalForm::Nfc};
+    std::u16string key;
+    for (auto _ : state) {
+        key.clear();
+        const bool made = state.range(2) == 0 ? appendKeyText(Item(item), options, key)
+                                              : keytext::appendKeyText<TableUnicode>(item, options, key);
+        benchmark::DoNotOptimize(made);
+        benchmark::DoNotOptimize(key.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(marks));
+}
+
 }  // namespace
+
+// Marks, kind of run, Unicode operations (see BM_KeyOfLongRun).
+BENCHMARK(BM_KeyOfLongRun)
+    ->ArgsProduct({{100'000, 1'000'000}, {0, 1, 2, 3}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 // The second argument: 0 the texts held one byte a unit, 1 held wide.
 BENCHMARK(BM_RunLines)->Args({100'000, 0})->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);

@@ -78,6 +78,13 @@ public:
         for (std::size_t i = 0; i < n; ++i) units += items[i].size();
         text_.reserve(units + units / 4 + 64, memory::Use::AsNeeded);
         std::u16string key;
+        // A cancel is read every so many items, and sooner after long ones: a key takes some
+        // tens of nanoseconds a unit where marks pile up, so a million-unit line takes tens of
+        // milliseconds.
+        constexpr std::size_t kItemsPerKeepAlive = 4096;
+        constexpr std::size_t kUnitsPerKeepAlive = std::size_t{1} << 20;
+        std::size_t itemsSince = 0;
+        std::size_t unitsSince = 0;
         for (std::size_t i = 0; i < n; ++i) {
             key.clear();
             if (appendKeyText(items[i], options, key)) {
@@ -89,7 +96,12 @@ public:
                 std::copy(key.begin(), key.end(), text_.data() + offset);
                 changed.push_back({i, offset});
             }
-            if ((i + 1) % 4096 == 0) keepAlive();
+            unitsSince += items[i].size();
+            if (++itemsSince == kItemsPerKeepAlive || unitsSince >= kUnitsPerKeepAlive) {
+                keepAlive();
+                itemsSince = 0;
+                unitsSince = 0;
+            }
         }
         if (changed.empty()) return;
         views_.resize(n);

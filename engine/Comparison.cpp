@@ -38,8 +38,10 @@ Source otherSource(Source source) { return source == Source::One ? Source::Two :
 // the host answering.
 bool contains(const ItemEquality& equality, Item item, const Item* items, std::size_t n,
               RunHost& host) {
+    ScratchKey scratch;
+    const Item key = equality.keyOf(item, scratch);
     for (std::size_t j = 0; j < n; ++j) {
-        if (equality.equal(item, items[j])) return true;
+        if (equality.equalToKey(key, items[j])) return true;
         if ((j + 1) % (kKeepAliveEvery * 8) == 0) host.keepAlive();
     }
     return false;

@@ -11,12 +11,13 @@ std::u16string fold(Item item) {
 }
 
 bool ItemEquality::equal(Item a, Item b) const {
-    ScratchKey scratchA;
-    ScratchKey scratchB;
-    if (keyTexts()) {
-        a = keyText(a, options_, scratchA);
-        b = keyText(b, options_, scratchB);
-    }
+    ScratchKey scratch;
+    return equalToKey(keyOf(a, scratch), b);
+}
+
+bool ItemEquality::equalToKey(Item a, Item b) const {
+    ScratchKey scratch;
+    b = keyOf(b, scratch);
     if (a.size() != b.size()) return false;
     return ignoreCase() ? keys::same<true>(a, b) : keys::same<false>(a, b);
 }

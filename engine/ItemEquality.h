@@ -33,6 +33,12 @@ public:
     const KeyOptions& options() const noexcept { return options_; }
 
     bool equal(Item a, Item b) const;
+    // equal(a, b) for many b, with a's key text made once (kept in `scratch`): a long item's
+    // key costs as much as many short ones.
+    Item keyOf(Item a, ScratchKey& scratch) const {
+        return keyTexts() ? keyText(a, options_, scratch) : a;
+    }
+    bool equalToKey(Item aKey, Item b) const;
     std::uint64_t hash(Item item) const;
     std::u16string key(Item item) const;
 

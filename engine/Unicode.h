@@ -4,8 +4,13 @@
 // give the same results: ICU's, and one over tables generated from ICU for builds without it
 // (the Windows cross-build). Text is UTF-16; an unpaired surrogate is a code point of its own,
 // with no fold, no decomposition and combining class 0, as in ICU.
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/CompareKeys.h"
 
@@ -26,6 +31,39 @@ inline void appendCodePoint(std::u16string& out, char32_t c) {
     } else {
         out.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
         out.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));
+    }
+}
+
+// A code point of decomposed text, with its canonical combining class.
+struct ClassedCodePoint {
+    char32_t c;
+    std::uint8_t ccc;
+};
+
+// Canonical ordering: each run of marks (class other than 0) sorted by class, marks of one class
+// kept in their order. A long run is sorted by counting: putting each mark in its place by
+// insertion is quadratic in a run of marks out of order.
+inline void orderMarks(std::vector<ClassedCodePoint>& text) {
+    constexpr std::ptrdiff_t kShortRun = 16;
+    thread_local std::vector<ClassedCodePoint> sorted;
+    const auto isMark = [](const ClassedCodePoint& m) { return m.ccc != 0; };
+    for (auto run = text.begin(); run != text.end();) {
+        run = std::find_if(run, text.end(), isMark);
+        const auto end = std::find_if_not(run, text.end(), isMark);
+        if (end - run <= kShortRun) {
+            for (auto i = run; i != end; ++i) {
+                for (auto j = i; j != run && (j - 1)->ccc > j->ccc; --j) std::iter_swap(j - 1, j);
+            }
+        } else {
+            std::array<std::size_t, 256> at{};
+            for (auto i = run; i != end; ++i) ++at[i->ccc];
+            std::size_t before = 0;
+            for (std::size_t& a : at) before += std::exchange(a, before);
+            sorted.resize(static_cast<std::size_t>(end - run));
+            for (auto i = run; i != end; ++i) sorted[at[i->ccc]++] = *i;
+            std::copy(sorted.begin(), sorted.end(), run);
+        }
+        run = end;
     }
 }
 

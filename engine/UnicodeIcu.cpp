@@ -2,8 +2,10 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 
-#include <algorithm>
+#include <array>
+#include <bitset>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -58,85 +60,107 @@ const UNormalizer2* decomposer(NormalForm form) {
 // of the text so prepared is the form of the text.
 constexpr std::size_t kLongStretch = 32;  // code units; ICU sorts shorter ones in no time
 
-// Whether `c` starts a stretch (below U+0300 every character decomposes to a starter first).
-bool startsStretch(const UNormalizer2* decomposer, char32_t c) {
-    return c < 0x300 || unorm2_hasBoundaryBefore(decomposer, static_cast<UChar32>(c)) != 0;
-}
-
-// Calls `stretch(start, end)` for each stretch of `text`, in order.
-template <class Stretch>
-void forEachStretch(const UNormalizer2* decomposer, std::u16string_view text, Stretch stretch) {
-    std::size_t start = 0;
-    for (std::size_t i = 0, next = 0; i < text.size(); i = next) {
-        const char32_t c = nextCodePoint(text, next);
-        if (i > start && startsStretch(decomposer, c)) {
-            stretch(start, i);
-            start = i;
+// What the preparing asks of each BMP character, asked of ICU once: a call per character costs
+// more than all the rest.
+class BmpProperties {
+public:
+    BmpProperties() {
+        const UNormalizer2* forms[] = {decomposer(NormalForm::Nfc), decomposer(NormalForm::Nfkc)};
+        for (std::size_t u = 0; u < kUnits; ++u) {
+            const auto c = static_cast<UChar32>(u);
+            ccc_[u] = u_getCombiningClass(c);
+            for (std::size_t f = 0; f < 2; ++f) {
+                UChar decomposition[32];
+                UErrorCode status = U_ZERO_ERROR;
+                decomposes_[f][u] = unorm2_getDecomposition(forms[f], c, decomposition, 32, &status) >= 0;
+                boundary_[f][u] = u < 0x300 || unorm2_hasBoundaryBefore(forms[f], c) != 0;
+            }
         }
     }
-    if (start < text.size()) stretch(start, text.size());
-}
+    std::uint8_t ccc(char32_t c) const {
+        return c < kUnits ? ccc_[c] : u_getCombiningClass(static_cast<UChar32>(c));
+    }
+    bool decomposes(char32_t c, NormalForm form) const { return c >= kUnits || decomposes_[index(form)][c]; }
+    // Whether `c` starts a stretch.
+    bool boundary(char32_t c, NormalForm form) const {
+        return c < kUnits ? boundary_[index(form)][c]
+                          : unorm2_hasBoundaryBefore(decomposer(form), static_cast<UChar32>(c)) != 0;
+    }
 
-struct Mark {
-    char32_t c;
-    std::uint8_t ccc;
+private:
+    static constexpr std::size_t kUnits = 0x10000;
+    static std::size_t index(NormalForm form) { return form == NormalForm::Nfc ? 0 : 1; }
+    std::array<std::uint8_t, kUnits> ccc_{};
+    std::bitset<kUnits> decomposes_[2];
+    std::bitset<kUnits> boundary_[2];
 };
 
-// Appends `stretch` fully decomposed, each run of marks stably sorted by class.
-void appendOrdered(const UNormalizer2* decomposer, std::u16string_view stretch, std::u16string& out) {
-    thread_local std::vector<Mark> marks;
+const BmpProperties& bmp() {
+    static const auto properties = std::make_unique<BmpProperties>();
+    return *properties;
+}
+
+// Appends `stretch` fully decomposed, each run of marks in canonical order.
+void appendOrdered(std::u16string_view stretch, NormalForm form, std::u16string& out) {
+    const BmpProperties& properties = bmp();
+    const UNormalizer2* d = decomposer(form);
+    thread_local std::vector<ClassedCodePoint> marks;
     marks.clear();
     thread_local std::u16string decomposition;
     for (std::size_t i = 0; i < stretch.size();) {
         const char32_t c = nextCodePoint(stretch, i);
+        if (!properties.decomposes(c, form)) {
+            marks.push_back({c, properties.ccc(c)});
+            continue;
+        }
         decomposition.resize(32);  // room for any (18 code units at most)
         UErrorCode status = U_ZERO_ERROR;
-        int32_t length = unorm2_getDecomposition(decomposer, static_cast<UChar32>(c), decomposition.data(),
+        int32_t length = unorm2_getDecomposition(d, static_cast<UChar32>(c), decomposition.data(),
                                                  static_cast<int32_t>(decomposition.size()), &status);
         if (status == U_BUFFER_OVERFLOW_ERROR) {
             decomposition.resize(static_cast<std::size_t>(length));
             status = U_ZERO_ERROR;
-            length = unorm2_getDecomposition(decomposer, static_cast<UChar32>(c), decomposition.data(),
-                                             length, &status);
+            length = unorm2_getDecomposition(d, static_cast<UChar32>(c), decomposition.data(), length, &status);
         }
         if (U_FAILURE(status)) fail(status);
-        if (length < 0) {  // none: the character itself
-            marks.push_back({c, u_getCombiningClass(static_cast<UChar32>(c))});
+        if (length < 0) {  // none (beyond the BMP): the character itself
+            marks.push_back({c, properties.ccc(c)});
             continue;
         }
         const std::u16string_view to(decomposition.data(), static_cast<std::size_t>(length));
         for (std::size_t j = 0; j < to.size();) {
-            const char32_t d = nextCodePoint(to, j);
-            marks.push_back({d, u_getCombiningClass(static_cast<UChar32>(d))});
+            const char32_t part = nextCodePoint(to, j);
+            marks.push_back({part, properties.ccc(part)});
         }
     }
-    const auto isMark = [](const Mark& m) { return m.ccc != 0; };
-    for (auto run = marks.begin(); run != marks.end();) {
-        run = std::find_if(run, marks.end(), isMark);
-        const auto end = std::find_if_not(run, marks.end(), isMark);
-        std::stable_sort(run, end, [](const Mark& a, const Mark& b) { return a.ccc < b.ccc; });
-        run = end;
-    }
-    for (const Mark& m : marks) appendCodePoint(out, m.c);
+    orderMarks(marks);
+    for (const ClassedCodePoint& m : marks) appendCodePoint(out, m.c);
 }
 
 // Sets `prepared` to `text` with its long stretches decomposed and ordered and returns true, or
 // returns false when it has none.
 bool prepareLongStretches(std::u16string_view text, NormalForm form, std::u16string& prepared) {
-    const UNormalizer2* d = decomposer(form);
+    const BmpProperties& properties = bmp();
     bool any = false;
-    forEachStretch(d, text, [&](std::size_t start, std::size_t end) { any = any || end - start > kLongStretch; });
-    if (!any) return false;
-    prepared.clear();
-    forEachStretch(d, text, [&](std::size_t start, std::size_t end) {
-        const std::u16string_view stretch = text.substr(start, end - start);
-        if (stretch.size() > kLongStretch) {
-            appendOrdered(d, stretch, prepared);
-        } else {
-            prepared.append(stretch);
+    const auto stretch = [&](std::size_t start, std::size_t end) {
+        if (end - start > kLongStretch) {
+            if (!any) prepared.assign(text.substr(0, start));
+            any = true;
+            appendOrdered(text.substr(start, end - start), form, prepared);
+        } else if (any) {
+            prepared.append(text.substr(start, end - start));
         }
-    });
-    return true;
+    };
+    std::size_t start = 0;
+    for (std::size_t i = 0, next = 0; i < text.size(); i = next) {
+        const char32_t c = nextCodePoint(text, next);
+        if (i > start && properties.boundary(c, form)) {
+            stretch(start, i);
+            start = i;
+        }
+    }
+    if (start < text.size()) stretch(start, text.size());
+    return any;
 }
 
 }  // namespace

@@ -52,10 +52,7 @@ std::span<const Decomposition> decompositions(NormalForm form) noexcept {
     return form == NormalForm::Nfkc ? kCompatibility : kCanonical;
 }
 
-struct Mark {
-    char32_t c;
-    std::uint8_t ccc;
-};
+using Mark = ClassedCodePoint;
 
 void decompose(char32_t c, std::span<const Decomposition> table, std::vector<Mark>& out) {
     if (isSyllable(c)) {
@@ -72,20 +69,6 @@ void decompose(char32_t c, std::span<const Decomposition> table, std::vector<Mar
         return;
     }
     out.push_back({c, combiningClass(c)});
-}
-
-// Marks in the order of their classes, stable, between starters: each run sorted whole, as
-// putting each mark in its place by insertion is quadratic in a long run of marks out of order.
-void reorder(std::vector<Mark>& text) {
-    const auto isMark = [](const Mark& m) { return m.ccc != 0; };
-    for (auto run = text.begin(); run != text.end();) {
-        run = std::find_if(run, text.end(), isMark);
-        const auto end = std::find_if_not(run, text.end(), isMark);
-        if (end - run > 1) {
-            std::stable_sort(run, end, [](const Mark& a, const Mark& b) { return a.ccc < b.ccc; });
-        }
-        run = end;
-    }
 }
 
 // The primary composite of a and b, or 0.
@@ -154,7 +137,7 @@ void TableUnicode::appendNormalized(std::u16string_view text, NormalForm form, s
     marks.clear();
     const std::span<const Decomposition> table = decompositions(form);
     for (std::size_t i = 0; i < text.size();) decompose(nextCodePoint(text, i), table, marks);
-    reorder(marks);
+    orderMarks(marks);
     compose(marks);
     for (const Mark& m : marks) appendCodePoint(out, m.c);
 }

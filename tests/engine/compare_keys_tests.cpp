@@ -149,8 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
         // (class 8): the run forms only once decomposed.
         LongRunRow{"CompatibilityMarksFormTheRun", kNfkc, u"\u30ab" + repeat(u"\uff9e\u0316", kRun),
                    u"\u30ac" + repeat(u"\u3099", kRun - 1) + repeat(u"\u0316", kRun)},
+        // Under NFC it stays a starter: a run of one mark after each, the first pair reordered.
         LongRunRow{"CompatibilityMarksStayStartersUnderNfc", kNfc,
-                   u"\u30ab" + repeat(u"\uff9e\u0316", kRun), u"\u30ab" + repeat(u"\uff9e\u0316", kRun)}),
+                   u"\u30ab\u0301\u0316" + repeat(u"\uff9e\u0316", kRun),
+                   u"\u30ab\u0316\u0301" + repeat(u"\uff9e\u0316", kRun)}),
     [](const testing::TestParamInfo<LongRunRow>& row) { return std::string(row.param.name); });
 
 TEST(KeyTexts, AsciiItemsAreTheirOwnKeys) {
