@@ -32,10 +32,11 @@ FileText readFileText(const std::filesystem::path& path, const LoadOptions& opti
 // Where the system allows, the new version has no name until the commit, so not even a killed
 // process leaves it behind. Folders' entries that are not regular files (devices, pipes) are
 // written in place, and so is a regular file when SaveOptions::inPlaceFallback allows and
-// nothing can be made beside it. Such a file first has its old text copied to the user's cache
-// folder (~/.cache/twinlex/NAME.twinlex-XXXX.old), from where a failed write puts it back; until
-// the new text is synced or the old one is back, SIGTERM, SIGHUP and SIGINT wait, then end the
-// process as they would have.
+// nothing can be made beside it. Such a file first has its old text copied to a folder of the
+// user's alone (~/.cache/twinlex/NAME.twinlex-XXXX.old; a link, another user's folder or one that
+// others write in is passed over, and none left refuses the save with cannotCreate), from where a
+// failed write puts it back; until the new text is synced or the old one is back, SIGTERM,
+// SIGHUP and SIGINT wait, then end the process as they would have.
 class ReplacingFile {
 public:
     // Throws cannotCreate when the file cannot be written there.

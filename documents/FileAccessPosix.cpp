@@ -298,8 +298,54 @@ std::vector<std::filesystem::path> backupFolders() {
     if (auto runtime = named("XDG_RUNTIME_DIR"); !runtime.empty()) folders.push_back(runtime / "twinlex");
     auto temporary = named("TMPDIR");
     folders.push_back((temporary.empty() ? std::filesystem::path("/tmp") : temporary) /
-                      ("twinlex-" + std::to_string(::getuid())));
+                      ("twinlex-" + std::to_string(::geteuid())));
     return folders;
+}
+
+// Makes the missing folders above `folder`, each for the user alone, as a cache folder is made.
+// Whatever fails shows when the folder itself is made.
+void makeParents(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> missing;
+    for (auto p = folder.parent_path(); p != p.parent_path(); p = p.parent_path()) {
+        struct stat info {};
+        if (::stat(p.c_str(), &info) == 0) break;
+        missing.push_back(p);
+    }
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) ::mkdir(p->c_str(), 0700);
+}
+
+// `folder`, made 0700 where missing, opened and checked: a real folder, not a link, the user's
+// own, and closed to everyone else's writes, so no one else can put a link in it or replace or
+// remove a copy there, not even one that a killed save left behind. Files go in relative to the
+// descriptor, so the folder checked is the one used. Returns 0 or the error number; a folder that
+// exists but is not safe gives EPERM and says why in `unsafe`.
+int openPrivateFolder(const std::filesystem::path& folder, Descriptor& fd, std::string& unsafe) {
+    if (::mkdir(folder.c_str(), 0700) != 0) {
+        if (errno == ENOENT) {
+            makeParents(folder);
+            if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+        } else if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    fd.reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!fd) {
+        const int error = errno;
+        if (::lstat(folder.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return error;
+        unsafe = "is a symbolic link";
+    } else if (::fstat(fd.get(), &info) != 0) {
+        return errno;
+    } else if (info.st_uid != ::geteuid()) {
+        unsafe = "belongs to another user";
+    } else if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        unsafe = "can be written by others";
+    } else {
+        return 0;
+    }
+    fd.reset();
+    unsafe = "The folder for a copy of its old text, \"" + displayPath(folder) + "\", " + unsafe;
+    return EPERM;
 }
 
 // The catchable signals that end a process, held while a file is written in place so that it
@@ -408,7 +454,8 @@ struct ReplacingFile::State {
     // In place: the old text, copied aside before the first byte is written over, so that a
     // failed write can be undone and a killed one leaves it to the user.
     Descriptor backup;
-    std::filesystem::path backupPath;
+    Descriptor backupFolder;  // the checked folder it is in
+    std::string backupName;
     std::size_t oldSize = 0;
     bool holdingSignals = false;
 
@@ -462,12 +509,15 @@ void ReplacingFile::State::keepOldText() {
     // file system.
     const std::string name = written.filename().string().substr(0, 128);
     int error = ENOENT;
+    std::string unsafe;  // why the last folder tried was refused, if it was for that
     for (const auto& folder : backupFolders()) {
-        std::error_code ignored;
-        if (std::filesystem::create_directories(folder, ignored)) ::chmod(folder.c_str(), 0700);
-        const std::filesystem::path candidate = folder / (name + temporaryName(".old"));
+        unsafe.clear();
+        error = openPrivateFolder(folder, backupFolder, unsafe);
+        if (error != 0) continue;
+        const std::string candidate = name + temporaryName(".old");
         // Only the user may read it, whoever may read the file.
-        backup.reset(::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        backup.reset(::openat(backupFolder.get(), candidate.c_str(),
+                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!backup) {
             error = errno;
             continue;
@@ -475,13 +525,14 @@ void ReplacingFile::State::keepOldText() {
         error = copyFromStart(source.get(), backup.get(), oldSize);
         if (error == 0 && ::fsync(backup.get()) != 0) error = errno;
         if (error == 0) {
-            backupPath = candidate;
+            backupName = candidate;
             return;
         }
         backup.reset();
-        ::unlink(candidate.c_str());
+        ::unlinkat(backupFolder.get(), candidate.c_str(), 0);
     }
-    throw cannotCreate(target, reasonText(error));
+    backupFolder.reset();
+    throw cannotCreate(target, unsafe.empty() ? reasonText(error) : unsafe);
 }
 
 void ReplacingFile::State::rollBack() noexcept {
@@ -502,8 +553,9 @@ void ReplacingFile::State::rollBack() noexcept {
 
 void ReplacingFile::State::dropOldText() noexcept {
     backup.reset();
-    if (!backupPath.empty()) ::unlink(backupPath.c_str());
-    backupPath.clear();
+    if (!backupName.empty()) ::unlinkat(backupFolder.get(), backupName.c_str(), 0);
+    backupName.clear();
+    backupFolder.reset();
 }
 
 void ReplacingFile::State::openStream() {

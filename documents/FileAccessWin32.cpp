@@ -196,6 +196,35 @@ std::vector<std::filesystem::path> backupFolders() {
     return folders;
 }
 
+// `folder`, made where missing (inheriting the ACL of the user's profile folder), and opened only
+// when it is a real folder, not a link or junction to somewhere else. Held open without delete
+// sharing, so it cannot be renamed or replaced while a copy is in it. 0 or the error; a link
+// gives ERROR_ACCESS_DENIED with the reason in `unsafe`.
+DWORD openPrivateFolder(const std::filesystem::path& folder, Handle& handle, std::string& unsafe) {
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder.parent_path(), ignored);
+        if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+            return GetLastError();
+    }
+    handle.reset(CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle) return GetLastError();
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle.get(), &info)) return GetLastError();
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        unsafe = "is a symbolic link";
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        unsafe = "is not a folder";
+    } else {
+        return 0;
+    }
+    handle.reset();
+    unsafe = "The folder for a copy of its old text, \"" + displayPath(folder) + "\", " + unsafe;
+    return ERROR_ACCESS_DENIED;
+}
+
 std::function<void()>& inPlaceWriteHook() {
     static std::function<void()> hook;
     return hook;
@@ -273,6 +302,7 @@ struct ReplacingFile::State {
     std::size_t offset = 0;
     bool committed = false;
     Handle backup;
+    Handle backupFolder;  // the checked folder it is in, held so it stays that folder
     std::filesystem::path backupPath;
     std::size_t oldSize = 0;
 
@@ -311,12 +341,14 @@ struct ReplacingFile::State {
     void keepOldText() {
         const std::wstring name = written.filename().wstring().substr(0, 128);
         DWORD error = ERROR_PATH_NOT_FOUND;
+        std::string unsafe;  // why the last folder tried was refused, if it was for that
         for (const auto& folder : backupFolders()) {
-            std::error_code ignored;
-            std::filesystem::create_directories(folder, ignored);
+            unsafe.clear();
+            error = openPrivateFolder(folder, backupFolder, unsafe);
+            if (error != 0) continue;
             const auto candidate = folder / (name + temporaryName(L".old"));
             backup.reset(CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
             if (!backup) {
                 error = GetLastError();
                 continue;
@@ -332,7 +364,8 @@ struct ReplacingFile::State {
             backup.reset();
             DeleteFileW(candidate.c_str());
         }
-        throw cannotCreate(target, systemErrorText(static_cast<int>(error)));
+        backupFolder.reset();
+        throw cannotCreate(target, unsafe.empty() ? systemErrorText(static_cast<int>(error)) : unsafe);
     }
 
     void rollBack() noexcept {
@@ -353,6 +386,7 @@ struct ReplacingFile::State {
         backup.reset();
         if (!backupPath.empty()) DeleteFileW(backupPath.c_str());
         backupPath.clear();
+        backupFolder.reset();
     }
 
     void syncAndClose() {

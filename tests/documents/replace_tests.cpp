@@ -256,6 +256,223 @@ TEST_F(InPlace, ASignalWaitsForTheSaveToFinish) {
 }
 #endif
 
+// ---- Where the old text's copy goes ----
+
+#if !defined(_WIN32)
+// The copy's folder must be the user's alone: no link, no other owner, no one else's writes. The
+// cache folder comes first, then the temporary folder, here both in the scratch folder.
+class BackupFolder : public InPlace {
+protected:
+    void SetUp() override {
+        InPlace::SetUp();
+        for (const char* name : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+        }
+        std::filesystem::create_directory(folder() / "tmp");
+        setEnvironment("TMPDIR", full(folder() / "tmp"));
+        unsetEnvironment("XDG_RUNTIME_DIR");
+        std::filesystem::create_directory(folder() / "cache");
+        // Another user's folder that anyone may write in.
+        std::filesystem::create_directory(open());
+        ::chmod(open().c_str(), 0777);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setEnvironment(name, *value);
+            } else {
+                unsetEnvironment(name);
+            }
+        }
+        InPlace::TearDown();
+    }
+
+public:
+    // For the cases' tables.
+    using InPlace::folder;
+    std::filesystem::path cacheCopies() const { return folder() / "cache" / "twinlex"; }
+    std::filesystem::path temporaryCopies() const {
+        return folder() / "tmp" / ("twinlex-" + std::to_string(::geteuid()));
+    }
+    std::filesystem::path open() const { return folder() / "open"; }
+    // No cache folder can be made: its parent is a file.
+    void noCacheFolder() const {
+        std::filesystem::remove(folder() / "cache");
+        writeFile(folder() / "cache", fromHex("61"));
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+struct FolderCase {
+    const char* name;
+    std::function<void(const BackupFolder&)> prepare;
+    // Where the copy should be made (while the save writes); empty: refused.
+    std::function<std::filesystem::path(const BackupFolder&)> used;
+    const char* refusal = "";  // the end of the message when refused
+    bool otherOwner = false;   // needs root, to give a folder to someone else
+};
+
+std::ostream& operator<<(std::ostream& os, const FolderCase& row) { return os << row.name; }
+
+class BackupFolders : public BackupFolder, public ::testing::WithParamInterface<FolderCase> {};
+
+struct stat statOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+TEST_P(BackupFolders, TakeOnlyAFolderOfTheUsersOwn) {
+    const FolderCase& row = GetParam();
+    if (row.otherOwner && !runningAsRoot()) GTEST_SKIP() << "only root can give a folder to another user";
+    row.prepare(*this);
+    if (row.used) {
+        const auto used = row.used(*this);
+        // The folders made for the copy, and those above it, are closed to others.
+        std::vector<std::filesystem::path> made;
+        for (auto p = used; !std::filesystem::exists(p); p = p.parent_path()) made.push_back(p);
+        std::set<std::string> seen;
+        onInPlaceWriteForTest([&] {
+            if (seen.empty()) seen = entriesOf(used);
+        });
+        saveLines(target(), viewsOf(newLines()));
+        EXPECT_EQ(seen.size(), 1u) << "the copy was not made in " << used;
+        EXPECT_TRUE(readFile(otherName()) == newBytes());
+        EXPECT_TRUE(entriesOf(used).empty()) << "the copy was left";
+        const struct stat info = statOf(used);
+        EXPECT_TRUE(S_ISDIR(info.st_mode));
+        EXPECT_EQ(info.st_uid, ::geteuid());
+        EXPECT_EQ(info.st_mode & 022, 0u);
+        for (const auto& p : made) EXPECT_EQ(statOf(p).st_mode & 07777, 0700u) << p;
+    } else {
+        try {
+            saveLines(target(), viewsOf(newLines()));
+            ADD_FAILURE() << "no error";
+        } catch (const DocumentError& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Cannot create file \"" + full(target()) + "\". The folder for a copy of its old text, \"" +
+                          full(temporaryCopies()) + "\", " + row.refusal);
+        }
+        EXPECT_TRUE(readFile(otherName()) == oldBytes()) << "the file was touched";
+    }
+    EXPECT_TRUE(entriesOf(open()).empty()) << "something was made in another user's folder";
+}
+
+INSTANTIATE_TEST_SUITE_P(Used, BackupFolders, ::testing::Values(
+    FolderCase{"NewFoldersAreTheUsersAlone",
+               [](const BackupFolder& f) { setEnvironment(kCacheVariable, full(f.folder() / "home" / "cache")); },
+               [](const BackupFolder& f) { return f.folder() / "home" / "cache" / "twinlex"; }},
+    FolderCase{"AnExistingFolderOfTheUsersOwn",
+               [](const BackupFolder& f) {
+                   std::filesystem::create_directory(f.cacheCopies());
+                   ::chmod(f.cacheCopies().c_str(), 0755);
+               },
+               [](const BackupFolder& f) { return f.cacheCopies(); }},
+    FolderCase{"NoCacheFolderFallsBackToTheTemporaryOne",
+               [](const BackupFolder& f) { f.noCacheFolder(); },
+               [](const BackupFolder& f) { return f.temporaryCopies(); }},
+    FolderCase{"ALinkedCacheFolderIsPassedOver",
+               [](const BackupFolder& f) { std::filesystem::create_directory_symlink(f.open(), f.cacheCopies()); },
+               [](const BackupFolder& f) { return f.temporaryCopies(); }},
+    FolderCase{"ACacheFolderOthersWriteInIsPassedOver",
+               [](const BackupFolder& f) {
+                   std::filesystem::create_directory(f.cacheCopies());
+                   ::chmod(f.cacheCopies().c_str(), 0777);
+               },
+               [](const BackupFolder& f) { return f.temporaryCopies(); }},
+    FolderCase{"AnotherUsersCacheFolderIsPassedOver",
+               [](const BackupFolder& f) {
+                   std::filesystem::create_directory(f.cacheCopies());
+                   ::chmod(f.cacheCopies().c_str(), 0700);
+                   ASSERT_EQ(::chown(f.cacheCopies().c_str(), 65534, 65534), 0);
+               },
+               [](const BackupFolder& f) { return f.temporaryCopies(); }, "", true}),
+    RowName{});
+
+// With no cache folder, a temporary folder that is not the user's own refuses the save, as a copy
+// that cannot be made does.
+INSTANTIATE_TEST_SUITE_P(Refused, BackupFolders, ::testing::Values(
+    FolderCase{"ALink",
+               [](const BackupFolder& f) {
+                   f.noCacheFolder();
+                   std::filesystem::create_directory_symlink(f.open(), f.temporaryCopies());
+               },
+               {}, "is a symbolic link"},
+    FolderCase{"AnotherUsersFolder",
+               [](const BackupFolder& f) {
+                   f.noCacheFolder();
+                   std::filesystem::create_directory(f.temporaryCopies());
+                   ::chmod(f.temporaryCopies().c_str(), 0700);
+                   ASSERT_EQ(::chown(f.temporaryCopies().c_str(), 65534, 65534), 0);
+               },
+               {}, "belongs to another user", true},
+    FolderCase{"AFolderAnyoneWritesIn",
+               [](const BackupFolder& f) {
+                   f.noCacheFolder();
+                   std::filesystem::create_directory(f.temporaryCopies());
+                   ::chmod(f.temporaryCopies().c_str(), 0777);
+               },
+               {}, "can be written by others"},
+    FolderCase{"AFolderItsGroupWritesIn",
+               [](const BackupFolder& f) {
+                   f.noCacheFolder();
+                   std::filesystem::create_directory(f.temporaryCopies());
+                   ::chmod(f.temporaryCopies().c_str(), 0770);
+               },
+               {}, "can be written by others"},
+    FolderCase{"ALinkedCacheFolderToo",
+               [](const BackupFolder& f) {
+                   std::filesystem::create_directory_symlink(f.open(), f.cacheCopies());
+                   std::filesystem::create_directory_symlink(f.open(), f.temporaryCopies());
+               },
+               {}, "is a symbolic link"}),
+    RowName{});
+
+// The copy a killed save leaves, the one the user restores from, is in the user's own folder
+// and holds the whole old text.
+TEST_F(BackupFolder, AKilledSaveLeavesItsCopyWhereOnlyTheUserReachesIt) {
+    std::filesystem::create_directory_symlink(open(), cacheCopies());
+    int toParent[2];
+    ASSERT_EQ(::pipe(toParent), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        onInPlaceWriteForTest([&] {
+            char byte = 'w';
+            (void)!::write(toParent[1], &byte, 1);
+            for (;;) ::pause();  // until killed
+        });
+        try {
+            saveLines(target(), viewsOf(newLines()));
+        } catch (...) {
+        }
+        ::_exit(2);
+    }
+    char byte = 0;
+    const bool writing = ::read(toParent[0], &byte, 1) == 1;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(toParent[0]);
+    ::close(toParent[1]);
+    ASSERT_TRUE(writing) << "the save ended before writing, status " << status;
+
+    EXPECT_TRUE(entriesOf(open()).empty());
+    const struct stat folderInfo = statOf(temporaryCopies());
+    EXPECT_TRUE(S_ISDIR(folderInfo.st_mode));
+    EXPECT_EQ(folderInfo.st_uid, ::geteuid());
+    EXPECT_EQ(folderInfo.st_mode & 07777, 0700u);
+    const auto copies = entriesOf(temporaryCopies());
+    ASSERT_EQ(copies.size(), 1u);
+    const auto copy = temporaryCopies() / *copies.begin();
+    EXPECT_EQ(statOf(copy).st_mode & 07777, 0600u);
+    EXPECT_TRUE(readFile(copy) == oldBytes());
+}
+#endif
+
 // Windows has no unnamed files: there the new version has a hidden name until its commit.
 #if !defined(_WIN32)
 class UnfinishedSave : public ScratchFolder {};
