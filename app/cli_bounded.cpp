@@ -421,7 +421,7 @@ ParsedSize parseMemorySize(std::string_view text) {
     // Built by append: GCC 12 sees a false overlap in chained operator+ on string temporaries.
     const auto say = [&](std::string_view before, std::string_view after) {
         std::string message(before);
-        message.append("'").append(text).append("'").append(after);
+        message.append("'").append(documents::shownName(text)).append("'").append(after);
         return ParsedSize{std::nullopt, message};
     };
     std::uint64_t value = 0;
@@ -440,7 +440,7 @@ ParsedSize parseMemorySize(std::string_view text) {
         shift = 30;
     } else if (!unit.empty()) {
         std::string before("unknown unit '");
-        before.append(unit).append("' in ");
+        before.append(documents::shownName(unit)).append("' in ");
         return say(before, " (use K, M or G)");
     }
     if (shift > 0 && value > (~std::uint64_t{0} >> shift)) return say("", " is too large");

@@ -1,6 +1,7 @@
 #include "app/cli_options.h"
 
 #include "app/cli_bounded.h"
+#include "documents/FileAccess.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -203,7 +204,7 @@ private:
         }
         const auto result = resultByName(*name);
         if (!result) {
-            return fail("unknown result '" + std::string(*name) + "' (use " + resultNames() +
+            return fail("unknown result '" + documents::shownName(*name) + "' (use " + resultNames() +
                         ", or fileK-excluded for a K-th file)");
         }
         parsed_.options.print = result;
@@ -212,7 +213,7 @@ private:
     // --ignore-case=ansi is plain --ignore-case; =unicode folds every letter.
     void setCaseFold(std::string_view shown, std::string_view name) {
         if (name != "ansi" && name != "unicode") {
-            return fail("unknown value '" + std::string(name) + "' for '" + std::string(shown) +
+            return fail("unknown value '" + documents::shownName(name) + "' for '" + std::string(shown) +
                         "' (use unicode or ansi)");
         }
         parsed_.options.run.ignoreCase = true;
@@ -223,7 +224,7 @@ private:
         const auto name = value(shown, attached);
         if (!name) return;
         if (*name != "nfc" && *name != "nfkc") {
-            return fail("unknown value '" + std::string(*name) + "' for '" + std::string(shown) +
+            return fail("unknown value '" + documents::shownName(*name) + "' for '" + std::string(shown) +
                         "' (use nfc or nfkc)");
         }
         parsed_.options.run.normalForm = *name == "nfc" ? NormalForm::Nfc : NormalForm::Nfkc;
@@ -255,7 +256,7 @@ private:
         const auto known = std::find_if(kLongOptions.begin(), kLongOptions.end(),
                                         [&](const auto& option) { return option.first == body; });
         if (known == kLongOptions.end()) {
-            std::string message = "unknown option '" + shown + "'";
+            std::string message = "unknown option '" + documents::shownName(shown) + "'";
             if (const auto near = nearestLongOption(body)) message += "; did you mean --" + *near + "?";
             return fail(std::move(message));
         }
@@ -307,7 +308,7 @@ private:
                 case 'h': parsed_.action = Action::Help; break;
                 case 'o': return setOutputDir(shown, attached);
                 case 'p': return setPrint(shown, attached);
-                default: return fail("unknown option '" + shown + "'");
+                default: return fail("unknown option '" + documents::shownName(shown) + "'");
             }
         }
     }

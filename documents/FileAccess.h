@@ -79,7 +79,14 @@ std::filesystem::path pathFromUtf8(std::string_view text);
 std::string systemErrorText(int error);
 
 // The user's messages.
-std::string displayPath(const std::filesystem::path& path);  // absolute, normalised, UTF-8
+// A name (UTF-8) as every message shows it: printable text as it is, non-ASCII too, and what a
+// terminal or a reader could take for something else escaped: \a \b \t \n \v \f \r and \e
+// (ESC), \xHH for the other C0 controls, DEL and each byte that is not part of well-formed UTF-8,
+// \uHHHH for the C1 controls and the line and paragraph separators (U+2028, U+2029). Backslashes
+// stay as they are (they separate Windows paths), so a name without such characters shows
+// unchanged.
+std::string shownName(std::string_view utf8);
+std::string displayPath(const std::filesystem::path& path);  // absolute, normalised, shownName
 DocumentError cannotOpen(const std::filesystem::path& path, const std::string& reason);
 DocumentError cannotCreate(const std::filesystem::path& path, const std::string& reason);
 DocumentError streamWriteError();

@@ -114,6 +114,8 @@ void showMessage(QWidget* parent, MessageKind kind, const QString& title, const 
     }
     QMessageBox box(kind == MessageKind::Error ? QMessageBox::Critical : QMessageBox::Information,
                     title, text, QMessageBox::Ok, parent);
+    // A file name in the text shows as it is spelled: "<b>" in it is no markup.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

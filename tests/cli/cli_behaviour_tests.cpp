@@ -1,4 +1,5 @@
 // How twinlex-cli behaves around the results: usage, errors, progress output, signals, pipes.
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <regex>
@@ -157,6 +158,67 @@ TEST_F(CliTest, MissingInputFileExitsWithOneAndNamesItsFullPath) {
         EXPECT_EQ(run.err, "twinlex-cli: Cannot open file \"" + utf8Path(row.missing) +
                                "\". " + reasonFor(Fault::NoSuchFile) + "\n");
         EXPECT_FALSE(fs::exists(dir_ / "results"));
+    }
+}
+
+// A name with control characters in it gives one line, all of it the program's own: nothing in
+// it moves the cursor, sets the title or starts a line of its own.
+TEST_F(CliTest, MissingInputFileShowsItsNameEscaped) {
+    const std::string present = file("present.txt", "a");
+    struct Row {
+        const char* name;
+        std::string typed;
+        std::string shown;
+    };
+    std::vector<Row> rows{
+        {"LineBreak", "missing\ntwinlex-cli: all five results written.txt",
+         "missing\\ntwinlex-cli: all five results written.txt"},
+        {"TitleAndClearSequences", "\x1b]0;owned\x07\x1b[2J.txt", "\\e]0;owned\\a\\e[2J.txt"},
+        {"Tab", "a\tb.txt", "a\\tb.txt"},
+        {"Del", "a\x7f.txt", "a\\x7f.txt"},
+        {"C1", "\xc2\x9b" "2J.txt", "\\u009b2J.txt"},
+        {"LineSeparator", "a\xe2\x80\xa8" "b.txt", "a\\u2028b.txt"},
+        {"PlainNonAsciiUnchanged", "fehlt-\xc3\x9f-\xe6\x97\xa5\xe6\x9c\xac.txt", "fehlt-\xc3\x9f-\xe6\x97\xa5\xe6\x9c\xac.txt"},
+    };
+#if !defined(_WIN32)
+    rows.push_back({"InvalidByte", "a\xff.txt", "a\\xff.txt"});
+#endif
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Outcome run = runCli(Launch{{"-q", row.typed, present}}.inFolder(utf8Path(dir_)));
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        const std::string named = "twinlex-cli: Cannot open file \"" + utf8Path(dir_ / fs::u8path(row.shown)) + "\". ";
+#if defined(_WIN32)
+        // Windows refuses some of these names with a reason of its own.
+        EXPECT_THAT(run.err, StartsWith(named));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+#else
+        EXPECT_EQ(run.err, named + reasonFor(Fault::NoSuchFile) + "\n");
+#endif
+    }
+}
+
+// The text of an unknown option or value is shown the same way.
+TEST_F(CliTest, UsageErrorsShowTheTypedTextEscaped) {
+    const std::string f1 = file("1.txt", "a"), f2 = file("2.txt", "b");
+    struct Row {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Row> rows{
+        {{"--x\x1b[2J", f1, f2}, "unknown option '--x\\e[2J'"},
+        {{"-p", "none\nDone.", f1, f2}, "unknown result 'none\\nDone.'"},
+        {{"--normalize=nfd\r", f1, f2}, "unknown value 'nfd\\r' for '--normalize'"},
+        {{"--memory-limit", "\x7f", f1, f2}, "option '--memory-limit': '\\x7f' is no size"},
+        {{"--memory-limit", "1\x7f", f1, f2}, "option '--memory-limit': unknown unit '\\x7f' in '1\\x7f'"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.message);
+        const Outcome run = runCli(Launch{row.args});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_THAT(run.err, StartsWith("twinlex-cli: " + row.message));
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << "the message and the hint";
     }
 }
 

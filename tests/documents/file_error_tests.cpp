@@ -119,6 +119,66 @@ INSTANTIATE_TEST_SUITE_P(Windows, FileErrors, ::testing::Values(
     RowName{});
 #endif
 
+// A name in a message shows its characters as they are, except those a terminal or a reader would
+// take for something else: control characters, line separators and bytes that are not UTF-8.
+struct NameCase {
+    const char* name;
+    std::string typed;  // the file name, UTF-8 or not
+    std::string shown;  // as the message shows it
+};
+
+std::ostream& operator<<(std::ostream& os, const NameCase& row) { return os << row.name; }
+
+class NamesInMessages : public ScratchFolder, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NamesInMessages, ShowControlCharactersEscaped) {
+    const NameCase& row = GetParam();
+    const std::string folderShown = full(folder()) + char(std::filesystem::path::preferred_separator);
+    const auto expectMessage = [&](const std::function<void()>& command, const std::string& expected) {
+        try {
+            command();
+            ADD_FAILURE() << "no error";
+        } catch (const DocumentError& error) {
+            const std::string message = error.what();
+#if defined(_WIN32)
+            // Windows refuses some of these names outright, with a reason of its own.
+            EXPECT_EQ(message.substr(0, expected.find("\". ") + 3), expected.substr(0, expected.find("\". ") + 3));
+#else
+            EXPECT_EQ(message, expected);
+#endif
+        }
+    };
+    expectMessage([&] { loadLines(folder() / pathFromUtf8(row.typed)); },
+                  "Cannot open file \"" + folderShown + row.shown + "\". " + reasonFor(Fault::NoSuchFile));
+    expectMessage([&] { saveLines(folder() / "gone" / pathFromUtf8(row.typed), {}); },
+                  "Cannot create file \"" + folderShown + "gone" + char(std::filesystem::path::preferred_separator) +
+                      row.shown + "\". " + reasonFor(Fault::NoSuchFolder));
+}
+
+INSTANTIATE_TEST_SUITE_P(Escaped, NamesInMessages, ::testing::Values(
+    NameCase{"LineBreak", "missing\ntwinlex-cli: all five results written.txt",
+             "missing\\ntwinlex-cli: all five results written.txt"},
+    NameCase{"TitleAndClearSequences", "\x1b]0;owned\x07\x1b[2J.txt", "\\e]0;owned\\a\\e[2J.txt"},
+    NameCase{"NamedControls", "\b\t\v\f\r.txt", "\\b\\t\\v\\f\\r.txt"},
+    NameCase{"OtherC0AndDel", "\x01\x1f\x7f.txt", "\\x01\\x1f\\x7f.txt"},
+    NameCase{"C1", "\xc2\x85 \xc2\x9b.txt", "\\u0085 \\u009b.txt"},
+    NameCase{"LineAndParagraphSeparators", "a\xe2\x80\xa8" "b\xe2\x80\xa9.txt", "a\\u2028b\\u2029.txt"},
+    NameCase{"PlainNonAsciiUnchanged", "\xc2\xa0\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80.txt",
+             "\xc2\xa0\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x98\x80.txt"}),
+    RowName{});
+
+#if !defined(_WIN32)
+// A POSIX name is bytes; Windows names are UTF-16 and may not hold quotes or "<".
+INSTANTIATE_TEST_SUITE_P(PosixNames, NamesInMessages, ::testing::Values(
+    NameCase{"InvalidByte", "\xff.txt", "\\xff.txt"},
+    NameCase{"CutSequence", "\xe2\x80.txt", "\\xe2\\x80.txt"},
+    NameCase{"EncodedSurrogate", "\xed\xa0\x80.txt", "\\xed\\xa0\\x80.txt"},
+    NameCase{"OverlongForm", "\xc0\xaf.txt", "\\xc0\\xaf.txt"},
+    NameCase{"C1ByteAlone", "\x85.txt", "\\x85.txt"},
+    NameCase{"QuotesBackslashesAndMarkupUnchanged", "a \"b\" \\n <b>c</b>.txt", "a \"b\" \\n <b>c</b>.txt"}),
+    RowName{});
+#endif
+
 #ifdef __linux__
 // Opens fine, then every read fails: reported like an open error.
 TEST(ReadErrors, ReadFailureAfterOpenIsAnOpenError) {

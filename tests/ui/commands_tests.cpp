@@ -914,6 +914,37 @@ TEST_P(FileDrop, RefusesAnythingButOneLocalFile) {
     expectNoMessages();
 }
 
+// A file's name in the error box keeps its characters, "<b>" too, except line breaks and control
+// characters, which show escaped.
+TEST_F(CommandsTest, TheErrorBoxShowsTheNameAsItIsSpelled) {
+    const QString missing = dir.filePath(QString::fromUtf8("gone <b>x</b> \xc3\xa9\n\x1b[2J\t.txt"));
+    const std::string shown = str(dir.path()) + "/gone <b>x</b> \xc3\xa9\\n\\e[2J\\t.txt";
+    const std::string expected = "Cannot open file \"" + shown + "\". " + osReason(ENOENT) + ".";
+
+    DialogSeam::preloadFileAnswer(missing);
+    click(kSources[0].open);
+    expectOneError(expected);
+
+    // The real box takes its text as plain text, not as markup.
+    DialogSeam::setRecording(false);
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            format = box->textFormat();
+            box->done(QMessageBox::Ok);
+        }
+    });
+    timer.start(10);
+    runGuarded(window.get(), [&] { twinlex::documents::loadLines(std::filesystem::path(missing.toStdU16String())); });
+    timer.stop();
+    DialogSeam::setRecording(true);
+    EXPECT_EQ(str(text), expected);
+    EXPECT_EQ(format, Qt::PlainText);
+}
+
 // ---- The real file dialogs (no seam) --------------------------------------------------------
 
 // Answers the real dialog from inside its modal loop: `answer` sees it and may accept or reject
