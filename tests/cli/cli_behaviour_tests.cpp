@@ -188,7 +188,9 @@ TEST_F(CliTest, MissingInputFileShowsItsNameEscaped) {
         const Outcome run = runCli(Launch{{"-q", row.typed, present}}.inFolder(utf8Path(dir_)));
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.out, "");
-        const std::string named = "twinlex-cli: Cannot open file \"" + utf8Path(dir_ / fs::u8path(row.shown)) + "\". ";
+        // Joined as text: a shown name may begin with a backslash, a root on Windows.
+        const std::string named = "twinlex-cli: Cannot open file \"" + utf8Path(dir_) +
+                                  char(fs::path::preferred_separator) + row.shown + "\". ";
 #if defined(_WIN32)
         // Windows refuses some of these names with a reason of its own.
         EXPECT_THAT(run.err, StartsWith(named));
