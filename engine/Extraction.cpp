@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
+#include <string>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -241,6 +243,152 @@ bool removeBlanks(ItemList& list, IsBlank isBlank, Point point) {
     return false;
 }
 
+// The first comma at or after `from` in the `n` units at `p`, or `n`.
+std::size_t commaFrom(const unsigned char* p, std::size_t n, std::size_t from) noexcept {
+    if (from >= n) return n;
+    const void* hit = std::memchr(p + from, ',', n - from);
+    return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const unsigned char*>(hit) - p);
+}
+
+std::size_t commaFrom(const char16_t* p, std::size_t n, std::size_t from) noexcept {
+    while (from < n && p[from] != u',') ++from;
+    return from;
+}
+
+// Reads the comma-separated values of a line one at a time. Values without quotes (nearly all)
+// and quoted ones without doubled quotes or text after the closing quote are parts of the line;
+// the others are put together in `scratch`.
+class CommaLine {
+public:
+    static constexpr std::size_t kEnd = std::size_t(-1);
+
+    // The value starting at `from`: gives its item to keep(Item) unless it is empty, and returns
+    // where the next value starts, or kEnd after the line's last one.
+    template <class Keep>
+    std::size_t read(Item line, std::size_t from, Keep keep) {
+        return line.visit([&](const auto* p, std::size_t n) { return read(line, p, n, from, keep); });
+    }
+
+private:
+    template <class Unit, class Keep>
+    std::size_t read(Item line, const Unit* p, std::size_t n, std::size_t from, Keep keep) {
+        std::size_t begin = from;
+        while (begin < n && p[begin] <= 0x20) ++begin;
+        if (begin == n || p[begin] != u'"') {
+            const std::size_t comma = commaFrom(p, n, begin);
+            std::size_t end = comma;
+            while (end > begin && p[end - 1] <= 0x20) --end;
+            if (end > begin) keep(line.substr(begin, end - begin));
+            return comma < n ? comma + 1 : kEnd;
+        }
+        // Quoted: the text up to the closing quote, a doubled quote standing for one.
+        const std::size_t open = begin + 1;
+        std::size_t close = open;
+        bool doubled = false;
+        for (;; close += 2) {
+            while (close < n && p[close] != u'"') ++close;
+            if (close + 1 >= n || p[close + 1] != u'"') break;
+            doubled = true;
+        }
+        if (close >= n) {
+            // No closing quote: the value is the rest of the line, as it stands.
+            if (!doubled) {
+                if (n > open) keep(line.substr(open, n - open));
+            } else {
+                keepJoined(p, open, n, n, n, keep);
+            }
+            return kEnd;
+        }
+        // Then the text up to the next comma, as it stands but for the value's trailing spaces.
+        const std::size_t comma = commaFrom(p, n, close + 1);
+        std::size_t tailEnd = comma;
+        while (tailEnd > close + 1 && p[tailEnd - 1] <= 0x20) --tailEnd;
+        if (!doubled && tailEnd == close + 1) {
+            if (close > open) keep(line.substr(open, close - open));
+        } else {
+            keepJoined(p, open, close, close + 1, tailEnd, keep);
+        }
+        return comma < n ? comma + 1 : kEnd;
+    }
+
+    // The quoted units [open, close) with doubled quotes undone, then the units [tail, tailEnd).
+    template <class Unit, class Keep>
+    void keepJoined(const Unit* p, std::size_t open, std::size_t close, std::size_t tail,
+                    std::size_t tailEnd, Keep keep) {
+        scratch_.clear();
+        for (std::size_t i = open; i < close; ++i) {
+            scratch_.push_back(static_cast<char16_t>(p[i]));
+            if (p[i] == u'"') ++i;  // the second of a doubled quote
+        }
+        for (std::size_t i = tail; i < tailEnd; ++i) scratch_.push_back(static_cast<char16_t>(p[i]));
+        if (!scratch_.empty()) keep.copy(Item(scratch_));
+    }
+
+    std::u16string scratch_;
+};
+
+// About how many items the comma split of `source` appends: a value per line and per comma,
+// the commas counted in a sample of lines and scaled to all units, as walkEstimate does.
+std::size_t commaEstimate(const ItemList& source) {
+    const std::size_t lines = source.count();
+    const std::size_t sampled = std::min<std::size_t>(lines, 4096);
+    std::size_t units = 0;
+    for (const Item line : source.items()) units += line.size();
+    std::size_t sampleUnits = 0;
+    std::size_t sampleCommas = 0;
+    for (std::size_t i = 0; i < sampled; ++i) {
+        const Item line = source.get(i);
+        for (std::size_t j = line.find(u','); j != Item::npos; j = line.find(u',', j + 1)) ++sampleCommas;
+        sampleUnits += line.size();
+    }
+    const double commasPerUnit =
+        sampleUnits == 0 ? 0.0 : static_cast<double>(sampleCommas) / static_cast<double>(sampleUnits);
+    return lines + static_cast<std::size_t>(commasPerUnit * 1.1 * static_cast<double>(units));
+}
+
+// Point: bool(done, total), true to stop. The values of a chunk are read ahead of their
+// cancellation points, as the walk reads its positions.
+template <class Point>
+bool splitCommas(const ItemList& source, ItemList& target, Point point) {
+    const std::size_t lines = source.count();
+    ItemListWriter write(target, source, commaEstimate(source));
+    struct Keep {
+        ItemListWriter& write;
+        ItemList& target;
+        void operator()(Item part) const { write(part); }
+        // Text that lies in no line: the list keeps a copy.
+        void copy(Item text) const { target.append(text); }
+    };
+    const Keep keep{write, target};
+    CommaLine reader;
+    struct Value {
+        std::size_t row, items;  // its line, and the list's length once it was read
+    };
+    std::array<Value, steps::kChunk> values;
+    std::size_t row = 0;
+    std::size_t from = 0;
+    while (row < lines) {
+        std::size_t count = 0;
+        while (count < values.size() && row < lines) {
+            const std::size_t next = reader.read(source.get(row), from, keep);
+            values[count++] = {row, target.count()};
+            if (next == CommaLine::kEnd) {
+                ++row;
+                from = 0;
+            } else {
+                from = next;
+            }
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            if (point(values[k].row + 1, lines)) {
+                ItemListWriter::truncate(target, values[k].items);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool trimsToNothing(Item item) noexcept { return trimSpaces(item).empty(); }
 
 // What removeBlankWords relies on: trimming removes no word unit.
@@ -273,6 +421,14 @@ bool removeBlankItems(ItemList& list, const CancellationPoint& point) {
 
 bool removeBlankItems(ItemList& list, RunHost& host, RunStep step) {
     return removeBlanks(list, trimsToNothing, hostPoint(host, step));
+}
+
+bool extractCommaItems(const ItemList& source, ItemList& target, const CancellationPoint& point) {
+    return splitCommas(source, target, std::cref(point));
+}
+
+bool extractCommaItems(const ItemList& source, ItemList& target, RunHost& host, RunStep step) {
+    return splitCommas(source, target, hostPoint(host, step));
 }
 
 bool removeBlankWords(ItemList& list, RunHost& host, RunStep step) {

@@ -59,4 +59,14 @@ bool removeBlankItems(ItemList& list, RunHost& host, RunStep step);
 // The same for a list that walkWords filled: its items are words or empty.
 bool removeBlankWords(ItemList& list, RunHost& host, RunStep step);
 
+// Comma mode: appends the values of each line, read as comma-separated values, dropping the
+// empty ones. A value is trimmed as trimSpaces trims; one that then starts with a double quote
+// is quoted: its item is the text up to the closing quote, commas and spaces included, each
+// doubled quote as one, followed by the text after the closing quote up to the next comma (so
+// "ab"cd is abcd). An unclosed quote runs to the end of its line. A cancellation point follows
+// every value, dropped or not; returns true when cancelled, keeping the items of the values up
+// to the one it followed.
+bool extractCommaItems(const ItemList& source, ItemList& target, const CancellationPoint& point);
+bool extractCommaItems(const ItemList& source, ItemList& target, RunHost& host, RunStep step);
+
 }  // namespace twinlex

@@ -38,8 +38,12 @@ MultiComparison::MultiComparison(std::span<const ItemList> sources, const RunOpt
 bool MultiComparison::extract(std::size_t k) {
     const ItemList& source = sources_[k];
     ItemList& list = lists_[k];
+    if (options_.mode == ItemMode::CommaItems) {
+        host_.appendLog(extractionLog(options_.mode, k + 1));
+        return extractCommaItems(source, list, host_, k == 0 ? RunStep::CommaItems1 : RunStep::CommaItems2);
+    }
     if (options_.mode == ItemMode::Words) {
-        host_.appendLog("Preprocessing File " + fileNumber(k) + " ...");
+        host_.appendLog(extractionLog(options_.mode, k + 1));
         const RunStep walk = k == 0 ? RunStep::Walk1 : RunStep::Walk2;
         const RunStep blanks = k == 0 ? RunStep::RemoveBlanks1 : RunStep::RemoveBlanks2;
         return walkWords(source, list, host_, walk).cancelled || removeBlankWords(list, host_, blanks);

@@ -33,24 +33,39 @@ std::string keyOptionsLog(const RunOptions& options) {
 ProcessingRun::ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host, NumberingPlan plan)
     : ws_(ws), options_(options), host_(host), plan_(plan) {}
 
-bool ProcessingRun::extractWords(Source source) {
+std::string extractionLog(ItemMode mode, std::size_t file) {
+    const std::string number = std::to_string(file);
+    return mode == ItemMode::Words ? "Preprocessing File " + number + " ..."
+                                   : "Extract comma separated items from File " + number + " ...";
+}
+
+bool ProcessingRun::extractItems(Source source) {
     const bool first = source == Source::One;
+    const std::string log = extractionLog(options_.mode, first ? 1 : 2);
     if (first) {
         host_.setSourceVisible(source, false);
-        host_.appendLog("Preprocessing File 1 ...");
+        host_.appendLog(log);
     } else {
-        host_.appendLog("Preprocessing File 2 ...");
+        host_.appendLog(log);
         host_.setSourceVisible(source, false);
     }
     ItemList& list = first ? ws_.SynEditTemp1 : ws_.SynEditTemp2;
     ItemList& text = first ? ws_.SynEdit1 : ws_.SynEdit2;
-    const WalkOutcome walk = walkWords(text, list, host_, first ? RunStep::Walk1 : RunStep::Walk2);
     // Assigned, not cleared: a cleared list keeps the room of its views.
-    if (!options_.keepSources) text = ItemList();
-    host_.setSourceCaret(source, walk.caret);
-    const bool cancelled =
-        walk.cancelled ||
-        removeBlankWords(list, host_, first ? RunStep::RemoveBlanks1 : RunStep::RemoveBlanks2);
+    const auto dropText = [&] {
+        if (!options_.keepSources) text = ItemList();
+    };
+    bool cancelled = false;
+    if (options_.mode == ItemMode::CommaItems) {
+        cancelled = extractCommaItems(text, list, host_, first ? RunStep::CommaItems1 : RunStep::CommaItems2);
+        dropText();
+    } else {
+        const WalkOutcome walk = walkWords(text, list, host_, first ? RunStep::Walk1 : RunStep::Walk2);
+        dropText();
+        host_.setSourceCaret(source, walk.caret);
+        cancelled = walk.cancelled ||
+                    removeBlankWords(list, host_, first ? RunStep::RemoveBlanks1 : RunStep::RemoveBlanks2);
+    }
     host_.setSourceVisible(source, true);
     return cancelled;
 }
@@ -63,8 +78,8 @@ RunOutcome ProcessingRun::execute() {
     ws_.SynEditJoinedWithNoDupes.clear();
     ws_.SynEditJoinedWithDupes.clear();
 
-    if (options_.mode == ItemMode::Words) {
-        if (extractWords(Source::One) || extractWords(Source::Two)) return cancelled;
+    if (options_.mode != ItemMode::Lines) {
+        if (extractItems(Source::One) || extractItems(Source::Two)) return cancelled;
     } else if (options_.trim) {
         host_.appendLog("Trim leadin/end spaces in File 1...");
         extractLineItems(ws_.SynEdit1, ws_.SynEditTemp1, true);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,7 @@
 
 namespace twinlex {
 
-enum class ItemMode { Lines, Words };
+enum class ItemMode { Lines, Words, CommaItems };
 
 // The settings as a run reads them, snapshotted when the run is started.
 struct RunOptions {
@@ -45,6 +46,10 @@ std::string keyOptionsLog(const RunOptions& options);
 // How the run's options compare items: every way of running a comparison takes it from here.
 ItemEquality equalityFor(const RunOptions& options);
 
+// The log line before the items of source `file` (counted from 1) are taken, in words or comma
+// mode.
+std::string extractionLog(ItemMode mode, std::size_t file);
+
 enum class RunOutcome { Completed, Cancelled };
 
 // The log's last line of a completed run.
@@ -64,8 +69,9 @@ public:
     RunOutcome execute();
 
 private:
-    // Walks source 1 or 2 into its list and removes the blank items; true when cancelled.
-    bool extractWords(Source source);
+    // Takes the words or comma-separated items of source 1 or 2 into its list, the source pane
+    // hidden meanwhile; true when cancelled.
+    bool extractItems(Source source);
 
     Workspace& ws_;
     RunOptions options_;

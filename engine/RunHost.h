@@ -10,6 +10,7 @@ namespace twinlex {
 // The steps of a run that have cancellation points, for a progress display.
 enum class RunStep {
     Walk1, RemoveBlanks1, Walk2, RemoveBlanks2,
+    CommaItems1, CommaItems2,
     Strip1, Strip2,
     Duplicates,
     Excluded1, Excluded2,

@@ -103,6 +103,43 @@ Pos walk(const Lines& text, Lines& target, const std::function<bool()>& point) {
     }
 }
 
+// Reads the values of `text` unit by unit, calling value(item) for each, empty ones included;
+// stops when it returns true.
+void commaValues(const Lines& text, const std::function<bool(const std::u16string&)>& value) {
+    for (const std::u16string& line : text) {
+        std::size_t i = 0;
+        for (;;) {
+            while (i < line.size() && line[i] <= 0x20) ++i;
+            std::u16string item;
+            std::size_t quoted = 0;  // how much of the item came from within quotes
+            bool open = false;
+            if (i < line.size() && line[i] == u'"') {
+                open = true;
+                for (++i; i < line.size(); ++i) {
+                    if (line[i] != u'"') {
+                        item += line[i];
+                    } else if (i + 1 < line.size() && line[i + 1] == u'"') {
+                        item += u'"';
+                        ++i;
+                    } else {
+                        open = false;
+                        ++i;
+                        break;
+                    }
+                }
+                quoted = item.size();
+            }
+            if (!open) {
+                while (i < line.size() && line[i] != u',') item += line[i++];
+                while (item.size() > quoted && item.back() <= 0x20) item.pop_back();
+            }
+            if (value(item)) return;
+            if (i >= line.size()) break;
+            ++i;  // the comma
+        }
+    }
+}
+
 class Run {
 public:
     Run(ReferencePanes& panes, const RunOptions& options, std::size_t cancelAt)
@@ -196,6 +233,25 @@ private:
                 result_.calls.push_back("show " + std::to_string(s));
                 if (cancel_) return;
             }
+        } else if (o_.mode == ItemMode::CommaItems) {
+            for (int s : {1, 2}) {
+                const std::string name = "Extract comma separated items from File " + std::to_string(s) + " ...";
+                if (s == 1) {
+                    result_.calls.push_back("hide 1");
+                    log(name);
+                } else {
+                    log(name);
+                    result_.calls.push_back("hide 2");
+                }
+                const Lines& text = s == 1 ? p_.SynEdit1 : p_.SynEdit2;
+                Lines& list = s == 1 ? p_.SynEditTemp1 : p_.SynEditTemp2;
+                commaValues(text, [&](const std::u16string& item) {
+                    if (!item.empty()) list.push_back(item);
+                    return point();
+                });
+                result_.calls.push_back("show " + std::to_string(s));
+                if (cancel_) return;
+            }
         } else if (o_.trim) {
             log("Trim leadin/end spaces in File 1...");
             for (const auto& line : p_.SynEdit1) p_.SynEditTemp1.push_back(trim(line));
@@ -260,6 +316,15 @@ private:
 };
 
 }  // namespace
+
+Lines referenceCommaItems(const Lines& source) {
+    Lines items;
+    commaValues(source, [&](const std::u16string& item) {
+        if (!item.empty()) items.push_back(item);
+        return false;
+    });
+    return items;
+}
 
 ReferenceResult referenceRun(ReferencePanes& panes, const RunOptions& options, std::size_t cancelAt) {
     return Run(panes, options, cancelAt).execute();

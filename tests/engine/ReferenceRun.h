@@ -35,4 +35,7 @@ ReferenceResult referenceRun(ReferencePanes& panes, const RunOptions& options, s
 // The walk of one source by its position rules, returning the items visited.
 Lines referenceWalk(const Lines& source);
 
+// The comma-separated values of one source, read unit by unit, with the empty ones dropped.
+Lines referenceCommaItems(const Lines& source);
+
 }  // namespace twinlex::test

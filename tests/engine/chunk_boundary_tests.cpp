@@ -89,6 +89,9 @@ TEST(ChunkBorders, CancelsAgreeWithTheLiteralScans) {
         {ItemMode::Words, false, true, false},
         {ItemMode::Words, false, true, false, true},
         {ItemMode::Words, false, false, true},
+        {ItemMode::CommaItems, false, true, false},
+        {ItemMode::CommaItems, false, true, false, true},
+        {ItemMode::CommaItems, true, false, true},
     };
     std::mt19937 rng(11);
     for (std::size_t c = 0; c < configs.size(); ++c) {

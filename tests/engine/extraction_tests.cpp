@@ -248,5 +248,123 @@ TEST(WalkWords, AgreesWithThePositionRulesOnRandomTexts) {
     }
 }
 
+struct CommaRow {
+    const char* name;
+    Strings source;
+    Strings items;
+};
+
+void PrintTo(const CommaRow& row, std::ostream* os) { *os << row.name; }
+
+class CommaItems : public testing::TestWithParam<CommaRow> {};
+
+// Each row is read held narrow and held wide, and by the unit-by-unit reference.
+TEST_P(CommaItems, ValuesBetweenCommasAndLineEnds) {
+    const CommaRow& row = GetParam();
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        const ItemList source = wide ? test::wideListOf(row.source) : listOf(row.source);
+        ItemList target;
+        EXPECT_FALSE(extractCommaItems(source, target, kNeverCancel));
+        EXPECT_EQ(valuesOf(target), row.items);
+        EXPECT_EQ(valuesOf(source), row.source);
+    }
+    EXPECT_EQ(test::referenceCommaItems(row.source), row.items) << "the reference disagrees";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, CommaItems,
+    testing::Values(
+        CommaRow{"NoLines", {}, {}},
+        CommaRow{"EmptyLine", {u""}, {}},
+        CommaRow{"Plain", {u"a,b,c"}, {u"a", u"b", u"c"}},
+        CommaRow{"LineBreaksEndValues", {u"a,b", u"c", u"d,e"}, {u"a", u"b", u"c", u"d", u"e"}},
+        CommaRow{"SpacesAndControlsTrimmed", {u" a ,\tb\t, c d \x01"}, {u"a", u"b", u"c d"}},
+        CommaRow{"EmptyValuesDropped", {u"a,,b, ,\t,"}, {u"a", u"b"}},
+        CommaRow{"CommasAtBothEnds", {u",a,b,"}, {u"a", u"b"}},
+        CommaRow{"OnlyCommas", {u",,,", u" , "}, {}},
+        CommaRow{"RepeatsKept", {u"a,a", u"a"}, {u"a", u"a", u"a"}},
+        CommaRow{"QuotedHoldsCommas", {u"\"a,b\",c"}, {u"a,b", u"c"}},
+        CommaRow{"QuotedKeepsItsSpaces", {u"\" a \", \" \""}, {u" a ", u" "}},
+        CommaRow{"QuoteAfterLeadingSpaces", {u"  \"a,b\"  ,c"}, {u"a,b", u"c"}},
+        CommaRow{"DoubledQuotes", {u"\"say \"\"hi\"\"\",x"}, {u"say \"hi\"", u"x"}},
+        CommaRow{"OnlyDoubledQuote", {u"\"\"\"\""}, {u"\""}},
+        CommaRow{"EmptyQuotedDropped", {u"\"\",a,\" \"\" \", \"\" "}, {u"a", u" \" "}},
+        CommaRow{"OpenQuoteRunsToLineEnd", {u"a,\"b, c  ", u"d"}, {u"a", u"b, c  ", u"d"}},
+        CommaRow{"OpenQuoteWithDoubledQuote", {u"\"b\"\"c,d"}, {u"b\"c,d"}},
+        CommaRow{"LoneQuote", {u"\"", u" \" "}, {u" "}},
+        CommaRow{"TextAfterClosingQuote", {u"\"ab\"cd,\"ab\" cd ,\"a\"  ,x"}, {u"abcd", u"ab cd", u"a", u"x"}},
+        CommaRow{"QuotesAfterClosingQuoteAreText", {u"\"ab\"cd\"e,\"ab\" \"c,d\""}, {u"abcd\"e", u"ab \"c", u"d\""}},
+        CommaRow{"DoubledQuoteThenText", {u"\"a\"\"\"b"}, {u"a\"b"}},
+        CommaRow{"QuoteNotAtStartIsText", {u"a\"b,c\"\"d, x \"y, z\""}, {u"a\"b", u"c\"\"d", u"x \"y", u"z\""}},
+        CommaRow{"CarriageReturnTrimmed", {u"a,b\r", u"\rc"}, {u"a", u"b", u"c"}},
+        CommaRow{"NoBreakSpaceIsText", {u"\u00a0a\u00a0,\u3000"}, {u"\u00a0a\u00a0", u"\u3000"}},
+        CommaRow{"NonAscii", {u"caf\u00e9, \u6771\u4eac ,\"\u00c5, \U0001F600\"", u"\u0434\u0430,\xd800"},
+                 {u"caf\u00e9", u"\u6771\u4eac", u"\u00c5, \U0001F600", u"\u0434\u0430", u"\xd800"}},
+        CommaRow{"WordSeparatorsAreText", {u"a b.c;d|e"}, {u"a b.c;d|e"}}),
+    [](const auto& rowInfo) { return std::string(rowInfo.param.name); });
+
+// A cancellation point after every value, dropped ones included; a cancel keeps the items of the
+// values read up to it.
+TEST(CommaItems, CancelKeepsTheValuesReadSoFar) {
+    const Strings source{u"a,,\"b\"\"\"", u"", u"c, d"};
+    const Strings items{u"a", u"b\"", u"c", u"d"};
+    // The items kept after each of the six values: a, (empty), b", the empty line, c, d.
+    const std::size_t keptAfter[] = {1, 1, 2, 2, 3, 4};
+    std::vector<std::size_t> lines;
+    ItemList all;
+    extractCommaItems(listOf(source), all, [&](std::size_t done, std::size_t total) {
+        EXPECT_EQ(total, 3u);
+        lines.push_back(done);
+        return false;
+    });
+    EXPECT_EQ(valuesOf(all), items);
+    EXPECT_EQ(lines, (std::vector<std::size_t>{1, 1, 1, 2, 3, 3}));
+    for (std::size_t cancelAt = 1; cancelAt <= std::size(keptAfter); ++cancelAt) {
+        SCOPED_TRACE(cancelAt);
+        ItemList target;
+        std::size_t points = 0;
+        EXPECT_TRUE(extractCommaItems(listOf(source), target, [&](std::size_t, std::size_t) {
+            return ++points == cancelAt;
+        }));
+        EXPECT_EQ(points, cancelAt);
+        EXPECT_EQ(valuesOf(target), Strings(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(keptAfter[cancelAt - 1])));
+    }
+}
+
+// Lines of thousands of values, and more values than a chunk of cancellation points.
+TEST(CommaItems, LongLinesYieldEveryValue) {
+    std::u16string longLine;
+    Strings expected;
+    for (int i = 0; i < 3000; ++i) {
+        std::u16string value(static_cast<std::size_t>(i % 7) + 1, u'v');
+        value += static_cast<char16_t>(u'a' + i % 26);
+        longLine += i % 3 == 0 ? u"\"" + value + u"\", " : value + u" ,";
+        expected.push_back(value);
+    }
+    expected.push_back(u"next");
+    ItemList target;
+    EXPECT_FALSE(extractCommaItems(listOf({longLine, u"next"}), target, kNeverCancel));
+    EXPECT_EQ(valuesOf(target), expected);
+}
+
+// Random lines over the units that matter to the split, read both ways.
+TEST(CommaItems, AgreesWithTheUnitByUnitReadingOnRandomTexts) {
+    const std::u16string units = u"ab\", \t\"\u00e9\u4e00\x01";
+    std::mt19937 rng(20240602);
+    std::uniform_int_distribution<std::size_t> unit(0, units.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 12);
+    std::uniform_int_distribution<std::size_t> lineCount(0, 4);
+    for (int round = 0; round < 5000; ++round) {
+        Strings source(lineCount(rng));
+        for (auto& line : source) {
+            for (std::size_t n = length(rng); n > 0; --n) line.push_back(units[unit(rng)]);
+        }
+        ItemList target;
+        extractCommaItems(listOf(source), target, kNeverCancel);
+        ASSERT_EQ(valuesOf(target), test::referenceCommaItems(source)) << "round " << round;
+    }
+}
+
 }  // namespace
 }  // namespace twinlex

@@ -40,7 +40,8 @@ TEST_P(TwoListsAsARun, SameResults) {
     const RunOptions& options = GetParam().options;
     std::mt19937 random(7);
     const Strings words = {u"apple", u"Apple", u" apple", u"pear", u"PEAR  x", u"pear x",
-                           u"stra\u00dfe", u"STRASSE", u"caf\u00e9", u"cafe\u0301", u"", u"x y"};
+                           u"stra\u00dfe", u"STRASSE", u"caf\u00e9", u"cafe\u0301", u"", u"x y",
+                           u"a, \"b,c\"", u"\"x\"\"y\",apple"};
     for (int round = 0; round < 20; ++round) {
         Strings a;
         Strings b;
@@ -71,6 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionsRow{"KeepInternalDuplicates", {.stripInternalDuplicates = false}},
                     OptionsRow{"Trim", {.trim = true}},
                     OptionsRow{"Words", {.mode = ItemMode::Words}},
+                    OptionsRow{"CommaItems", {.mode = ItemMode::CommaItems}},
                     OptionsRow{"IgnoreCase", {.ignoreCase = true}},
                     OptionsRow{"UnicodeCaseNfcSpaces",
                                {.ignoreCase = true,
@@ -148,6 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
                  {{u"a"}, {}, {}},
                  {u"a", u"b"},
                  {u"a"}},
+        ThreeRow{"CommaItems",
+                 {.mode = ItemMode::CommaItems},
+                 {{u"a, b", u"\"c,d\""}, {u"b,\"c,d\"", u"e"}, {u"\"b\", c,d"}},
+                 {u"b"},
+                 {{u"a"}, {u"e"}, {u"c", u"d"}},
+                 {u"b", u"a", u"c,d", u"e", u"c", u"d"},
+                 {u"a", u"e", u"c", u"d"}},
         ThreeRow{"KeysFollowTheOptions",
                  {.ignoreCase = true, .unicodeCase = true, .ignoreSpaceChanges = true},
                  {{u"Stra\u00dfe", u"x  y"}, {u"STRASSE", u" X Y"}, {u"strasse"}},

@@ -183,6 +183,11 @@ INSTANTIATE_TEST_SUITE_P(
                  concat({"hide 1", "log Preprocessing File 1 ...", "caret 1 1,1", "show 1",
                          "log Preprocessing File 2 ...", "hide 2", "caret 2 1,1", "show 2"},
                         kStripAndCompare)},
+        CallsRow{"CommaItemsIgnoreTrim",
+                 with([](RunOptions& o) { o.mode = ItemMode::CommaItems, o.trim = true; }),
+                 concat({"hide 1", "log Extract comma separated items from File 1 ...", "show 1",
+                         "log Extract comma separated items from File 2 ...", "hide 2", "show 2"},
+                        kStripAndCompare)},
         CallsRow{"Trim", with([](RunOptions& o) { o.trim = true; }),
                  concat({"log Trim leadin/end spaces in File 1...",
                          "log Trim leadin/end spaces in File 2..."},
@@ -355,7 +360,7 @@ public:
 TEST(ProcessingRun, ResultsAreFinalWhenTheirPageIsSelected) {
     const Strings list1 = {u"b a", u"c", u"a", u"d e", u"c", u"F", u"g"};
     const Strings list2 = {u"e", u"a b", u"f", u"x", u"c", u"x", u"y z"};
-    for (const ItemMode mode : {ItemMode::Lines, ItemMode::Words}) {
+    for (const ItemMode mode : {ItemMode::Lines, ItemMode::Words, ItemMode::CommaItems}) {
         for (const bool strip : {true, false}) {
             for (const bool excluded : {true, false}) {
                 for (const bool joined : {true, false}) {
@@ -363,7 +368,7 @@ TEST(ProcessingRun, ResultsAreFinalWhenTheirPageIsSelected) {
                     options.mode = mode;
                     options.buildExcluded = excluded;
                     options.buildJoined = joined;
-                    SCOPED_TRACE(testing::Message() << "words " << (mode == ItemMode::Words) << " strip "
+                    SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " strip "
                                                     << strip << " excluded " << excluded << " joined " << joined);
                     Workspace ws;
                     ws.SynEdit1 = listOf(list1);
@@ -389,8 +394,8 @@ TEST(ProcessingRun, ResultsDoNotDependOnHowTextsAreHeld) {
     const Strings list1 = {u"Apple pie", u"caf\u00e9", u"na\u00efve x", longLine, u"Apple pie",
                            u"  tail  ", u"\u00ff"};
     const Strings list2 = {u"apple PIE", u"\u20ac caf\u00e9", u"na\u00efve x", longLine,
-                           u"tail", u"\u00ff", u"\u0100"};
-    for (const ItemMode mode : {ItemMode::Lines, ItemMode::Words}) {
+                           u"tail", u"\u00ff", u"\u0100", u"\"x, \"\"y\"\"\", caf\u00e9"};
+    for (const ItemMode mode : {ItemMode::Lines, ItemMode::Words, ItemMode::CommaItems}) {
         for (const bool ignoreCase : {false, true}) {
             for (const bool trim : {false, true}) {
                 RunOptions options = lines(/*strip=*/true, ignoreCase);
@@ -406,7 +411,7 @@ TEST(ProcessingRun, ResultsDoNotDependOnHowTextsAreHeld) {
                     ASSERT_EQ(ProcessingRun(ws, options, host).execute(), RunOutcome::Completed);
                     results.push_back(resultsOf(ws));
                 }
-                SCOPED_TRACE(testing::Message() << "words " << (mode == ItemMode::Words) << " ignore case "
+                SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << " ignore case "
                                                 << ignoreCase << " trim " << trim);
                 EXPECT_FALSE(results[0].duplicates.empty());
                 for (std::size_t k = 1; k < results.size(); ++k) {
@@ -483,12 +488,26 @@ std::size_t referencePoints(const Strings (&sources)[2], const RunOptions& optio
 
 // Every list, log line and window call, after a complete run and after a cancel at each
 // cancellation point, against the literal scans of the reference run.
+void checkEveryCancel(const Strings (&sources)[2], const RunOptions& options, const std::string& round) {
+    const std::size_t totalPoints = referencePoints(sources, options);
+    for (std::size_t cancelAt = 0; cancelAt <= totalPoints; ++cancelAt) {
+        RecordingHost host;
+        if (cancelAt > 0) host.cancelAtPoint = cancelAt;
+        expectAgreesWithTheLiteralScans(sources, options, {}, host,
+                                        round + ", cancel at " + std::to_string(cancelAt));
+        if (testing::Test::HasFatalFailure()) return;
+    }
+}
+
 TEST(ProcessingRun, AgreesWithTheLiteralScansAtEveryCancel) {
     const std::vector<std::u16string> pieces = {u"a", u"A", u"b", u"B", u"ab", u"aB", u"",
                                                 u" ", u"a b", u"x,A", u"\u00e9", u"\u00c9",
                                                 u" a", u"b ", u"\t"};
+    // Comma items read quotes too.
+    const std::vector<std::u16string> commaPieces = {u"\"", u"\"a,", u"\"\"", u" \"b\" ", u", ,"};
     std::mt19937 rng(7);
     std::uniform_int_distribution<std::size_t> piece(0, pieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> commaPiece(0, pieces.size() + commaPieces.size() - 1);
     std::uniform_int_distribution<std::size_t> length(0, 6);
     std::bernoulli_distribution coin;
     for (int round = 0; round < 250; ++round) {
@@ -504,16 +523,29 @@ TEST(ProcessingRun, AgreesWithTheLiteralScansAtEveryCancel) {
         options.buildExcluded = coin(rng);
         options.buildJoined = coin(rng);
         options.ignoreCase = coin(rng);
-
-        const std::size_t totalPoints = referencePoints(sources, options);
-        for (std::size_t cancelAt = 0; cancelAt <= totalPoints; ++cancelAt) {
-            RecordingHost host;
-            if (cancelAt > 0) host.cancelAtPoint = cancelAt;
-            expectAgreesWithTheLiteralScans(
-                sources, options, {}, host,
-                "round " + std::to_string(round) + ", cancel at " + std::to_string(cancelAt));
-            if (HasFatalFailure()) return;
+        checkEveryCancel(sources, options, "round " + std::to_string(round));
+        if (HasFatalFailure()) return;
+    }
+    // The same for comma items, on their own rounds so the rounds above stay as they were.
+    for (int round = 0; round < 150; ++round) {
+        Strings sources[2];
+        const auto anyPiece = [&] {
+            const std::size_t k = commaPiece(rng);
+            return k < pieces.size() ? pieces[k] : commaPieces[k - pieces.size()];
+        };
+        for (auto& source : sources) {
+            source.resize(length(rng));
+            for (auto& line : source) line = anyPiece() + anyPiece() + anyPiece();
         }
+        RunOptions options;
+        options.mode = ItemMode::CommaItems;
+        options.trim = coin(rng);
+        options.stripInternalDuplicates = coin(rng);
+        options.buildExcluded = coin(rng);
+        options.buildJoined = coin(rng);
+        options.ignoreCase = coin(rng);
+        checkEveryCancel(sources, options, "comma round " + std::to_string(round));
+        if (HasFatalFailure()) return;
     }
 }
 
