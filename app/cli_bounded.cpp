@@ -360,14 +360,17 @@ std::vector<ResultPart> partsOf(Result result, const RunOptions& run) {
     return {};
 }
 
-// The items that `bytes` of text hold, counted as breaks (or starts of words).
+// The items that `bytes` of text hold, counted as breaks (and commas, or starts of words).
 std::uint64_t itemsIn(std::span<const unsigned char> bytes, ItemMode mode) {
     std::uint64_t items = 0;
     bool inWord = false;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         const unsigned char b = bytes[i];
+        const bool lineEnd = b == '\n' || (b == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
         if (mode == ItemMode::Lines) {
-            items += b == '\n' || (b == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'));
+            items += lineEnd;
+        } else if (mode == ItemMode::CommaItems) {
+            items += lineEnd || b == ',';
         } else {
             const bool word = b >= 0x80 || isWordUnit(static_cast<char16_t>(b));
             items += word && !inWord;

@@ -268,7 +268,13 @@ private:
     // The items of the lines in lines_, as the run extracts them.
     void give(const Batch& batch) {
         if (lines_.empty()) return;
-        if (run_.mode == ItemMode::Words) {
+        if (run_.mode == ItemMode::CommaItems) {
+            const ItemList source = ItemList::adopt(nullptr, lines_);
+            ItemList items;
+            const CancellationPoint never = [](std::size_t, std::size_t) { return false; };
+            extractCommaItems(source, items, never);
+            batch(items.items());
+        } else if (run_.mode == ItemMode::Words) {
             const ItemList source = ItemList::adopt(nullptr, lines_);
             ItemList words;
             const CancellationPoint never = [](std::size_t, std::size_t) { return false; };

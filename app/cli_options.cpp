@@ -45,12 +45,13 @@ std::optional<std::size_t> excludedNumber(std::string_view name) {
 }
 
 enum class Long {
-    Words, Trim, IgnoreCase, IgnoreSpaceChange, Normalize, Counts, KeepInternalDuplicates,
+    Items, Words, Trim, IgnoreCase, IgnoreSpaceChange, Normalize, Counts, KeepInternalDuplicates,
     NoExcluded, NoJoined, FinalEmptyLine, Utf8, OutputDir, Print, Verbose, Quiet, Help, Version,
     MemoryLimit, TempDir
 };
 
-constexpr std::array<std::pair<std::string_view, Long>, 19> kLongOptions{{
+constexpr std::array<std::pair<std::string_view, Long>, 20> kLongOptions{{
+    {"items", Long::Items},
     {"words", Long::Words},
     {"trim", Long::Trim},
     {"ignore-case", Long::IgnoreCase},
@@ -230,6 +231,22 @@ private:
         parsed_.options.run.normalForm = *name == "nfc" ? NormalForm::Nfc : NormalForm::Nfkc;
     }
 
+    void setItemMode(std::string_view shown, std::optional<std::string_view> attached) {
+        const auto name = value(shown, attached);
+        if (!name) return;
+        ItemMode& mode = parsed_.options.run.mode;
+        if (*name == "lines") {
+            mode = ItemMode::Lines;
+        } else if (*name == "words") {
+            mode = ItemMode::Words;
+        } else if (*name == "comma") {
+            mode = ItemMode::CommaItems;
+        } else {
+            fail("unknown value '" + std::string(*name) + "' for '" + std::string(shown) +
+                 "' (use lines, words or comma)");
+        }
+    }
+
     void setMemoryLimit(std::string_view shown, std::optional<std::string_view> attached) {
         const auto text = value(shown, attached);
         if (!text) return;
@@ -263,6 +280,7 @@ private:
         if (known->second == Long::OutputDir) return setOutputDir(shown, attached);
         if (known->second == Long::Print) return setPrint(shown, attached);
         if (known->second == Long::Normalize) return setNormalForm(shown, attached);
+        if (known->second == Long::Items) return setItemMode(shown, attached);
         if (known->second == Long::IgnoreCase && attached) return setCaseFold(shown, *attached);
         if (known->second == Long::MemoryLimit) return setMemoryLimit(shown, attached);
         if (known->second == Long::TempDir) return setTempDir(shown, attached);
@@ -287,6 +305,7 @@ private:
             case Long::Quiet: options.quiet = true; break;
             case Long::Help: parsed_.action = Action::Help; break;
             case Long::Version: parsed_.action = Action::Version; break;
+            case Long::Items:
             case Long::OutputDir:
             case Long::Print:
             case Long::Normalize:
@@ -344,9 +363,16 @@ as in POSIX text files: 'x\ny\n' is two items, and a text that is only a line
 break is one empty item. FILE may be '-' for standard input, for one of the
 files.
 
-  --words                     items are words (default: whole lines)
+  --items=lines|words|comma   what an item is: a whole line (lines, the
+                              default), a word (words), or a comma-separated
+                              value (comma: the values between commas and line
+                              ends, trimmed, empty ones dropped; a value in
+                              double quotes may hold commas, and "" stands for
+                              one quote in it; text after the closing quote is
+                              kept, so "ab"cd is abcd)
+  --words                     the same as --items=words
   --trim                      trim spaces at both ends of each line (lines mode;
-                              no effect on words)
+                              no effect on words or comma items)
   --ignore-case[=ansi|unicode]
                               compare ignoring case: of ASCII letters (ansi, the
                               default), or of every letter by Unicode full case

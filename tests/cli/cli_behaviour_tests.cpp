@@ -50,7 +50,8 @@ TEST_F(CliTest, VersionAndHelp) {
           "file1-excluded,", "file2-excluded,", "joined-with-duplicates-once or", "excluded1",
           "excluded2", "joined still work", "--final-empty-line", "standard error", "Exit status", "130", "141",
           "--ignore-case[=ansi|unicode]", "--normalize=nfc|nfkc", "--ignore-space-change",
-          "--counts", "fileK-excluded", "N + 3 files", "excludedK"}) {
+          "--counts", "fileK-excluded", "N + 3 files", "excludedK", "--items=lines|words|comma",
+          "the same as --items=words", "\"ab\"cd is abcd"}) {
         EXPECT_THAT(help.out, HasSubstr(documented));
     }
 
@@ -75,6 +76,11 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndAHint) {
         {{"--ignore-case=turkish", f1, f2}, "unknown value 'turkish' for '--ignore-case' (use unicode or ansi)"},
         {{"--normalize=nfd", f1, f2}, "unknown value 'nfd' for '--normalize' (use nfc or nfkc)"},
         {{"--normalize", f1, f2}, "unknown value"},
+        {{"--items=csv", f1, f2}, "unknown value 'csv' for '--items' (use lines, words or comma)"},
+        {{"--items", "Words", f1, f2}, "unknown value 'Words' for '--items' (use lines, words or comma)"},
+        {{"--items", f1, f2}, "unknown value"},
+        {{f1, f2, "--items="}, "option '--items' needs a value"},
+        {{f1, f2, "--items"}, "option '--items' needs a value"},
         {{f1, f2, "--normalize="}, "option '--normalize' needs a value"},
         {{"--counts=yes", f1, f2}, "option '--counts' takes no value"},
         {{"--frobnicate", f1, f2}, "unknown option '--frobnicate'"},
@@ -120,6 +126,7 @@ TEST_F(CliTest, NearMissLongOptionNamesTheNearestOne) {
         {"--quite", "--quiet"},             {"--no-join", "--no-joined"},
         {"--outputdir=x", "--output-dir"},  {"--utf-8", "--utf8"},
         {"--final-empty-lines", "--final-empty-line"},
+        {"--item=comma", "--items"},
         {"--frobnicate", nullptr},          {"--ver", nullptr},  // verbose or version
         {"--no", nullptr},
     };
@@ -310,6 +317,11 @@ TEST_F(CliTest, LogShowsOnATerminalOrWhenAskedAndErrorsAlways) {
         {"PipeSilent", {}, false, ""},
         {"PipeVerbose", {"-v"}, false, kRunLog},
         {"PipeVerboseLong", {"--verbose"}, false, kRunLog},
+        {"PipeVerboseWords", {"-v", "--words"}, false,
+         "Preprocessing File 1 ...\nPreprocessing File 2 ...\n" + kRunLog},
+        {"PipeVerboseCommaItems", {"-v", "--items=comma"}, false,
+         "Extract comma separated items from File 1 ...\n"
+         "Extract comma separated items from File 2 ...\n" + kRunLog},
         {"PipeQuietWinsOverVerbose", {"-qv"}, false, ""},
         {"Terminal", {}, true, kRunLog},
         {"TerminalVerbose", {"--verbose"}, true, kRunLog},

@@ -97,6 +97,9 @@ std::vector<TextPair> textPairs() {
         {"unicode keys",
          "Stra\xC3\x9F" "e\ncafe\xCC\x81\n\xCE\xA3\xCE\x8A\xCE\xA3\n a \xE2\x80\x83 b \n\xEF\xAC\x81x\nk\n",
          "STRASSE\ncaf\xC3\xA9\n\xCF\x83\xCE\xAF\xCF\x82\na b\nfix\n\xE2\x84\xAA"},
+        // Comma-separated values, quoted ones among them.
+        {"comma separated", "a, b,\"c,d\"\r\n\"x\"\"y\" , a\n,,\n\"open, quote\nB,e\n",
+         "b,c\r\nd,\"x\"\"y\"\n\"a\"b, e,\"c,d\""},
     };
 }
 
@@ -120,6 +123,8 @@ TEST_F(BoundedRun, GivesTheInMemoryBytesForEveryOption) {
         {"--normalize=nfc", "--keep-internal-duplicates"},
         {"--ignore-space-change", "--ignore-case=unicode"},
         {"--words", "--ignore-case=unicode", "--normalize=nfkc"},
+        {"--items=comma"},
+        {"--items=comma", "--ignore-case", "--keep-internal-duplicates"},
     };
     for (const auto& pair : textPairs()) {
         const std::string f1 = file("1.txt", pair.one), f2 = file("2.txt", pair.two);

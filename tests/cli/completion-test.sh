@@ -48,6 +48,8 @@ check "--verbose --version " twinlex-cli --ver
 check "--utf8 " twinlex-cli --u
 check "--memory-limit " twinlex-cli --mem
 check "--temp-dir " twinlex-cli --te
+check "--items= " twinlex-cli --it
+check "--ignore-case --ignore-space-change --items= " twinlex-cli --i
 check "" twinlex-cli --zzz
 [ $status -eq 0 ] && echo "completion-test: all completions as expected"
 exit $status
