@@ -93,6 +93,9 @@ void TpairSift::connectSettings() {
     connect(f_->RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
         if (on) RadioButton2Click();
     });
+    connect(f_->RadioButton3, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) RadioButton3Click();
+    });
     connect(f_->CheckBox1, &QCheckBox::toggled, this, &TpairSift::CheckBox1Click);
     // Unicode Case refines Ignore Case, so it is offered only with it (and keeps its tick).
     connect(f_->CheckBox4, &QCheckBox::toggled, f_->CheckBox6, &QCheckBox::setEnabled);
@@ -107,7 +110,9 @@ void TpairSift::connectSettings() {
 
 twinlex::RunOptions TpairSift::runOptions() const {
     twinlex::RunOptions options;
-    options.mode = f_->RadioButton2->isChecked() ? twinlex::ItemMode::Words : twinlex::ItemMode::Lines;
+    options.mode = f_->RadioButton2->isChecked()   ? twinlex::ItemMode::Words
+                   : f_->RadioButton3->isChecked() ? twinlex::ItemMode::CommaItems
+                                                   : twinlex::ItemMode::Lines;
     options.trim = f_->CheckBox5->isChecked();
     options.stripInternalDuplicates = f_->CheckBox1->isChecked();
     options.buildExcluded = f_->CheckBox2->isChecked();
@@ -166,7 +171,10 @@ void TpairSift::selectPage(twinlex::Page page) { f_->PageControl1->setCurrentInd
 
 void TpairSift::BitBtn3Click() {
     runGuarded(this, [this] {
-        if (!f_->RadioButton1->isChecked() && !f_->RadioButton2->isChecked()) return;
+        if (!f_->RadioButton1->isChecked() && !f_->RadioButton2->isChecked() &&
+            !f_->RadioButton3->isChecked()) {
+            return;
+        }
         // Only the sources: the run clears the five results first, so copying what the panes
         // hold now (millions of items after a big run) would be waste.
         twinlex::Workspace sources;
@@ -189,6 +197,9 @@ void TpairSift::RadioButton1Click() { f_->CheckBox5->setEnabled(true); }
 
 // The tick stays: a words run ignores it.
 void TpairSift::RadioButton2Click() { f_->CheckBox5->setEnabled(false); }
+
+// Likewise: comma items are trimmed as they are read.
+void TpairSift::RadioButton3Click() { f_->CheckBox5->setEnabled(false); }
 
 void TpairSift::CheckBox1Click() {
     const bool stripped = f_->CheckBox1->isChecked();

@@ -53,6 +53,7 @@ public slots:
     void BitBtn3Click();
     void RadioButton1Click();
     void RadioButton2Click();
+    void RadioButton3Click();
     void CheckBox1Click();
     void About1Click();
     void BitBtn10Click();

@@ -286,12 +286,11 @@ QGroupBox* PairSiftForm::buildSettings() {
     CheckBox8 = named(new QCheckBox(QStringLiteral("Ignore Space Changes")), "CheckBox8");
     BitBtn3 = named(new QPushButton(QStringLiteral("Process Files  >>")), "BitBtn3");
 
-    // Gaps follow the designed rows (16 px for the two modes, 24 px between options); the
-    // never-shown third mode keeps its row free as designed.
+    // Gaps follow the designed rows (16 px between the first two modes, 24 px from there on).
     add(RadioButton1, 0);
     add(RadioButton2, 2);
-    add(RadioButton3, 0)->hide();
-    add(CheckBox1, 31);
+    add(RadioButton3, 7);
+    add(CheckBox1, 7);
     add(CheckBox2, 7);
     add(CheckBox3, 7);
     add(CheckBox4, 8);

@@ -276,7 +276,6 @@ TEST_F(MainWindowTest, StartsOnSelectFilesWithDefaultSettings) {
     EXPECT_TRUE(child<QRadioButton>("RadioButton1")->isChecked());
     EXPECT_FALSE(child<QRadioButton>("RadioButton2")->isChecked());
     EXPECT_FALSE(child<QRadioButton>("RadioButton3")->isChecked());
-    EXPECT_FALSE(child<QRadioButton>("RadioButton3")->isVisible());
     EXPECT_FALSE(child<QWidget>("Panel5")->isVisible());
     EXPECT_TRUE(child<QCheckBox>("CheckBox1")->isChecked());
     EXPECT_TRUE(child<QCheckBox>("CheckBox2")->isChecked());
@@ -354,10 +353,29 @@ TEST_F(MainWindowTest, PreprocessedCaptionsFollowStripInternalDuplicates) {
     }
 }
 
+// The three modes stand one below the other on their designed rows: the first two closer, then
+// rows as the options' rows.
+TEST_F(MainWindowTest, CommaItemsStandBelowWordsOnTheirDesignedRow) {
+    showAndActivate();
+    auto* lines = child<QRadioButton>("RadioButton1");
+    auto* words = child<QRadioButton>("RadioButton2");
+    auto* comma = child<QRadioButton>("RadioButton3");
+    ASSERT_TRUE(comma->isVisible());
+    EXPECT_EQ(str(comma->text()), "Comma Separated Items");
+    EXPECT_EQ(comma->parentWidget(), words->parentWidget());
+    EXPECT_EQ(comma->x(), words->x());
+    // The rows' heights follow the font: compared with the options' rows, not in pixels.
+    const int optionRow = child<QCheckBox>("CheckBox2")->y() - child<QCheckBox>("CheckBox1")->y();
+    EXPECT_LT(words->y() - lines->y(), optionRow);
+    EXPECT_EQ(comma->y() - words->y(), optionRow);
+    EXPECT_EQ(child<QCheckBox>("CheckBox1")->y() - comma->y(), optionRow);
+}
+
 TEST_F(MainWindowTest, TrimFollowsTheModeAndKeepsItsTick) {
     showAndActivate();
     auto* lines = child<QRadioButton>("RadioButton1");
     auto* words = child<QRadioButton>("RadioButton2");
+    auto* comma = child<QRadioButton>("RadioButton3");
     auto* trim = child<QCheckBox>("CheckBox5");
     QTest::mouseClick(trim, Qt::LeftButton);
     ASSERT_TRUE(trim->isChecked());
@@ -372,6 +390,11 @@ TEST_F(MainWindowTest, TrimFollowsTheModeAndKeepsItsTick) {
         {words, false, twinlex::ItemMode::Words},  // clicking the selected one changes nothing
         {lines, true, twinlex::ItemMode::Lines},
         {lines, true, twinlex::ItemMode::Lines},
+        {comma, false, twinlex::ItemMode::CommaItems},
+        {comma, false, twinlex::ItemMode::CommaItems},
+        {words, false, twinlex::ItemMode::Words},
+        {comma, false, twinlex::ItemMode::CommaItems},
+        {lines, true, twinlex::ItemMode::Lines},
     };
     for (const Step& step : steps) {
         QTest::mouseClick(step.click, Qt::LeftButton);
@@ -385,6 +408,46 @@ TEST_F(MainWindowTest, TrimFollowsTheModeAndKeepsItsTick) {
     EXPECT_FALSE(trim->isEnabled());
     lines->setChecked(true);
     EXPECT_TRUE(trim->isEnabled());
+    comma->setChecked(true);
+    EXPECT_FALSE(trim->isEnabled());
+    EXPECT_FALSE(lines->isChecked());
+    lines->setChecked(true);
+    EXPECT_TRUE(trim->isEnabled());
+    EXPECT_FALSE(comma->isChecked());
+}
+
+// The arrow keys move the choice between the three modes, as between two.
+TEST_F(MainWindowTest, ArrowKeysMoveBetweenTheThreeModes) {
+    showAndActivate();
+    auto* lines = child<QRadioButton>("RadioButton1");
+    auto* trim = child<QCheckBox>("CheckBox5");
+    lines->setFocus();
+    ASSERT_TRUE(lines->hasFocus());
+    struct Step {
+        Qt::Key key;
+        const char* selected;
+        twinlex::ItemMode mode;
+        bool trimEnabled;
+    };
+    const Step steps[] = {
+        {Qt::Key_Down, "RadioButton2", twinlex::ItemMode::Words, false},
+        {Qt::Key_Down, "RadioButton3", twinlex::ItemMode::CommaItems, false},
+        {Qt::Key_Down, "RadioButton3", twinlex::ItemMode::CommaItems, false},  // the last one
+        {Qt::Key_Up, "RadioButton2", twinlex::ItemMode::Words, false},
+        {Qt::Key_Up, "RadioButton1", twinlex::ItemMode::Lines, true},
+        {Qt::Key_Down, "RadioButton2", twinlex::ItemMode::Words, false},
+        {Qt::Key_Down, "RadioButton3", twinlex::ItemMode::CommaItems, false},
+        {Qt::Key_Up, "RadioButton2", twinlex::ItemMode::Words, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.selected);
+        QTest::keyClick(QApplication::focusWidget(), step.key);
+        auto* selected = child<QRadioButton>(step.selected);
+        EXPECT_TRUE(selected->hasFocus());
+        EXPECT_TRUE(selected->isChecked());
+        EXPECT_EQ(window_->runOptions().mode, step.mode);
+        EXPECT_EQ(trim->isEnabled(), step.trimEnabled);
+    }
 }
 
 // ---- Runs ------------------------------------------------------------------------------------
@@ -431,6 +494,18 @@ const RunCase kRuns[] = {
          clickBox(w, "RadioButton2");
      },
      {" x  y"}, {"y "},
+     {"x", "y"}, {"y"}, {"y"}, {"x"}, {}, {"y", "x"}, {"x"}},
+    {"CommaItems", [](TpairSift& w) { clickBox(w, "RadioButton3"); },
+     {"apple, \"pear, ripe\",fig", "", " \"say \"\"hi\"\"\" ,apple,"}, {"kiwi,fig", "\"pear, ripe\""},
+     {"pear, ripe", "fig", "say \"hi\"", "apple"}, {"kiwi", "fig", "pear, ripe"},
+     {"pear, ripe", "fig"}, {"say \"hi\"", "apple"}, {"kiwi"},
+     {"pear, ripe", "fig", "say \"hi\"", "apple", "kiwi"}, {"say \"hi\"", "apple", "kiwi"}},
+    {"CommaItemsIgnoreTrimTick",
+     [](TpairSift& w) {
+         clickBox(w, "CheckBox5");
+         clickBox(w, "RadioButton3");
+     },
+     {" x , y"}, {"y "},
      {"x", "y"}, {"y"}, {"y"}, {"x"}, {}, {"y", "x"}, {"x"}},
     {"ExcludedOff", [](TpairSift& w) { clickBox(w, "CheckBox2"); },
      {"a", "b", "a", "c"}, {"c", "d", "a"},
