@@ -3,8 +3,10 @@
 # generated lists: each line shows the plain run, the run with the option, and their ratio (best
 # of REPS); for many small files, the peak resident memory with and without --counts.
 # Usage: bench/compare-keys.sh [BUILD_DIR] [LINES] [REPS]    (defaults: build 10000000 3)
+# The last case compares comma items with words: LINES values per file, ten to a line.
 set -euo pipefail
 build=${1:-build} lines=${2:-10000000} reps=${3:-3}
+values=$lines  # per file in the last case
 cli=$build/app/twinlex-cli
 [ -x "$cli" ] || { echo "compare-keys: no $cli (build twinlex-cli first)" >&2; exit 1; }
 data=${TMPDIR:-/tmp}/twinlex-compare-keys
@@ -113,3 +115,21 @@ awk -v dir="$data/many" 'BEGIN { for (f = 1; f <= 2000; f++) { name = sprintf("%
 a=$(peak "$cli" -q "$data"/many/*)
 b=$(peak "$cli" -q --counts "$data"/many/*)
 printf '%-44s plain %6s MB  --counts %6s MB\n' "2000 x 100 lines, peak memory" "$a" "$b"
+
+# Comma items against words: the same values, ten to a line, joined by ", " for --items=comma and
+# by " " for --words (so both runs compare the same items).
+genValues() {  # genValues FILE SEED SEPARATOR
+  awk -v n="$values" -v seed="$2" -v sep="$3" 'BEGIN {
+    for (i = 0; i < n; i++) {
+      k = (i % 2 == 0) ? i : i + seed * n;   # even values shared, odd ones apart
+      printf "%s%s", "v" k "x", (i % 10 == 9 || i == n - 1) ? "\n" : sep;
+    }
+  }' > "$1"
+}
+genValues "$data/words-1" 1 " "; genValues "$data/words-2" 2 " "
+genValues "$data/comma-1" 1 ", "; genValues "$data/comma-2" 2 ", "
+a=$(best "$cli" -q --words "$data/words-1" "$data/words-2")
+b=$(best "$cli" -q --items=comma "$data/comma-1" "$data/comma-2")
+printf '%-44s words %6.2f s  comma %6.2f s  ratio %.2f  (load %s)\n' \
+  "--items=comma against --words, $values values" "$a" "$b" \
+  "$(awk -v a="$a" -v b="$b" 'BEGIN { print (a > 0 ? b / a : 0) }')" "$(cut -d' ' -f1 /proc/loadavg)"
