@@ -577,6 +577,7 @@ TEST_F(MainWindowTest, Utf8SavesAreTheCliUtf8Results) {
         {"lines", {}, {}},
         {"words, ignore case", {"RadioButton2", "CheckBox4"}, {QStringLiteral("--words"),
                                                                QStringLiteral("--ignore-case")}},
+        {"comma items", {"RadioButton3"}, {QStringLiteral("--items=comma")}},
     };
     const QString samples = QStringLiteral(TWINLEX_SOURCE_DIR "/samples/");
     const QString sources[] = {samples + QStringLiteral("list1.txt"),
