@@ -257,7 +257,7 @@ std::size_t commaFrom(const char16_t* p, std::size_t n, std::size_t from) noexce
 
 // Reads the comma-separated values of a line one at a time. Values without quotes (nearly all)
 // and quoted ones without doubled quotes or text after the closing quote are parts of the line;
-// the others are put together in `scratch`.
+// the others are put together in scratch_.
 class CommaLine {
 public:
     static constexpr std::size_t kEnd = std::size_t(-1);
