@@ -623,7 +623,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BigPathCase{"lines", ItemMode::Lines, false},
                     BigPathCase{"lines_ignoring_case", ItemMode::Lines, true},
                     BigPathCase{"words", ItemMode::Words, false},
-                    BigPathCase{"words_ignoring_case", ItemMode::Words, true}),
+                    BigPathCase{"words_ignoring_case", ItemMode::Words, true},
+                    BigPathCase{"comma_items", ItemMode::CommaItems, false}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
