@@ -131,5 +131,5 @@ genValues "$data/comma-1" 1 ", "; genValues "$data/comma-2" 2 ", "
 a=$(best "$cli" -q --words "$data/words-1" "$data/words-2")
 b=$(best "$cli" -q --items=comma "$data/comma-1" "$data/comma-2")
 printf '%-44s words %6.2f s  comma %6.2f s  ratio %.2f  (load %s)\n' \
-  "--items=comma against --words, $values values" "$a" "$b" \
+  "--items=comma vs --words, $values values" "$a" "$b" \
   "$(awk -v a="$a" -v b="$b" 'BEGIN { print (a > 0 ? b / a : 0) }')" "$(cut -d' ' -f1 /proc/loadavg)"
