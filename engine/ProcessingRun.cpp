@@ -33,10 +33,9 @@ std::string keyOptionsLog(const RunOptions& options) {
 ProcessingRun::ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host, NumberingPlan plan)
     : ws_(ws), options_(options), host_(host), plan_(plan) {}
 
-std::string extractionLog(ItemMode mode, std::size_t file) {
-    const std::string number = std::to_string(file);
-    return mode == ItemMode::Words ? "Preprocessing File " + number + " ..."
-                                   : "Extract comma separated items from File " + number + " ...";
+// Words and comma items are both taken from a source before the run, under the words' line.
+std::string extractionLog(ItemMode, std::size_t file) {
+    return "Preprocessing File " + std::to_string(file) + " ...";
 }
 
 bool ProcessingRun::extractItems(Source source) {

@@ -320,8 +320,8 @@ TEST_F(CliTest, LogShowsOnATerminalOrWhenAskedAndErrorsAlways) {
         {"PipeVerboseWords", {"-v", "--words"}, false,
          "Preprocessing File 1 ...\nPreprocessing File 2 ...\n" + kRunLog},
         {"PipeVerboseCommaItems", {"-v", "--items=comma"}, false,
-         "Extract comma separated items from File 1 ...\n"
-         "Extract comma separated items from File 2 ...\n" + kRunLog},
+         "Preprocessing File 1 ...\n"
+         "Preprocessing File 2 ...\n" + kRunLog},
         {"PipeQuietWinsOverVerbose", {"-qv"}, false, ""},
         {"Terminal", {}, true, kRunLog},
         {"TerminalVerbose", {"--verbose"}, true, kRunLog},

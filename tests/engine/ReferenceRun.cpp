@@ -235,7 +235,7 @@ private:
             }
         } else if (o_.mode == ItemMode::CommaItems) {
             for (int s : {1, 2}) {
-                const std::string name = "Extract comma separated items from File " + std::to_string(s) + " ...";
+                const std::string name = "Preprocessing File " + std::to_string(s) + " ...";
                 if (s == 1) {
                     result_.calls.push_back("hide 1");
                     log(name);
