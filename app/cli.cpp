@@ -150,11 +150,11 @@ const ItemList& resultList(const Workspace& ws, Result result) { return ws.*resu
 // file in the usual order.
 class ResultFiles {
 public:
-    ResultFiles(const fs::path& dir, documents::TextFormat format) {
+    ResultFiles(const fs::path& dir, documents::TextFormat format, const documents::CommitFolder& commit) {
         files_.reserve(kResults.size());
         // Never written in place: that could not be undone if another file then failed.
         const documents::SaveOptions options{
-            .format = format, .inPlaceFallback = false, .stop = stopRequested};
+            .format = format, .inPlaceFallback = false, .stop = stopRequested, .commitFolder = &commit};
         for (const auto& info : kResults) {
             files_.emplace_back(dir / (std::string(info.cliName) + ".txt"), options);
         }
@@ -243,6 +243,7 @@ private:
         try {
             if (sys::interrupted()) throw Interrupted{};
             files_[job.file].write(job.list.items());
+            files_[job.file].finishWriting();
         } catch (...) {
             thrown_[job.file] = std::current_exception();
             failed_ = true;
@@ -384,15 +385,17 @@ int writeSeveral(const Options& options, const MultiResults& results, TerminalHo
         const documents::SaveOptions save{
             .format = options.utf8 ? documents::TextFormat::Utf8Lines : documents::TextFormat::Saved,
             .inPlaceFallback = false,
-            .stop = stopRequested};
+            .stop = stopRequested,
+            .commitFolder = &folder->commitFolder()};
+        // One at a time, each closed once written: a run over thousands of files holds no
+        // descriptor for each until the commit.
         std::vector<documents::PendingSave> files;
         files.reserve(named.size());
         for (const NamedResult& result : named) {
-            files.emplace_back(documents::pathFromUtf8(*options.outputDir) / (result.name + ".txt"), save);
-        }
-        for (std::size_t i = 0; i < named.size(); ++i) {
             if (sys::interrupted()) throw Interrupted{};
-            files[i].write(outputList(*named[i].result, results, options.counts).items());
+            files.emplace_back(documents::pathFromUtf8(*options.outputDir) / (result.name + ".txt"), save);
+            files.back().write(outputList(*result.result, results, options.counts).items());
+            files.back().finishWriting();
         }
         documents::PendingSave::commitTogether(
             files,
@@ -426,6 +429,20 @@ int writeSeveral(const Options& options, const MultiResults& results, TerminalHo
         text += line;
     }
     return stdoutStatus(sys::writeAll(sys::kStdout, text));
+}
+
+// The output folder, made, after what a killed run left there was finished or removed; the log
+// says which.
+void openOutputFolder(const Options& options, TerminalHost& host, const std::function<void()>& waiting,
+                      std::optional<OutputFolder>& folder) {
+    const fs::path dir = documents::pathFromUtf8(*options.outputDir);
+    folder.emplace(dir, waiting, stopRequested);
+    const std::string shown = documents::displayPath(dir);
+    for (const auto& leftover : folder->commitFolder().leftovers()) {
+        host.appendLog(leftover.finished ? "Finished an interrupted commit of " + std::to_string(leftover.files) +
+                                               " results in \"" + shown + "\"."
+                                         : "Removed an incomplete set of results left in \"" + shown + "\".");
+    }
 }
 
 // What was not committed is gone by now (the result files unwind first).
@@ -462,7 +479,7 @@ int runComparison(const Options& options) {
             const std::vector<ItemList> sources = loadAllSources(options);
             // Made before the run, as for two files.
             std::optional<OutputFolder> folder;
-            if (options.outputDir) folder.emplace(documents::pathFromUtf8(*options.outputDir));
+            if (options.outputDir) openOutputFolder(options, host, waitingForFolder, folder);
             MultiResults results;
             const RunOutcome outcome =
                 MultiComparison(sources, options.run, options.counts, host).execute(results);
@@ -474,8 +491,9 @@ int runComparison(const Options& options) {
         if (const auto bounded = boundedSettings(options, why)) {
             if (!why.empty()) host.appendLog(why);
             std::optional<OutputFolder> folder;
-            if (options.outputDir) folder.emplace(documents::pathFromUtf8(*options.outputDir));
-            const BoundedOutcome outcome = runBounded(options, *bounded, host, waitingForFolder);
+            if (options.outputDir) openOutputFolder(options, host, waitingForFolder, folder);
+            const BoundedOutcome outcome = runBounded(options, *bounded, host, waitingForFolder,
+                                                      folder ? &folder->commitFolder() : nullptr);
             if (folder) folder->keep();
             if (options.print) return stdoutStatus(outcome.printed);
             if (!options.outputDir) return printCounts(outcome.counts, options.run);
@@ -488,9 +506,10 @@ int runComparison(const Options& options) {
         std::optional<OutputFolder> folder;
         std::optional<ResultFiles> files;
         if (options.outputDir) {
-            folder.emplace(documents::pathFromUtf8(*options.outputDir));
-            files.emplace(documents::pathFromUtf8(*options.outputDir), options.utf8 ? documents::TextFormat::Utf8Lines
-                                                           : documents::TextFormat::Saved);
+            openOutputFolder(options, host, waitingForFolder, folder);
+            files.emplace(documents::pathFromUtf8(*options.outputDir),
+                          options.utf8 ? documents::TextFormat::Utf8Lines : documents::TextFormat::Saved,
+                          folder->commitFolder());
             host.setPageListener([&](Page page) { files->pageCompleted(ws, page); });
         }
 

@@ -279,9 +279,11 @@ private:
 // Where one result goes: a file of -o, standard output for -p, or only its count.
 class ResultSink {
 public:
-    void toFile(const fs::path& path, documents::TextFormat format) {
-        const documents::SaveOptions options{
-            .format = format, .inPlaceFallback = false, .stop = [] { return sys::interrupted(); }};
+    void toFile(const fs::path& path, documents::TextFormat format, const documents::CommitFolder* commit) {
+        const documents::SaveOptions options{.format = format,
+                                             .inPlaceFallback = false,
+                                             .stop = [] { return sys::interrupted(); },
+                                             .commitFolder = commit};
         file_ = std::make_unique<documents::ReplacingFile>(path, options);
         format_ = format;
         if (format == documents::TextFormat::Saved) {
@@ -559,7 +561,8 @@ std::optional<BoundedSettings> boundedSettings(const Options& options, std::stri
 }
 
 BoundedOutcome runBounded(const Options& options, const BoundedSettings& settings,
-                          TerminalHost& host, const std::function<void()>& waitingForFolder) {
+                          TerminalHost& host, const std::function<void()>& waitingForFolder,
+                          const documents::CommitFolder* commitFolder) {
     const RunOptions& run = options.run;
     std::vector<std::unique_ptr<InputSource>> sources;
     for (const std::string& file : options.files) {
@@ -667,7 +670,8 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
         if (options.outputDir) {
             sinks[r].toFile(documents::pathFromUtf8(*options.outputDir) / (std::string(kResults[r].cliName) + ".txt"),
                             options.utf8 ? documents::TextFormat::Utf8Lines
-                                         : documents::TextFormat::Saved);
+                                         : documents::TextFormat::Saved,
+                            commitFolder);
             files.push_back(sinks[r].file());
         }
         if (options.print && *options.print == kResults[r].result) sinks[r].toStandardOutput();

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/cli_host.h"
+#include "documents/TextDocuments.h"
 #include "app/cli_options.h"
 #include "app/cli_system.h"
 #include "engine/Results.h"
@@ -53,8 +54,10 @@ struct BoundedOutcome {
 
 // Runs the comparison as the options ask, writing -o's files (all or none) and -p's result.
 // Throws documents::DocumentError, documents::Stopped when interrupted, LimitTooSmall.
+// `commitFolder` is -o's folder.
 BoundedOutcome runBounded(const Options& options, const BoundedSettings& settings,
-                          TerminalHost& host, const std::function<void()>& waitingForFolder);
+                          TerminalHost& host, const std::function<void()>& waitingForFolder,
+                          const documents::CommitFolder* commitFolder);
 
 // Sizes, in bytes, with the suffixes K, M and G (powers of 1024); "0" is zero.
 struct ParsedSize {

@@ -18,7 +18,8 @@ namespace {
 
 }  // namespace
 
-OutputFolder::OutputFolder(const fs::path& dir) {
+OutputFolder::OutputFolder(const fs::path& dir, const std::function<void()>& waiting,
+                           const documents::StopHook& stop) {
     // The folders missing, from the deepest up to the first one that exists.
     std::vector<fs::path> missing;
     std::error_code error;
@@ -45,13 +46,17 @@ OutputFolder::OutputFolder(const fs::path& dir) {
         }
         if (!fs::is_directory(dir, error))
             cannotCreate(dir, error ? error : std::make_error_code(std::errc::not_a_directory));
+        commit_.emplace(dir, waiting, stop);
     } catch (...) {
         removeMade();  // the destructor does not run for a constructor that throws
         throw;
     }
 }
 
-OutputFolder::~OutputFolder() { removeMade(); }
+OutputFolder::~OutputFolder() {
+    commit_.reset();  // its record goes first, so that a folder it was alone in is empty
+    removeMade();
+}
 
 void OutputFolder::removeMade() noexcept {
     for (auto at = made_.rbegin(); at != made_.rend(); ++at) {

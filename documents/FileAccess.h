@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace twinlex::documents {
 
@@ -50,6 +51,10 @@ public:
     void expectSize(std::size_t bytes);
     // Throws streamWriteError unless every byte was written.
     void write(Bytes bytes);
+    // The new version is whole: synced and closed under a hidden temporary name beside the
+    // target, so that files waiting for commitTogether hold no descriptor each. Nothing more is
+    // written after it; commit() and commitTogether() do it themselves when it was not done.
+    void finishWriting();
     // Syncs and renames over the target; throws streamWriteError or cannotCreate.
     void commit();
     // See PendingSave::commitTogether.
@@ -59,6 +64,39 @@ public:
 
 private:
     struct State;
+    std::unique_ptr<State> state_;
+};
+
+// The folder of files committed together by a process that may be killed at any moment. Its
+// files carry the run's name, and from the first of them named there until the commit has
+// ended the run holds a record file in the folder (.twinlex-RUN.commit), which says that they
+// are live; at the commit the record lists them, with their targets, before the first rename.
+// Opening the folder, under its lock, finishes what a killed run left: a commit whose record
+// is whole and whose files are all there is carried out, and the files of any other dead run
+// are removed. A live run's files are never touched. It must outlive the files saved with it
+// (SaveOptions::commitFolder).
+class CommitFolder {
+public:
+    // What a killed run had left, and what opening the folder did with it.
+    struct Leftover {
+        bool finished = false;  // its commit was carried out; else its files were removed
+        std::size_t files = 0;  // the files of the commit, or those removed
+    };
+
+    // Waits for the folder's lock (`waiting` is told once), then finishes or removes leftovers;
+    // throws Stopped when `stop` asks while waiting.
+    explicit CommitFolder(const std::filesystem::path& folder,
+                          const std::function<void()>& waiting = {}, const StopHook& stop = {});
+    CommitFolder(const CommitFolder&) = delete;
+    CommitFolder& operator=(const CommitFolder&) = delete;
+    ~CommitFolder();
+
+    const std::vector<Leftover>& leftovers() const;
+
+    struct State;
+    State& state() const { return *state_; }
+
+private:
     std::unique_ptr<State> state_;
 };
 

@@ -1,5 +1,6 @@
 // POSIX side of the file seam (FileAccess.h); a Windows build replaces this file.
 #include "documents/FileAccess.h"
+#include "documents/CommitRecord.h"
 
 #include <algorithm>
 #include <atomic>
@@ -190,18 +191,29 @@ namespace {
 
 std::atomic<int> newFileRefusal{0};
 
-// A new file in `folder`, without a name where the system allows (Linux's O_TMPFILE), else under
-// a fresh hidden name (stored in `named`). The error number when the folder refuses it.
-int createBeside(const std::filesystem::path& folder, Descriptor& fd, std::filesystem::path& named) {
+// A fresh hidden name beside `target`: one of the commit folder's run where there is one.
+std::filesystem::path temporaryBeside(const std::filesystem::path& target, const CommitFolder* together) {
+    return together ? together->state().temporaryBeside(target) : target.parent_path() / temporaryName();
+}
+
+// A new file beside `target`, without a name where the system allows (Linux's O_TMPFILE), else
+// under a fresh hidden name (stored in `named`). The error number when the folder refuses it.
+int createBeside(const std::filesystem::path& target, const CommitFolder* together, const StopHook& stop,
+                 Descriptor& fd, std::filesystem::path& named) {
     if (const int refused = newFileRefusal.load()) return refused;
+    const std::filesystem::path folder = target.parent_path();
 #if defined(O_TMPFILE)
     fd.reset(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (fd) return 0;
     // Only a file system without unnamed files goes on to a named one.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
 #endif
+    // A named file of a run is live only while the run's record is held.
+    if (together) {
+        if (const int error = together->state().ensureRecord(stop)) return error;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path candidate = folder / temporaryName();
+        const std::filesystem::path candidate = temporaryBeside(target, together);
         fd.reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (fd) {
             named = candidate;
@@ -212,18 +224,16 @@ int createBeside(const std::filesystem::path& folder, Descriptor& fd, std::files
     return EEXIST;
 }
 
-// Puts `from` at `to` and what was at `to` at `from`, in one step where the system can.
-// Returns 0 or the error number.
-int exchange(const std::filesystem::path& from, const std::filesystem::path& to) {
+// Puts `from` at `to` and what was at `to` at `from`, in one step where the system can, else
+// through `parked`. Returns 0 or the error number.
+int exchange(const std::filesystem::path& from, const std::filesystem::path& to,
+             const std::filesystem::path& parked) {
 #if defined(RENAME_EXCHANGE)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
 #endif
     // Three renames through a third name: each can be undone, though not seen as one.
-    std::filesystem::path parked;
-    do {
-        parked = to.parent_path() / temporaryName();
-    } while (::access(parked.c_str(), F_OK) == 0);
+    if (::access(parked.c_str(), F_OK) == 0) return EEXIST;
     if (::rename(to.c_str(), parked.c_str()) != 0) return errno;
     if (::rename(from.c_str(), to.c_str()) != 0) {
         const int error = errno;
@@ -450,6 +460,7 @@ struct ReplacingFile::State {
     bool targetExists = false;
     Descriptor fd;
     std::size_t offset = 0;  // bytes written so far
+    std::uint64_t fileNumber = 0;  // of the new file, once synced and named
     bool committed = false;
     // In place: the old text, copied aside before the first byte is written over, so that a
     // failed write can be undone and a killed one leaves it to the user.
@@ -473,13 +484,16 @@ struct ReplacingFile::State {
     void syncAndName();
     // Checks that the target is a regular file or absent, as it is now.
     void checkTarget();
+    // Named and closed already (finishWriting), or still open.
+    bool finished() const { return mode == Mode::Beside && !fd; }
     // Puts the new file in place; what was there is left at `temporary`.
     int place() const {
-        return targetExists ? exchange(temporary, written) : renameNoReplace(temporary, written);
+        return targetExists ? exchange(temporary, written, temporaryBeside(written, options.commitFolder))
+                            : renameNoReplace(temporary, written);
     }
     void undoPlace() const {
         if (targetExists) {
-            exchange(temporary, written);
+            exchange(temporary, written, temporaryBeside(written, options.commitFolder));
         } else {
             ::rename(written.c_str(), temporary.c_str());
         }
@@ -570,11 +584,19 @@ void ReplacingFile::State::openStream() {
 
 void ReplacingFile::State::syncAndName() {
     if (::fsync(fd.get()) != 0) throw streamWriteError();
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) throw streamWriteError();
+    fileNumber = static_cast<std::uint64_t>(info.st_ino);
 #if defined(O_TMPFILE)
-    // An unnamed file gets its name only now, linked in through /proc.
+    // An unnamed file gets its name only now, linked in through /proc; a run's, once the run's
+    // record says it is live.
+    if (temporary.empty() && options.commitFolder) {
+        if (const int error = options.commitFolder->state().ensureRecord(options.stop))
+            throw cannotCreate(target, reasonText(error));
+    }
     const std::string self = "/proc/self/fd/" + std::to_string(fd.get());
     for (int attempt = 0; attempt < 100 && temporary.empty(); ++attempt) {
-        const std::filesystem::path candidate = written.parent_path() / temporaryName();
+        const std::filesystem::path candidate = temporaryBeside(written, options.commitFolder);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             temporary = candidate;
         } else if (errno != EEXIST) {
@@ -628,7 +650,7 @@ ReplacingFile::ReplacingFile(const std::filesystem::path& target, const SaveOpti
         s.openInPlace();
         return;
     }
-    const int refused = createBeside(s.written.parent_path(), s.fd, s.temporary);
+    const int refused = createBeside(s.written, options.commitFolder, options.stop, s.fd, s.temporary);
     if (refused == 0) {
         if (exists) {
             // Keep the replaced file's owner and permission bits. Only a privileged user may give
@@ -686,6 +708,11 @@ void ReplacingFile::write(Bytes bytes) {
     if (s.mode == State::Mode::InPlace && inPlaceWriteHook()) inPlaceWriteHook()();
 }
 
+void ReplacingFile::finishWriting() {
+    State& s = *state_;
+    if (s.mode == State::Mode::Beside && !s.finished()) s.syncAndName();
+}
+
 void ReplacingFile::commit() {
     State& s = *state_;
     switch (s.mode) {
@@ -706,7 +733,7 @@ void ReplacingFile::commit() {
             return;
         }
         case State::Mode::Beside:
-            s.syncAndName();
+            if (!s.finished()) s.syncAndName();
             if (::rename(s.temporary.c_str(), s.written.c_str()) != 0) {
                 throw cannotCreate(s.target, reasonText(errno));
             }
@@ -725,7 +752,7 @@ void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
     for (ReplacingFile* file : files) {
         State& s = *file->state_;
         if (s.mode == State::Mode::Beside) {
-            s.syncAndName();
+            if (!s.finished()) s.syncAndName();
             beside.push_back(&s);
             folders.push_back(s.written.parent_path());
             if (!stop) stop = s.options.stop;
@@ -733,14 +760,33 @@ void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
             file->commit();  // a pipe or device has had its bytes already
         }
     }
+    // The record that lets the next run finish this commit if this one is killed: one for the
+    // commit, so only where every file is of the same run.
+    CommitFolder::State* together = nullptr;
+    if (!beside.empty() && beside.front()->options.commitFolder) {
+        together = &beside.front()->options.commitFolder->state();
+        for (const State* s : beside) {
+            if (s->options.commitFolder != beside.front()->options.commitFolder) together = nullptr;
+        }
+    }
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     // From the checks to the last replacement, one commit at a time per folder.
-    const FolderLocks locks(std::move(folders), waiting, stop);
+    const FolderLocks locks(folders, waiting, stop);
     for (State* s : beside) s->checkTarget();
     if (beforeReplacing) beforeReplacing();
 
+    if (together) {
+        std::vector<RecordEntry> entries;
+        for (const State* s : beside) entries.push_back({s->temporary, s->written, s->offset, s->fileNumber});
+        if (!together->record(entries)) throw streamWriteError();
+        // The new files' names and the record are on disk before the first rename.
+        for (const auto& folder : folders) seam::syncFolder(folder);
+    }
     std::size_t placed = 0;
     auto undo = [&] {
         while (placed > 0) beside[--placed]->undoPlace();
+        if (together) together->cancelRecord();
     };
     for (; placed < beside.size(); ++placed) {
         State& s = *beside[placed];
@@ -758,12 +804,109 @@ void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
             throw cannotCreate(s.target, kindReason(info.st_mode));
         }
     }
-    // All are in: the old versions, now under the temporary names, go.
+    // All are in, on disk before the record goes: the old versions, now under the temporary
+    // names, go.
+    if (together) {
+        for (const auto& folder : folders) seam::syncFolder(folder);
+    }
     for (State* s : beside) {
         if (s->targetExists) ::unlink(s->temporary.c_str());
         s->temporary.clear();
         s->committed = true;
     }
+    if (together) together->dropRecord();
 }
+
+// ---- The system steps of CommitFolder (CommitRecord.h) ----
+
+namespace seam {
+namespace {
+
+class PosixRecord final : public HeldRecord {
+public:
+    PosixRecord(std::filesystem::path path, Descriptor fd) : path_(std::move(path)), fd_(std::move(fd)) {}
+    std::string read() override {
+        std::string text;
+        char buffer[4096];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(fd_.get(), buffer, sizeof buffer, at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            text.append(buffer, static_cast<std::size_t>(n));
+            at += n;
+        }
+        return text;
+    }
+    bool write(std::string_view text) override {
+        if (::ftruncate(fd_.get(), 0) != 0) return false;
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::pwrite(fd_.get(), text.data() + done, text.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += static_cast<std::size_t>(n);
+        }
+        return ::fsync(fd_.get()) == 0;
+    }
+    void remove() override { ::unlink(path_.c_str()); }
+
+private:
+    std::filesystem::path path_;
+    Descriptor fd_;  // its lock goes with it
+};
+
+}  // namespace
+
+std::unique_ptr<HeldRecord> createRecord(const std::filesystem::path& path, int& error) {
+    Descriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    if (!fd) {
+        error = errno;
+        return nullptr;
+    }
+    // Where the file system has no locks, no other run can claim it either: it stays unheld.
+    [[maybe_unused]] const int locked = ::flock(fd.get(), LOCK_EX | LOCK_NB);
+    return std::make_unique<PosixRecord>(path, std::move(fd));
+}
+
+std::unique_ptr<HeldRecord> claimRecord(const std::filesystem::path& path) {
+    Descriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    // Held by a live run (or locks unknown here): not ours to touch.
+    if (!fd || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return nullptr;
+    return std::make_unique<PosixRecord>(path, std::move(fd));
+}
+
+std::unique_ptr<FolderLock> lockFolders(std::vector<std::filesystem::path> folders,
+                                        const std::function<void()>& waiting, const StopHook& stop) {
+    struct Held final : FolderLock {
+        Held(std::vector<std::filesystem::path> folders, const std::function<void()>& waiting,
+             const StopHook& stop)
+            : locks(std::move(folders), waiting, stop) {}
+        FolderLocks locks;
+    };
+    return std::make_unique<Held>(std::move(folders), waiting, stop);
+}
+
+EntryState entryState(const RecordEntry& entry) {
+    const auto isNew = [&](const std::filesystem::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+               static_cast<std::uint64_t>(info.st_ino) == entry.id &&
+               static_cast<std::uint64_t>(info.st_size) == entry.size;
+    };
+    // The replaced version is left at the temporary name: only the file number tells them apart.
+    if (isNew(entry.target)) return EntryState::Placed;
+    if (isNew(entry.temporary)) return EntryState::Pending;
+    return EntryState::Lost;
+}
+
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+    const Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) ::fsync(fd.get());
+}
+
+}  // namespace seam
 
 }  // namespace twinlex::documents

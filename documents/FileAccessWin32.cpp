@@ -1,5 +1,6 @@
 // Windows side of the file seam (FileAccess.h). Paths are wide throughout; no ANSI call is made.
 #include "documents/FileAccess.h"
+#include "documents/CommitRecord.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cwctype>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -312,11 +314,22 @@ struct ReplacingFile::State {
         if (!committed && !temporary.empty()) DeleteFileW(temporary.c_str());
     }
 
+    // A fresh hidden name beside the target: one of the commit folder's run where there is one.
+    std::filesystem::path freshBeside() const {
+        return options.commitFolder ? options.commitFolder->state().temporaryBeside(written)
+                                    : written.parent_path() / temporaryName();
+    }
+
     // A new file beside the target; 0 or the error.
     DWORD createBeside() {
         if (const int refused = newFileRefusal.load()) return static_cast<DWORD>(refused);
+        // A run's file is live only while the run's record is held.
+        if (options.commitFolder) {
+            if (const int error = options.commitFolder->state().ensureRecord(options.stop))
+                return static_cast<DWORD>(error);
+        }
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const auto candidate = written.parent_path() / temporaryName();
+            const auto candidate = freshBeside();
             file.reset(CreateFileW(candidate.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (file) {
@@ -389,6 +402,8 @@ struct ReplacingFile::State {
         backupFolder.reset();
     }
 
+    bool finished() const { return mode == Mode::Beside && !file; }
+
     void syncAndClose() {
         if (!FlushFileBuffers(file.get()) || !file.close()) throw streamWriteError();
     }
@@ -412,7 +427,7 @@ struct ReplacingFile::State {
         if (!targetExists) {
             return MoveFileExW(temporary.c_str(), written.c_str(), MOVEFILE_WRITE_THROUGH) ? 0 : GetLastError();
         }
-        parked = written.parent_path() / temporaryName();
+        parked = freshBeside();
         const DWORD attributes = GetFileAttributesW(written.c_str());
         // ReplaceFileW keeps the replaced file's security and creation time, and on Windows its
         // attributes too; they are set again for systems that drop them.
@@ -555,7 +570,7 @@ void ReplacingFile::commit() {
             return;
         }
         case State::Mode::Beside: {
-            s.syncAndClose();
+            if (!s.finished()) s.syncAndClose();
             const DWORD error = s.place();
             if (error != 0) throw cannotCreate(s.target, systemErrorText(static_cast<int>(error)));
             if (!s.parked.empty()) DeleteFileW(s.parked.c_str());
@@ -564,6 +579,11 @@ void ReplacingFile::commit() {
         }
     }
     s.committed = true;
+}
+
+void ReplacingFile::finishWriting() {
+    State& s = *state_;
+    if (s.mode == State::Mode::Beside && !s.finished()) s.syncAndClose();
 }
 
 void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
@@ -575,7 +595,7 @@ void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
     for (ReplacingFile* file : files) {
         State& s = *file->state_;
         if (s.mode == State::Mode::Beside) {
-            s.syncAndClose();
+            if (!s.finished()) s.syncAndClose();
             beside.push_back(&s);
             folders.push_back(s.written.parent_path());
             if (!stop) stop = s.options.stop;
@@ -583,22 +603,39 @@ void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
             file->commit();  // a device has had its bytes already
         }
     }
+    // As on POSIX: a record of the commit where every file is of the same run.
+    CommitFolder::State* together = nullptr;
+    if (!beside.empty() && beside.front()->options.commitFolder) {
+        together = &beside.front()->options.commitFolder->state();
+        for (const State* s : beside) {
+            if (s->options.commitFolder != beside.front()->options.commitFolder) together = nullptr;
+        }
+    }
     const FolderLocks locks(std::move(folders), waiting, stop);
     for (State* s : beside) s->checkTarget();
     if (beforeReplacing) beforeReplacing();
+    if (together) {
+        std::vector<RecordEntry> entries;
+        for (const State* s : beside) entries.push_back({s->temporary, s->written, s->offset, 0});
+        if (!together->record(entries)) throw streamWriteError();
+    }
 
     std::size_t placed = 0;
+    const auto undo = [&] {
+        while (placed > 0) beside[--placed]->undoPlace();
+        if (together) together->cancelRecord();
+    };
     for (; placed < beside.size(); ++placed) {
         State& s = *beside[placed];
         const DWORD error = s.place();
         if (error != 0) {
-            while (placed > 0) beside[--placed]->undoPlace();
+            undo();
             throw cannotCreate(s.target, systemErrorText(static_cast<int>(error)));
         }
         // A folder that took a file's place meanwhile goes back, and is never deleted.
         if (s.parkedAFolder()) {
             ++placed;
-            while (placed > 0) beside[--placed]->undoPlace();
+            undo();
             throw cannotCreate(s.target, systemErrorText(kFolderError));
         }
     }
@@ -607,6 +644,104 @@ void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
         s->temporary.clear();
         s->committed = true;
     }
+    if (together) together->dropRecord();
 }
+
+// ---- The system steps of CommitFolder (CommitRecord.h) ----
+
+namespace seam {
+namespace {
+
+// Opened without sharing writes or deletion, so that no other process can claim it while this
+// one lives; Windows closes it when the process ends, however it ends.
+class Win32Record final : public HeldRecord {
+public:
+    explicit Win32Record(Handle file) : file_(std::move(file)) {}
+    std::string read() override {
+        std::string text;
+        if (!SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return text;
+        char buffer[4096];
+        for (;;) {
+            DWORD got = 0;
+            if (!ReadFile(file_.get(), buffer, sizeof buffer, &got, nullptr) || got == 0) break;
+            text.append(buffer, got);
+        }
+        return text;
+    }
+    bool write(std::string_view text) override {
+        if (!SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN) || !SetEndOfFile(file_.get()))
+            return false;
+        DWORD put = 0;
+        return WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &put, nullptr) &&
+               put == text.size() && FlushFileBuffers(file_.get());
+    }
+    void remove() override {
+        FILE_DISPOSITION_INFO gone{};
+        gone.DeleteFile = TRUE;
+        SetFileInformationByHandle(file_.get(), FileDispositionInfo, &gone, sizeof gone);
+        file_.reset();
+    }
+
+private:
+    Handle file_;
+};
+
+constexpr DWORD kRecordAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+
+}  // namespace
+
+std::unique_ptr<HeldRecord> createRecord(const std::filesystem::path& path, int& error) {
+    Handle file(CreateFileW(path.c_str(), kRecordAccess, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_HIDDEN, nullptr));
+    if (!file) {
+        error = static_cast<int>(GetLastError());
+        return nullptr;
+    }
+    return std::make_unique<Win32Record>(std::move(file));
+}
+
+std::unique_ptr<HeldRecord> claimRecord(const std::filesystem::path& path) {
+    // A live run's handle shares no writing: this open fails while it lives.
+    Handle file(CreateFileW(path.c_str(), kRecordAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return nullptr;
+    return std::make_unique<Win32Record>(std::move(file));
+}
+
+std::unique_ptr<FolderLock> lockFolders(std::vector<std::filesystem::path> folders,
+                                        const std::function<void()>& waiting, const StopHook& stop) {
+    struct Held final : FolderLock {
+        Held(std::vector<std::filesystem::path> folders, const std::function<void()>& waiting,
+             const StopHook& stop)
+            : locks(std::move(folders), waiting, stop) {}
+        FolderLocks locks;
+    };
+    return std::make_unique<Held>(std::move(folders), waiting, stop);
+}
+
+EntryState entryState(const RecordEntry& entry) {
+    // place() moves the new file to the target and the replaced one to a name of its own, so the
+    // temporary name is the new file until it is placed.
+    const auto sizeOf = [](const std::filesystem::path& path) -> std::optional<std::uint64_t> {
+        WIN32_FILE_ATTRIBUTE_DATA data{};
+        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ||
+            (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            return std::nullopt;
+        return (std::uint64_t{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    };
+    const auto temporary = sizeOf(entry.temporary);
+    if (temporary) return *temporary == entry.size ? EntryState::Pending : EntryState::Lost;
+    const auto target = sizeOf(entry.target);
+    return target && *target == entry.size ? EntryState::Placed : EntryState::Lost;
+}
+
+bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+// Moves are written through already.
+void syncFolder(const std::filesystem::path&) {}
+
+}  // namespace seam
 
 }  // namespace twinlex::documents

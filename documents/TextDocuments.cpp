@@ -69,6 +69,8 @@ void PendingSave::write(std::span<const Item> lines) {
     }
 }
 
+void PendingSave::finishWriting() { file_->finishWriting(); }
+
 void PendingSave::commit() { file_->commit(); }
 
 void PendingSave::commitTogether(std::span<PendingSave> saves,

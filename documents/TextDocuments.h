@@ -58,6 +58,8 @@ enum class TextFormat {
     Utf8Lines,  // shell tools': UTF-8 without a signature, LF after every line
 };
 
+class CommitFolder;
+
 struct SaveOptions {
     TextFormat format = TextFormat::Saved;
     // Refuse to write into pipes and devices, which could block for good.
@@ -67,6 +69,9 @@ struct SaveOptions {
     // together, whose replacement must be undoable.
     bool inPlaceFallback = true;
     StopHook stop = nullptr;
+    // Files committed together into this folder, so that a killed run's are finished or removed
+    // by the next one there (see CommitFolder).
+    const CommitFolder* commitFolder = nullptr;
 };
 
 // Writes the format (by default FF FE + UTF-16LE, CR LF between lines) through a temporary file
@@ -89,6 +94,8 @@ public:
     ~PendingSave();
 
     void write(std::span<const Item> lines);  // once
+    // Synced and closed until the commit, so that many files wait without a descriptor each.
+    void finishWriting();
     void commit();
 
     // Commits all or none: every file is synced and every target checked before the first is
