@@ -203,8 +203,9 @@ private:
     };
     static constexpr int kWriters = 2;
 
-    // TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=FILE is a test hook: with every result written and
-    // every target checked, it waits until FILE exists, so a test can change a target then.
+    // TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=FILE is a test hook: with every result written,
+    // every target checked and the commit recorded, it waits until FILE exists, so a test can
+    // change a target then, or kill the run.
     static void pauseBeforeReplacing() {
         const char* go = std::getenv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING");
         if (go == nullptr) return;

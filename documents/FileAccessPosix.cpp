@@ -774,14 +774,20 @@ void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
     // From the checks to the last replacement, one commit at a time per folder.
     const FolderLocks locks(folders, waiting, stop);
     for (State* s : beside) s->checkTarget();
-    if (beforeReplacing) beforeReplacing();
-
     if (together) {
         std::vector<RecordEntry> entries;
         for (const State* s : beside) entries.push_back({s->temporary, s->written, s->offset, s->fileNumber});
         if (!together->record(entries)) throw streamWriteError();
         // The new files' names and the record are on disk before the first rename.
         for (const auto& folder : folders) seam::syncFolder(folder);
+    }
+    if (beforeReplacing) {
+        try {
+            beforeReplacing();
+        } catch (...) {
+            if (together) together->cancelRecord();
+            throw;
+        }
     }
     std::size_t placed = 0;
     auto undo = [&] {

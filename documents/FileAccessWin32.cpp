@@ -613,11 +613,18 @@ void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
     }
     const FolderLocks locks(std::move(folders), waiting, stop);
     for (State* s : beside) s->checkTarget();
-    if (beforeReplacing) beforeReplacing();
     if (together) {
         std::vector<RecordEntry> entries;
         for (const State* s : beside) entries.push_back({s->temporary, s->written, s->offset, 0});
         if (!together->record(entries)) throw streamWriteError();
+    }
+    if (beforeReplacing) {
+        try {
+            beforeReplacing();
+        } catch (...) {
+            if (together) together->cancelRecord();
+            throw;
+        }
     }
 
     std::size_t placed = 0;

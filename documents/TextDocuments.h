@@ -100,7 +100,8 @@ public:
 
     // Commits all or none: every file is synced and every target checked before the first is
     // replaced, and a replacement that fails undoes those made before it. `beforeReplacing` runs
-    // between the checks and the first replacement (a test seam). Commits into one folder take
+    // between the checks (and the commit's record, with SaveOptions::commitFolder) and the first
+    // replacement (a test seam). Commits into one folder take
     // turns, also between processes, so that each leaves its whole set; `waiting` is called
     // once when this one has to wait for another.
     static void commitTogether(std::span<PendingSave> saves,

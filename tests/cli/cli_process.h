@@ -76,6 +76,8 @@ Outcome runCli(std::vector<std::string> args);
 #if !defined(_WIN32)
 // Runs it with files limited to `bytes`, so a write past that fails as on a full disk.
 Outcome runCliWithFileSizeLimit(const Launch& launch, unsigned long bytes);
+// Runs it with at most `files` descriptors open at once.
+Outcome runCliWithOpenFilesLimit(const Launch& launch, unsigned long files);
 #endif
 
 }  // namespace twinlex::test

@@ -1,5 +1,6 @@
 #include "cli_process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -194,25 +195,44 @@ Outcome runCli(const Launch& launch) { return Child(launch).finish(); }
 
 Outcome runCli(std::vector<std::string> args) { return runCli(Launch{std::move(args)}); }
 
-Outcome runCliWithFileSizeLimit(const Launch& launch, unsigned long bytes) {
-    // The child inherits the limit, and the ignored signal, so the write fails with EFBIG.
+namespace {
+
+// Runs it under a lowered soft limit, which the child inherits.
+Outcome runCliWithLimit(const Launch& launch, int resource, rlim_t value) {
     rlimit saved{};
-    if (::getrlimit(RLIMIT_FSIZE, &saved) != 0) throw std::runtime_error("getrlimit failed");
-    rlimit small = saved;
-    small.rlim_cur = bytes;
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) throw std::runtime_error("setrlimit failed");
+    if (::getrlimit(resource, &saved) != 0) throw std::runtime_error("getrlimit failed");
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min(value, saved.rlim_max);
+    if (::setrlimit(resource, &lowered) != 0) throw std::runtime_error("setrlimit failed");
     Outcome run;
     try {
         run = runCli(launch);
     } catch (...) {
-        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::setrlimit(resource, &saved);
+        throw;
+    }
+    ::setrlimit(resource, &saved);
+    return run;
+}
+
+}  // namespace
+
+Outcome runCliWithFileSizeLimit(const Launch& launch, unsigned long bytes) {
+    // The child inherits the ignored signal too, so the write fails with EFBIG.
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    Outcome run;
+    try {
+        run = runCliWithLimit(launch, RLIMIT_FSIZE, bytes);
+    } catch (...) {
         std::signal(SIGXFSZ, previousHandler);
         throw;
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
     return run;
+}
+
+Outcome runCliWithOpenFilesLimit(const Launch& launch, unsigned long files) {
+    return runCliWithLimit(launch, RLIMIT_NOFILE, files);
 }
 
 }  // namespace twinlex::test

@@ -80,6 +80,24 @@ TEST_F(CliTest, SeveralFilesWriteNPlusThreeFiles) {
               savedFile({u"pear", u"kiwi", u"Apple", u"lime"}));
 }
 
+#if !defined(_WIN32)
+// Each result file is closed once written, so the number of inputs is bounded by memory, not by
+// the open-files limit: 2,000 inputs give 2,003 files under the common limit of 1,024.
+TEST_F(CliTest, SeveralFilesPastTheOpenFilesLimit) {
+    constexpr int kInputs = 2000;
+    std::vector<std::string> args{"-q", "--utf8", "-o", utf8Path(dir_ / "out")};
+    for (int i = 1; i <= kInputs; ++i) {
+        args.push_back(file(std::to_string(i) + ".txt", "shared\nonly " + std::to_string(i) + "\n"));
+    }
+    const Outcome run = runCliWithOpenFilesLimit(Launch(args), 1024);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    EXPECT_EQ(listFolder(dir_ / "out").size(), std::size_t{kInputs + 3});
+    EXPECT_EQ(readFile(dir_ / "out" / "duplicates.txt"), "shared\n");
+    EXPECT_EQ(readFile(dir_ / "out" / "file1999-excluded.txt"), "only 1999\n");
+}
+#endif
+
 TEST_F(CliTest, SeveralFilesCountEachResult) {
     const Outcome run = runCli({"-q", "--no-excluded", file("1.txt", kList1),
                                 file("2.txt", kList2), file("3.txt", kList3)});

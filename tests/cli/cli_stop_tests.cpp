@@ -12,16 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include "cli_fixture.h"
+#include "documents/CommitRecord.h"
 
 namespace twinlex::test {
 namespace {
 
 using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 const std::vector<std::string> kFiveNames{"duplicates.txt", "file1-excluded.txt",
                                           "file2-excluded.txt", "joined-with-duplicates-once.txt",
@@ -147,6 +150,128 @@ TEST_F(ResultsFolder, RunsIntoOneFolderTakeTurns) {
     for (const auto& name : kFiveNames) {
         EXPECT_EQ(readFile(out_ / name), readFile(dir_ / "alone" / name)) << name;
     }
+}
+
+// ---- What a run killed at its commit leaves, and the next run into the folder ----
+
+class KilledRun : public ResultsFolder {
+protected:
+    // Another run into the folder, stopped at its first step: by then it has tidied the folder,
+    // and written nothing. Its log.
+    std::string openFolderOnly() {
+        Child child(Launch({"-v", "-o", utf8Path(out_), file("3.txt", "x\ny"), file("4.txt", "y\nz")})
+                        .withEnv("TWINLEX_CLI_TEST_PAUSE=1"));
+        EXPECT_TRUE(child.pumpUntil([](const auto&, const auto& err) {
+            return saidPause(err, "twinlex-cli: test pause\n");
+        }));
+        child.signal(SIGINT);
+        const Outcome run = child.finish();
+        EXPECT_EQ(run.exitCode, 130) << run.err;
+        return run.err;
+    }
+    std::string finishedLine() const {
+        return "Finished an interrupted commit of 5 results in \"" + utf8Path(out_) + "\".\n";
+    }
+    std::string removedLine() const {
+        return "Removed an incomplete set of results left in \"" + utf8Path(out_) + "\".\n";
+    }
+};
+
+// Killed after its commit was recorded, before the first rename, a run leaves its results under
+// hidden names; the next run into the folder puts them in place before anything else.
+TEST_F(KilledRun, TheNextRunFinishesItsCommit) {
+    Child first(Launch(args()).withEnv("TWINLEX_CLI_TEST_PAUSE_BEFORE_REPLACING=" + utf8Path(dir_ / "never")));
+    ASSERT_TRUE(first.pumpUntil([](const auto&, const auto& err) {
+        return saidPause(err, "twinlex-cli: test pause before replacing\n");
+    }));
+    first.signal(SIGKILL);
+    EXPECT_EQ(first.finish().signal, SIGKILL);
+    EXPECT_GT(listFolder(out_).size(), kFiveNames.size()) << "the kill left nothing to finish";
+
+    EXPECT_THAT(openFolderOnly(), HasSubstr(finishedLine()));
+    EXPECT_EQ(listFolder(out_), kFiveNames);
+    std::vector<std::string> alone = args();
+    alone[2] = utf8Path(dir_ / "alone");
+    ASSERT_EQ(runCli(alone).exitCode, 0);
+    for (const auto& name : kFiveNames) {
+        EXPECT_EQ(readFile(out_ / name), readFile(dir_ / "alone" / name)) << name;
+    }
+}
+
+enum class Record { Whole, CutShort, None };
+
+struct LeftoverRow {
+    const char* name;
+    std::size_t placed;  // the results already renamed into place when the run was killed
+    Record record;
+    bool oneMissing;     // a new result gone from its hidden name
+    bool finished;       // else the old results stay
+};
+void PrintTo(const LeftoverRow& row, std::ostream* os) { *os << row.name; }
+
+class Leftovers : public KilledRun, public ::testing::WithParamInterface<LeftoverRow> {};
+
+// The folder as a run killed at any point of its commit leaves it: new results under hidden
+// names (those placed already have the old ones there instead), and the run's record, whole,
+// cut short by the kill, or not yet made. The next run finishes a commit whose record is whole
+// and whose files are all there, and removes the rest; either way the folder holds one run's
+// five results and nothing else.
+TEST_P(Leftovers, TheNextRunLeavesOneWholeSet) {
+    const LeftoverRow& row = GetParam();
+    const std::string run = "0123456789ab";
+    std::vector<documents::RecordEntry> entries;
+    for (std::size_t i = 0; i < kFiveNames.size(); ++i) {
+        const fs::path temporary = out_ / (".twinlex-" + run + "-00000000000" + std::to_string(i) + ".tmp");
+        const fs::path target = out_ / kFiveNames[i];
+        file("out/" + utf8Path(temporary.filename()), "new " + kFiveNames[i]);
+        struct stat info {};
+        ASSERT_EQ(::stat(temporary.c_str(), &info), 0);
+        entries.push_back({temporary, target, static_cast<std::uint64_t>(info.st_size),
+                           static_cast<std::uint64_t>(info.st_ino)});
+        if (i < row.placed) {  // as an exchange of the two names leaves them
+            fs::rename(target, out_ / "swap");
+            fs::rename(temporary, target);
+            fs::rename(out_ / "swap", temporary);
+        }
+    }
+    if (row.oneMissing) fs::remove(entries[3].temporary);
+    std::string text = documents::recordText(entries);
+    if (row.record == Record::CutShort) text.resize(text.size() - 12);
+    if (row.record != Record::None) file("out/.twinlex-" + run + ".commit", text);
+
+    const std::string log = openFolderOnly();
+    EXPECT_THAT(log, HasSubstr(row.finished ? finishedLine() : removedLine()));
+    EXPECT_EQ(listFolder(out_), kFiveNames);
+    for (const auto& name : kFiveNames) {
+        EXPECT_EQ(readFile(out_ / name), row.finished ? "new " + name : "previous") << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, Leftovers, ::testing::Values(
+    LeftoverRow{"BeforeTheFirstRename", 0, Record::Whole, false, true},
+    LeftoverRow{"BetweenTheSecondAndThirdRename", 2, Record::Whole, false, true},
+    LeftoverRow{"AfterTheLastRename", 5, Record::Whole, false, true},
+    LeftoverRow{"WhileRecording", 0, Record::CutShort, false, false},
+    LeftoverRow{"BeforeItsCommit", 0, Record::None, false, false},
+    LeftoverRow{"WithAResultGoneSince", 0, Record::Whole, true, false}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// A run that lives holds its record open and locked: its files are not another run's to remove,
+// only those of a run that has gone.
+TEST_F(KilledRun, ALiveRunsFilesAreLeftAlone) {
+    const std::string live = file("out/.twinlex-aaaaaaaaaaaa-000000000001.tmp", "live");
+    const std::string record = file("out/.twinlex-aaaaaaaaaaaa.commit", "");
+    const int held = ::open(record.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const std::string dead = file("out/.twinlex-bbbbbbbbbbbb-000000000001.tmp", "dead");
+
+    const std::string log = openFolderOnly();
+    ::close(held);
+    EXPECT_THAT(log, HasSubstr(removedLine()));
+    EXPECT_EQ(readFile(live), "live");
+    EXPECT_TRUE(fs::exists(record));
+    EXPECT_FALSE(fs::exists(dead));
 }
 
 // ---- The output folder after a run that did not complete ----

@@ -1,6 +1,7 @@
 // How a saved file takes its target's place: in place where nothing can be made beside it,
 // several files all or none, and pipes and devices refused or read only while asked to go on.
 
+#include "documents/CommitRecord.h"
 #include "documents/FileAccess.h"
 #include "documents/TextDocuments.h"
 #include "TestSupport.h"
@@ -496,21 +497,32 @@ TEST_F(UnfinishedSave, LeavesNoNameInTheFolder) {
 struct TogetherCase {
     const char* name;
     bool duringCommit;
+    bool recorded;  // into a CommitFolder, with a record of the commit
 };
 
 std::ostream& operator<<(std::ostream& os, const TogetherCase& row) { return os << row.name; }
 
 class CommitTogether : public ScratchFolder, public ::testing::WithParamInterface<TogetherCase> {
 protected:
-    // "a.txt" and "c.txt" exist, "b.txt" too, and "d.txt" is new.
-    std::vector<PendingSave> writtenSaves() {
+    // "a.txt" and "c.txt" exist, "b.txt" too, and "d.txt" is new. Into a commit folder, each is
+    // closed once written.
+    std::vector<PendingSave> writtenSaves(const CommitFolder* into = nullptr) {
         for (const char* name : {"a.txt", "b.txt", "c.txt"}) writeFile(folder() / name, fromHex("6F"));
         std::vector<PendingSave> saves;
         for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
-            saves.emplace_back(folder() / name, SaveOptions{.inPlaceFallback = false});
+            saves.emplace_back(folder() / name, SaveOptions{.inPlaceFallback = false, .commitFolder = into});
             saves.back().write(viewsOf(kNew));
+            if (into) saves.back().finishWriting();
         }
         return saves;
+    }
+    // The names of the run's record and files in the folder.
+    std::vector<std::string> runNames() {
+        std::vector<std::string> names;
+        for (const std::string& name : entriesOf(folder())) {
+            if (runOfName(name)) names.push_back(name);
+        }
+        return names;
     }
     void replaceWithFolder(const char* name) {
         std::filesystem::remove(folder() / name);
@@ -528,8 +540,33 @@ TEST_F(CommitTogether, ReplacesAllWhenNothingIntervenes) {
     EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
 }
 
+// Into a commit folder: the files wait under the run's names, and the record lists all four
+// before the first is put in place; afterwards neither is left.
+TEST_F(CommitTogether, ARecordedCommitLeavesOnlyItsResults) {
+    CommitFolder into(folder());
+    std::vector<PendingSave> saves = writtenSaves(&into);
+    EXPECT_EQ(runNames().size(), std::size_t{5}) << "four files and the record";
+    std::optional<std::vector<RecordEntry>> recorded;
+    PendingSave::commitTogether(saves, [&] {
+        for (const std::string& name : runNames()) {
+            if (!runOfName(name)->record) continue;
+            const ByteVector bytes = readFile(folder() / name);
+            recorded = parseRecord(std::string(bytes.begin(), bytes.end()));
+        }
+    });
+    ASSERT_TRUE(recorded.has_value());
+    ASSERT_EQ(recorded->size(), std::size_t{4});
+    EXPECT_EQ((*recorded)[3].target.filename(), std::filesystem::path("d.txt"));
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) {
+        EXPECT_EQ(toHex(readFile(folder() / name)), kNewBytes) << name;
+    }
+    EXPECT_EQ(entriesOf(folder()), (std::set<std::string>{"a.txt", "b.txt", "c.txt", "d.txt"}));
+}
+
 TEST_P(CommitTogether, AFolderInATargetsPlaceReplacesNone) {
-    std::vector<PendingSave> saves = writtenSaves();
+    std::optional<CommitFolder> into;
+    if (GetParam().recorded) into.emplace(folder());
+    std::vector<PendingSave> saves = writtenSaves(into ? &*into : nullptr);
     if (!GetParam().duringCommit) replaceWithFolder("b.txt");
     try {
         PendingSave::commitTogether(saves, [&] {
@@ -541,6 +578,7 @@ TEST_P(CommitTogether, AFolderInATargetsPlaceReplacesNone) {
                   "Cannot create file \"" + full(folder() / "b.txt") + "\". " + reasonFor(Fault::IsAFolder));
     }
     saves.clear();  // what was not committed goes with them
+    into.reset();
     EXPECT_EQ(toHex(readFile(folder() / "a.txt")), "6F");
     EXPECT_EQ(toHex(readFile(folder() / "c.txt")), "6F");
     EXPECT_EQ(toHex(readFile(folder() / "b.txt" / "kept")), "6B") << "the folder is never deleted";
@@ -577,9 +615,35 @@ TEST_F(CommitTogether, CommitsIntoOneFolderTakeTurns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(When, CommitTogether, ::testing::Values(
-    TogetherCase{"BeforeTheCommit", false},
-    TogetherCase{"AfterTheChecks", true}),
+    TogetherCase{"BeforeTheCommit", false, false},
+    TogetherCase{"AfterTheChecks", true, false},
+    TogetherCase{"BeforeARecordedCommit", false, true},
+    TogetherCase{"AfterTheChecksOfARecordedCommit", true, true}),
     RowName{});
+
+// A record cut short anywhere, by a kill or a power cut, or garbled, is never taken for a whole
+// one, whatever the names it holds.
+TEST(CommitRecord, OnlyAWholeRecordIsRead) {
+    const std::vector<RecordEntry> entries{
+        {pathFromUtf8("/r/.twinlex-1-2.tmp"), pathFromUtf8("/r/a b%20.txt"), 7, 42},
+        {pathFromUtf8("/r/.twinlex-1-3.tmp"), pathFromUtf8("/r/new\nline \xc3\xbc.txt"), 0, 1}};
+    const std::string text = recordText(entries);
+    const auto whole = parseRecord(text);
+    ASSERT_TRUE(whole.has_value());
+    ASSERT_EQ(whole->size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        EXPECT_EQ((*whole)[i].temporary, entries[i].temporary);
+        EXPECT_EQ((*whole)[i].target, entries[i].target);
+        EXPECT_EQ((*whole)[i].size, entries[i].size);
+        EXPECT_EQ((*whole)[i].id, entries[i].id);
+    }
+    for (std::size_t cut = 0; cut < text.size(); ++cut) {
+        EXPECT_FALSE(parseRecord(text.substr(0, cut)).has_value()) << "cut at " << cut;
+        std::string garbled = text;
+        garbled[cut] = static_cast<char>(garbled[cut] ^ 0x01);
+        EXPECT_FALSE(parseRecord(garbled).has_value()) << "garbled at " << cut;
+    }
+}
 
 // ---- Pipes and devices ----
 
