@@ -30,8 +30,8 @@ FileText readFileText(const std::filesystem::path& path, const LoadOptions& opti
 
 // Writes a new version of a file beside it and puts it in place only on commit(), so a failed
 // write leaves the old file as it was. Destroyed without commit(), it removes what it wrote.
-// Where the system allows, the new version has no name until the commit, so not even a killed
-// process leaves it behind. Folders' entries that are not regular files (devices, pipes) are
+// Where the system allows, the new version has no name until it is finished (finishWriting) or
+// committed, so not even a process killed while writing it leaves it behind. Folders' entries that are not regular files (devices, pipes) are
 // written in place, and so is a regular file when SaveOptions::inPlaceFallback allows and
 // nothing can be made beside it. Such a file first has its old text copied to a folder of the
 // user's alone (~/.cache/twinlex/NAME.twinlex-XXXX.old; a link, another user's folder or one that
