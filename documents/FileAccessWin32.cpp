@@ -659,11 +659,11 @@ void ReplacingFile::commitTogether(std::span<ReplacingFile* const> files,
 namespace seam {
 namespace {
 
-// Opened without sharing writes or deletion, so that no other process can claim it while this
-// one lives; Windows closes it when the process ends, however it ends.
+// Opened for writing without sharing writes, so that no other process can claim it while this one
+// lives, though anyone may read it; Windows closes it when the process ends, however it ends.
 class Win32Record final : public HeldRecord {
 public:
-    explicit Win32Record(Handle file) : file_(std::move(file)) {}
+    Win32Record(std::filesystem::path path, Handle file) : path_(std::move(path)), file_(std::move(file)) {}
     std::string read() override {
         std::string text;
         if (!SetFilePointerEx(file_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN)) return text;
@@ -682,18 +682,18 @@ public:
         return WriteFile(file_.get(), text.data(), static_cast<DWORD>(text.size()), &put, nullptr) &&
                put == text.size() && FlushFileBuffers(file_.get());
     }
+    // Readers share no deletion: closed first. A run that claims it meanwhile finds nothing to do.
     void remove() override {
-        FILE_DISPOSITION_INFO gone{};
-        gone.DeleteFile = TRUE;
-        SetFileInformationByHandle(file_.get(), FileDispositionInfo, &gone, sizeof gone);
         file_.reset();
+        DeleteFileW(path_.c_str());
     }
 
 private:
+    std::filesystem::path path_;
     Handle file_;
 };
 
-constexpr DWORD kRecordAccess = GENERIC_READ | GENERIC_WRITE | DELETE;
+constexpr DWORD kRecordAccess = GENERIC_READ | GENERIC_WRITE;
 
 }  // namespace
 
@@ -704,7 +704,7 @@ std::unique_ptr<HeldRecord> createRecord(const std::filesystem::path& path, int&
         error = static_cast<int>(GetLastError());
         return nullptr;
     }
-    return std::make_unique<Win32Record>(std::move(file));
+    return std::make_unique<Win32Record>(path, std::move(file));
 }
 
 std::unique_ptr<HeldRecord> claimRecord(const std::filesystem::path& path) {
@@ -712,7 +712,7 @@ std::unique_ptr<HeldRecord> claimRecord(const std::filesystem::path& path) {
     Handle file(CreateFileW(path.c_str(), kRecordAccess, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return nullptr;
-    return std::make_unique<Win32Record>(std::move(file));
+    return std::make_unique<Win32Record>(path, std::move(file));
 }
 
 std::unique_ptr<FolderLock> lockFolders(std::vector<std::filesystem::path> folders,
