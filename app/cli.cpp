@@ -388,15 +388,20 @@ int writeSeveral(const Options& options, const MultiResults& results, TerminalHo
             .inPlaceFallback = false,
             .stop = stopRequested,
             .commitFolder = &folder->commitFolder()};
-        // One at a time, each closed once written: a run over thousands of files holds no
-        // descriptor for each until the commit.
+        // A batch at a time, each closed once written, so a run over thousands of files holds
+        // no descriptor for each until the commit. Batches, because creating a file right after
+        // another was synced costs most of a millisecond on ext4.
+        constexpr std::size_t kBatch = 64;
         std::vector<documents::PendingSave> files;
         files.reserve(named.size());
-        for (const NamedResult& result : named) {
-            if (sys::interrupted()) throw Interrupted{};
-            files.emplace_back(documents::pathFromUtf8(*options.outputDir) / (result.name + ".txt"), save);
-            files.back().write(outputList(*result.result, results, options.counts).items());
-            files.back().finishWriting();
+        for (std::size_t start = 0; start < named.size(); start += kBatch) {
+            const std::size_t end = std::min(named.size(), start + kBatch);
+            for (std::size_t i = start; i < end; ++i) {
+                if (sys::interrupted()) throw Interrupted{};
+                files.emplace_back(documents::pathFromUtf8(*options.outputDir) / (named[i].name + ".txt"), save);
+                files.back().write(outputList(*named[i].result, results, options.counts).items());
+            }
+            for (std::size_t i = start; i < end; ++i) files[i].finishWriting();
         }
         documents::PendingSave::commitTogether(
             files,
