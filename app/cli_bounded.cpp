@@ -81,7 +81,10 @@ public:
         return host_.cancellationPoint(RunStep::Duplicates, partition_ * kScale + within,
                                        partitions_ * kScale);
     }
-    bool keepAlive() override { return sys::interrupted(); }
+    bool keepAlive() override {
+        if (sys::interrupted()) throw documents::Stopped{};  // as TerminalHost's
+        return false;
+    }
     void setSourceVisible(Source, bool) override {}
     void setSourceCaret(Source, Caret) override {}
     void selectPage(Page) override {}

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/cli_system.h"
+#include "documents/TextDocuments.h"
 #include "engine/RunHost.h"
 
 namespace twinlex::cli {
@@ -34,7 +35,12 @@ public:
 
     void appendLog(std::string_view line) override;
     bool cancellationPoint(RunStep step, std::size_t done, std::size_t total) override;
-    bool keepAlive() override { return sys::interrupted(); }
+    // Ctrl-C ends the run with nothing written, so what a cancel would leave is not worked out:
+    // that can take a pass over every item's key.
+    bool keepAlive() override {
+        if (sys::interrupted()) throw documents::Stopped{};
+        return false;
+    }
     void setSourceVisible(Source, bool) override {}
     void setSourceCaret(Source, Caret) override {}
     void selectPage(Page page) override {

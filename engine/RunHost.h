@@ -36,7 +36,8 @@ public:
     // stays responsive; the host may process events here. The run calls it only where a
     // cancellation point follows in the same step, so a cancel taken here is read there. Returns
     // whether the user asked to cancel: the run may then cut that work short and stop as that
-    // cancellation point would have.
+    // cancellation point would have. A host that has no use for what a cancel leaves may throw
+    // instead: the run lets it through, and what it was building goes with it.
     virtual bool keepAlive() { return false; }
     virtual void setSourceVisible(Source source, bool visible) = 0;
     virtual void setSourceCaret(Source source, Caret caret) = 0;
