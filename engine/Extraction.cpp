@@ -126,29 +126,40 @@ private:
     bool short_ = true;
 };
 
-// About how many items the walk of `source` appends: a line's first position and a word
-// start each, the word starts counted in a sample of lines and scaled to all units. Room for them
-// is reserved at once, so the list rarely grows, and a run reuses the block of the run before.
-std::size_t walkEstimate(const ItemList& source) {
+// About how many items a split of `source` appends: one per line, and one per mark that
+// `marksIn` counts in a line (a word start, a comma), counted in a sample of lines and scaled to
+// all units. Room for them is reserved at once, so the list rarely grows, and a run reuses the
+// block of the run before.
+template <class CountMarks>
+std::size_t estimateItems(const ItemList& source, CountMarks marksIn) {
     const std::size_t lines = source.count();
     const std::size_t sampled = std::min<std::size_t>(lines, 4096);
     std::size_t units = 0;
     for (const Item line : source.items()) units += line.size();
     std::size_t sampleUnits = 0;
-    std::size_t sampleStarts = 0;
+    std::size_t sampleMarks = 0;
     for (std::size_t i = 0; i < sampled; ++i) {
         const Item line = source.get(i);
+        sampleMarks += marksIn(line);
+        sampleUnits += line.size();
+    }
+    const double marksPerUnit =
+        sampleUnits == 0 ? 0.0 : static_cast<double>(sampleMarks) / static_cast<double>(sampleUnits);
+    return lines + static_cast<std::size_t>(marksPerUnit * 1.1 * static_cast<double>(units));
+}
+
+// The walk appends a line's first position and each word start.
+std::size_t walkEstimate(const ItemList& source) {
+    return estimateItems(source, [](Item line) {
+        std::size_t starts = 0;
         bool inWord = false;
         for (std::size_t j = 0; j < line.size(); ++j) {
             const bool word = isWordUnit(line[j]);
-            sampleStarts += word && !inWord;
+            starts += word && !inWord;
             inWord = word;
         }
-        sampleUnits += line.size();
-    }
-    const double startsPerUnit =
-        sampleUnits == 0 ? 0.0 : static_cast<double>(sampleStarts) / static_cast<double>(sampleUnits);
-    return lines + static_cast<std::size_t>(startsPerUnit * 1.1 * static_cast<double>(units));
+        return starts;
+    });
 }
 
 // Point: bool(done, total), true to stop. One template serves the host's points and plain ones.
@@ -327,23 +338,13 @@ private:
     std::u16string scratch_;
 };
 
-// About how many items the comma split of `source` appends: a value per line and per comma,
-// the commas counted in a sample of lines and scaled to all units, as walkEstimate does.
+// The comma split appends a value per line and per comma.
 std::size_t commaEstimate(const ItemList& source) {
-    const std::size_t lines = source.count();
-    const std::size_t sampled = std::min<std::size_t>(lines, 4096);
-    std::size_t units = 0;
-    for (const Item line : source.items()) units += line.size();
-    std::size_t sampleUnits = 0;
-    std::size_t sampleCommas = 0;
-    for (std::size_t i = 0; i < sampled; ++i) {
-        const Item line = source.get(i);
-        for (std::size_t j = line.find(u','); j != Item::npos; j = line.find(u',', j + 1)) ++sampleCommas;
-        sampleUnits += line.size();
-    }
-    const double commasPerUnit =
-        sampleUnits == 0 ? 0.0 : static_cast<double>(sampleCommas) / static_cast<double>(sampleUnits);
-    return lines + static_cast<std::size_t>(commasPerUnit * 1.1 * static_cast<double>(units));
+    return estimateItems(source, [](Item line) {
+        std::size_t commas = 0;
+        for (std::size_t j = line.find(u','); j != Item::npos; j = line.find(u',', j + 1)) ++commas;
+        return commas;
+    });
 }
 
 // Point: bool(done, total), true to stop. The values of a chunk are read ahead of their
