@@ -9,12 +9,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/Comparison.h"
 #include "engine/Extraction.h"
 #include "engine/KeyText.h"
 #include "engine/ProcessingRun.h"
+#include "engine/RecordKey.h"
 #include "engine/Unicode.h"
 #include "memory/Memory.h"
 
@@ -249,6 +251,101 @@ void BM_KeyOfLongRun(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(marks));
 }
 
+// Records of five fields as a CSV export has them: an id, words, a quoted field holding the
+// delimiter (every other record, a doubled quote too), a number and an address.
+const ItemList& records(std::size_t lines, bool wide, char16_t delimiter) {
+    static std::map<std::tuple<std::size_t, bool, char16_t>, ItemList> cache;
+    auto found = cache.find({lines, wide, delimiter});
+    if (found != cache.end()) return found->second;
+    std::mt19937_64 rng(lines);
+    std::uniform_int_distribution<std::uint64_t> id(0, lines);
+    const std::u16string d(1, delimiter);
+    std::vector<std::u16string> text;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::u16string n = [&] {
+            const std::string s = std::to_string(id(rng));
+            return std::u16string(s.begin(), s.end());
+        }();
+        std::u16string line = u"id" + n + d + (wide ? u"W\u00F6rter " : u"some words ") + n + d +
+                              (i % 2 ? u"\"Doe" + d + u" Jane\"" : u"\"the \"\"q\"\"" + d + u" x\"") +
+                              d + n + n + d + u"user" + n + u"@example.com";
+        if (wide) line += u"\u2192";
+        text.push_back(std::move(line));
+    }
+    ItemList& list = cache[{lines, wide, delimiter}];
+    list = wide ? listIn<char16_t>(text) : listIn<unsigned char>(text);
+    return list;
+}
+
+// Finding and encoding each record's key into one reused buffer, against copying each whole
+// record into it (what a whole-line key costs at least). Arguments: records, held wide, kind
+// (0 the whole record, 1 tab field 4, 2 CSV field 4, 3 CSV field 3 which is quoted, 4 CSV
+// fields 5,1, 5 characters 3-8, 6 the pattern @(\w+)).
+void BM_RecordKey(benchmark::State& state) {
+    const auto kind = state.range(2);
+    const bool csv = kind >= 2 && kind <= 4;
+    const ItemList& list =
+        records(static_cast<std::size_t>(state.range(0)), state.range(1) != 0, csv ? u',' : u'\t');
+    RecordKeySpec spec;
+    spec.csv = csv;
+    spec.delimiter = csv ? U',' : U'\t';
+    const char* lists[] = {"1", "4", "4", "3", "5,1", "3-8"};
+    if (kind >= 1 && kind <= 4) {
+        spec.kind = RecordKeyKind::Fields;
+        spec.lists = {unnamedFieldList(parseFieldLists(lists[kind], false).value[0]).value};
+    } else if (kind == 5) {
+        spec.kind = RecordKeyKind::Chars;
+        spec.lists = parseCharLists(lists[kind]).value;
+    } else if (kind == 6) {
+        spec.kind = RecordKeyKind::Pattern;
+        spec.pattern = compileKeyPattern("@(\\w+)").value;
+        if (!spec.pattern) {
+            state.SkipWithError("no key patterns in this build");
+            return;
+        }
+    }
+    const KeyOptions options;
+    RecordKeyParts parts;
+    std::u16string key;
+    std::size_t units = 0;
+    for (auto _ : state) {
+        units = 0;
+        for (std::size_t i = 0; i < list.count(); ++i) {
+            const Item record = list.get(i);
+            key.clear();
+            if (kind == 0) {
+                record.appendTo(key);
+            } else {
+                findRecordKey(spec, record, 0, parts);
+                appendRecordKey(parts, options, key);
+            }
+            units += key.size();
+        }
+        benchmark::DoNotOptimize(units);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(list.count()));
+    state.counters["key_units"] = static_cast<double>(units) / static_cast<double>(list.count());
+}
+
+// A pattern that backtracking takes exponential time over, on 100,000 'a's and a 'b': it must
+// stay linear (about what an ordinary pattern costs on as long a record).
+void BM_RecordKeyHostilePattern(benchmark::State& state) {
+    const std::string text = std::string(100'000, 'a') + "b";
+    const Item record = Item::narrow(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    RecordKeySpec spec;
+    spec.kind = RecordKeyKind::Pattern;
+    spec.pattern = compileKeyPattern(state.range(0) ? "(a+)+$" : "(a+)b").value;
+    if (!spec.pattern) {
+        state.SkipWithError("no key patterns in this build");
+        return;
+    }
+    RecordKeyParts parts;
+    for (auto _ : state) {
+        findRecordKey(spec, record, 0, parts);
+        benchmark::DoNotOptimize(parts.keyed());
+    }
+}
+
 }  // namespace
 
 // Marks, kind of run, Unicode operations (see BM_KeyOfLongRun).
@@ -263,5 +360,10 @@ BENCHMARK(BM_RunLinesTrimNoStrip)->Args({1'000'000, 0})->Unit(benchmark::kMillis
 BENCHMARK(BM_RunWords)->Args({100'000, 0})->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkWords)->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Duplicates)->Args({100'000, 0})->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_RecordKey)
+    ->ArgsProduct({{100'000, 1'000'000}, {0, 1}, {0, 1, 2, 3, 4, 5, 6}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordKeyHostilePattern)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

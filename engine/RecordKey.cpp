@@ -1,6 +1,7 @@
 #include "engine/RecordKey.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -219,23 +220,46 @@ Parsed<std::vector<FieldRefs>> parseLists(std::string_view text, bool names,
 
 constexpr char16_t kQuote = u'"';
 
-// Where delimiters and quotes lie in the `n` units at `p`: a byte search for units held narrow.
+// Where delimiters and quotes lie in the `n` units at `p`. Fields are short: a word at a time
+// inline finds most, a library search the rest of a long one.
 template <class Unit>
 struct Units {
     const Unit* p;
     std::size_t n;
 
     std::size_t find(char16_t unit, std::size_t from) const noexcept {
-        if constexpr (sizeof(Unit) == 1) {
-            if (unit > 0xFF || from >= n) return n;
-            const void* hit = std::memchr(p + from, unit, n - from);
-            return hit == nullptr ? n : static_cast<std::size_t>(static_cast<const Unit*>(hit) - p);
-        } else {
-            for (std::size_t i = from; i < n; ++i) {
-                if (p[i] == unit) return i;
-            }
-            return n;
+        constexpr std::size_t kPerWord = 8 / sizeof(Unit);
+        constexpr std::uint64_t kLow = sizeof(Unit) == 1 ? 0x0101010101010101ULL
+                                                         : 0x0001000100010001ULL;
+        constexpr std::uint64_t kHigh = kLow << (8 * sizeof(Unit) - 1);
+        if (sizeof(Unit) == 1 && unit > 0xFF) return n;
+        const std::uint64_t repeated = kLow * unit;
+        std::size_t i = from;
+        // A lane of x is zero where the unit is; the lowest flag marks the first of them.
+        for (const std::size_t inline_ = std::min(n, from + 4 * kPerWord);
+             i + kPerWord <= inline_; i += kPerWord) {
+            std::uint64_t w;
+            std::memcpy(&w, p + i, sizeof w);
+            const std::uint64_t x = w ^ repeated;
+            const std::uint64_t zero = (x - kLow) & ~x & kHigh;
+            if (zero != 0) return i + static_cast<std::size_t>(std::countr_zero(zero)) / (8 * sizeof(Unit));
         }
+        if constexpr (sizeof(Unit) == 1) {
+            if (n - i > 8) {
+                const void* hit = std::memchr(p + i, unit, n - i);
+                return hit == nullptr ? n
+                                      : static_cast<std::size_t>(static_cast<const Unit*>(hit) - p);
+            }
+        } else {
+            if (n - i > 8) {
+                const char16_t* hit = std::char_traits<char16_t>::find(p + i, n - i, unit);
+                return hit == nullptr ? n : static_cast<std::size_t>(hit - p);
+            }
+        }
+        for (; i < n; ++i) {
+            if (p[i] == unit) return i;
+        }
+        return n;
     }
 };
 
@@ -271,12 +295,16 @@ template <class Unit, class Field>
 bool split(const Units<Unit>& units, const Delimiter& delimiter, bool csv, std::size_t keep,
            std::vector<Field>& fields) {
     fields.clear();
-    if (units.n == 0) return true;
     const std::size_t n = units.n;
+    if (n == 0) return true;
+    std::size_t count = 0;  // fields.size(), without the division
     std::size_t at = 0;
     while (true) {
+        if (count >= keep && (!csv || units.find(kQuote, at) == n)) {
+            // Past the fields wanted, and no quote left to open.
+            return true;
+        }
         std::size_t end;
-        Field field{at, 0, false};
         if (csv && at < n && units.p[at] == kQuote) {
             // A quote opens a value at the start of a field only; a doubled quote inside is one.
             bool doubled = false;
@@ -294,22 +322,23 @@ bool split(const Units<Unit>& units, const Delimiter& delimiter, bool csv, std::
                 break;
             }
             if (close == n) {
-                if (fields.size() < keep) fields.push_back({at, n, true});
+                if (count < keep) fields.push_back({at, n, true});
                 return false;
             }
             end = delimiter.find(units, close + 1);
-            field = (!doubled && end == close + 1) ? Field{at + 1, close, false}
-                                                    : Field{at, end, true};
+            if (count < keep) {
+                // Its value's span when that is all of it.
+                if (!doubled && end == close + 1) {
+                    fields.push_back({at + 1, close, false});
+                } else {
+                    fields.push_back({at, end, true});
+                }
+            }
         } else {
             end = delimiter.find(units, at);
-            field = {at, end, false};
+            if (count < keep) fields.push_back({at, end, false});
         }
-        if (fields.size() < keep) {
-            fields.push_back(field);
-        } else if (!csv || units.find(kQuote, at) == n) {
-            // Past the fields wanted; a line with no quote left opens none.
-            return true;
-        }
+        ++count;
         if (end == n) return true;
         at = end + delimiter.size;
     }

@@ -15,6 +15,8 @@ packages=(
   # the Unicode compare keys (case folding, normal forms, White_Space), and the tables the Windows
   # build generates from it
   libicu-dev
+  # the key patterns (RE2: linear time on any pattern)
+  libre2-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev clang libclang-rt-14-dev
   # rendering the manual page; the completion's generic completer
   man-db bash-completion
