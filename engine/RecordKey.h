@@ -170,6 +170,10 @@ void appendRecordKey(const RecordKeyParts& parts, Text&& text, std::u16string& o
 // With the key steps of `options` (appendKeyText) on each part.
 inline void appendRecordKey(const RecordKeyParts& parts, const KeyOptions& options,
                             std::u16string& out) {
+    if (!options.rewrites()) {
+        appendRecordKey(parts, [](Item, std::u16string&) { return false; }, out);
+        return;
+    }
     appendRecordKey(parts, [&](Item item, std::u16string& to) {
         return appendKeyText(item, options, to);
     }, out);
