@@ -302,7 +302,7 @@ int printCounts(const std::array<std::size_t, kResults.size()>& counts, const Ru
     for (const auto& info : kResults) {
         std::snprintf(line, sizeof line, "%-25.*s %zu%s\n",
                       static_cast<int>(info.cliShortName.size()), info.cliShortName.data(),
-                      counts[resultIndex(info.result)], isBuilt(run, info.page) ? "" : " (not built)");
+                      counts[resultIndex(info.result)], isBuilt(run, info.result) ? "" : " (not built)");
         text += line;
     }
     return stdoutStatus(sys::writeAll(sys::kStdout, text));
@@ -318,15 +318,19 @@ struct NamedResult {
 
 std::vector<NamedResult> namedResults(const MultiResults& results, const RunOptions& run) {
     std::vector<NamedResult> named;
-    named.push_back({"duplicates", "duplicates", &results.duplicates, true});
-    for (std::size_t k = 0; k < results.excluded.size(); ++k) {
-        const std::string number = std::to_string(k + 1);
-        named.push_back({"file" + number + "-excluded", "excluded" + number, &results.excluded[k],
-                         run.buildExcluded});
+    for (const ResultInfo& info : kResults) {
+        const bool built = isBuilt(run, info.kind);
+        if (info.kind != ResultKind::Excluded) {
+            named.push_back({std::string(info.cliName), std::string(info.cliShortName),
+                             &results.of(info.kind), built});
+        } else if (info.input == 0) {
+            // The two files' excluded rows stand for one per file.
+            for (std::size_t k = 0; k < results.excluded.size(); ++k) {
+                const std::string number = std::to_string(k + 1);
+                named.push_back({"file" + number + "-excluded", "excluded" + number, &results.excluded[k], built});
+            }
+        }
     }
-    named.push_back({"joined-with-duplicates-once", "joined", &results.joined, run.buildJoined});
-    named.push_back({"joined-without-duplicates", "joined-without-duplicates",
-                     &results.joinedWithoutDuplicates, run.buildJoined});
     return named;
 }
 

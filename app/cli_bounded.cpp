@@ -22,7 +22,8 @@
 #include "documents/SavedFormat.h"
 #include "documents/TextDocuments.h"
 #include "documents/Utf8Lines.h"
-#include "engine/Comparison.h"
+#include "engine/MultiComparison.h"
+#include "engine/Results.h"
 #include "engine/Extraction.h"
 #include "engine/ItemEquality.h"
 
@@ -47,17 +48,15 @@ constexpr std::size_t kMostPartitions = 256;
 // The write buffers of one source's partitions together.
 constexpr std::size_t kSpillBuffers = std::size_t{8} << 20;
 
-// The fate of each position, as the classification of its partition found it: in no result
-// (stripped), in both lists, or in one only (then also whether it is its class's first there,
-// which the joined versions take).
-enum Fate : unsigned { Dropped = 0, Common = 1, Unshared = 2, UnsharedFirst = 3 };
+// The fate of each position of two inputs (see Fate) fits in two bits.
+static_assert(static_cast<unsigned>(Fate::UnsharedFirst) == 3);
 
 // Two bits per position of both inputs, list 1's first.
 class FateMap {
 public:
     void resize(std::uint64_t positions) { words_.assign((positions + 31) / 32, 0); }
     void set(std::uint64_t i, Fate fate) noexcept {
-        words_[i >> 5] |= std::uint64_t{fate} << ((i & 31) * 2);
+        words_[i >> 5] |= std::uint64_t{static_cast<unsigned>(fate)} << ((i & 31) * 2);
     }
     Fate get(std::uint64_t i) const noexcept {
         return static_cast<Fate>((words_[i >> 5] >> ((i & 31) * 2)) & 3);
@@ -69,102 +68,27 @@ private:
 
 // ---- Classifying a partition with the engine ----
 
-// The engine's host inside a partition: no log, Ctrl-C, and the bar over all partitions.
-class PartitionHost final : public RunHost {
-public:
-    PartitionHost(TerminalHost& host, std::size_t partition, std::size_t partitions)
-        : host_(host), partition_(partition), partitions_(partitions) {}
-    void appendLog(std::string_view) override {}
-    bool cancellationPoint(RunStep, std::size_t done, std::size_t total) override {
-        constexpr std::size_t kScale = 1000;
-        const std::size_t within = total == 0 ? 0 : done * kScale / total;
-        return host_.cancellationPoint(RunStep::Duplicates, partition_ * kScale + within,
-                                       partitions_ * kScale);
-    }
-    bool keepAlive() override {
-        if (sys::interrupted()) throw documents::Stopped{};  // as TerminalHost's
-        return false;
-    }
-    void setSourceVisible(Source, bool) override {}
-    void setSourceCaret(Source, Caret) override {}
-    void selectPage(Page) override {}
-
-private:
-    TerminalHost& host_;
-    std::size_t partition_;
-    std::size_t partitions_;
-};
-
-// Marks in `selected` the items of `list` that make up `part`, a subsequence of it, by their
-// spelling. Equal spellings are equal keys, so the engine takes all of them or, of those, only
-// the first (from the front) or only the last (from the back).
-void markSubsequence(std::span<const Item> list, std::span<const Item> part,
-                     std::vector<bool>& selected, bool fromBack) {
-    selected.assign(list.size(), false);
-    std::size_t k = 0;
-    for (std::size_t step = 0; step < list.size() && k < part.size(); ++step) {
-        const std::size_t i = fromBack ? list.size() - 1 - step : step;
-        const Item wanted = fromBack ? part[part.size() - 1 - k] : part[k];
-        if (list[i] == wanted) {
-            selected[i] = true;
-            ++k;
-        }
-    }
-    if (k != part.size()) throw std::logic_error("A partition's result is not in its list");
-}
-
-// Runs the engine's steps over one partition and writes the fate of each of its positions.
+// Asks the engine for the fates of one partition's positions, and writes them into the map.
 void classify(const SpilledItems& one, const SpilledItems& two, std::uint64_t offsetOfTwo,
-              const RunOptions& run, RunHost& host, FateMap& fates) {
-    Workspace ws;
-    ws.SynEditTemp1 = ItemList::adopt(one.storage(), one.items());
-    ws.SynEditTemp2 = ItemList::adopt(two.storage(), two.items());
-    Comparison comparison(ws, equalityFor(run), host);
-    const auto stop = [](bool cancelled) {
-        if (cancelled || sys::interrupted()) throw documents::Stopped{};
-    };
-    if (run.stripInternalDuplicates) {
-        ws.SynEditDuplicates.clear();
-        stop(comparison.strip(Source::One));
-        ws.SynEditDuplicates.clear();
-        stop(comparison.strip(Source::Two));
+              const RunOptions& run, FateMap& fates) {
+    const SpilledItems* sides[2] = {&one, &two};
+    std::array<std::vector<Fate>, 2> found;
+    std::array<std::span<const Item>, 2> lists;
+    std::array<std::span<Fate>, 2> into;
+    for (std::size_t s = 0; s < 2; ++s) {
+        lists[s] = sides[s]->items();
+        found[s].resize(lists[s].size());
+        into[s] = found[s];
     }
-    ws.SynEditDuplicates.clear();
-    stop(comparison.duplicates());
-    stop(comparison.excluded(Source::One));
-    stop(comparison.excluded(Source::Two));
-    stop(comparison.joinedFrom(Source::One));
-    const std::size_t joinedAfterOne = ws.SynEditJoinedWithDupes.count();
-    stop(comparison.joinedFrom(Source::Two));
-
-    const std::span<const Item> joined = ws.SynEditJoinedWithDupes.items();
-    const std::size_t common = ws.SynEditDuplicates.count();
-    struct Side {
-        const SpilledItems& spilled;
-        const ItemList& kept;            // the list as stripped
-        std::span<const Item> unshared;  // kept items in this list only
-        std::span<const Item> firsts;    // the joined version's additions from this list
-        std::uint64_t offset;
+    auto keepAlive = [] {
+        if (sys::interrupted()) throw documents::Stopped{};
     };
-    const Side sides[2] = {
-        {one, ws.SynEditTemp1, ws.SynEditfile1noDuplicates.items(),
-         joined.subspan(common, joinedAfterOne - common), 0},
-        {two, ws.SynEditTemp2, ws.SynEditfile2noDuplicates.items(),
-         joined.subspan(joinedAfterOne), offsetOfTwo},
-    };
-    std::vector<bool> kept, unshared, first;
-    for (const Side& side : sides) {
-        const std::span<const Item> all = side.spilled.items();
-        const std::span<const Item> stripped = side.kept.items();
-        markSubsequence(all, stripped, kept, true);
-        markSubsequence(stripped, side.unshared, unshared, false);
-        markSubsequence(stripped, side.firsts, first, false);
-        std::size_t s = 0;
-        for (std::size_t i = 0; i < all.size(); ++i) {
-            if (!kept[i]) continue;
-            const Fate fate = !unshared[s] ? Common : first[s] ? UnsharedFirst : Unshared;
-            fates.set(side.offset + side.spilled.positions()[i], fate);
-            ++s;
+    findFates(lists, run, into, keepAlive);
+    for (std::size_t s = 0; s < 2; ++s) {
+        const std::uint64_t offset = s == 0 ? 0 : offsetOfTwo;
+        const std::span<const std::uint64_t> positions = sides[s]->positions();
+        for (std::size_t i = 0; i < found[s].size(); ++i) {
+            if (found[s][i] != Fate::None) fates.set(offset + positions[i], found[s][i]);
         }
     }
 }
@@ -215,10 +139,10 @@ public:
         if (need > room_.bytes && room_.strict) {
             throw LimitTooSmall(tooSmall(room_.limit, room_.limit + (need - room_.bytes) + need / 8 + kMiB));
         }
-        PartitionHost partitionHost(host_, partition, partitions);
+        if (host_.cancellationPoint(RunStep::Duplicates, partition, partitions)) throw documents::Stopped{};
         one_.read(*one);
         two_.read(*two);
-        classify(one_, two_, offsetOfTwo_, run_, partitionHost, fates_);
+        classify(one_, two_, offsetOfTwo_, run_, fates_);
     }
 
     // Gives every position an alias stands for the fate of the one it is like.
@@ -338,32 +262,6 @@ private:
     std::size_t count_ = 0;
     std::vector<unsigned char> chunk_;
 };
-
-// A result is made of parts, each the items of one input whose fate is among `fates`.
-struct ResultPart {
-    std::size_t input;
-    unsigned fates;  // a bit per Fate
-};
-constexpr unsigned bit(Fate fate) { return 1u << fate; }
-
-std::vector<ResultPart> partsOf(Result result, const RunOptions& run) {
-    const unsigned unshared = bit(Unshared) | bit(UnsharedFirst);
-    const unsigned first = bit(UnsharedFirst);
-    switch (result) {
-        case Result::Duplicates: return {{0, bit(Common)}};
-        case Result::Excluded1:
-            return run.buildExcluded ? std::vector<ResultPart>{{0, unshared}} : std::vector<ResultPart>{};
-        case Result::Excluded2:
-            return run.buildExcluded ? std::vector<ResultPart>{{1, unshared}} : std::vector<ResultPart>{};
-        case Result::Joined:
-            if (!run.buildJoined) return {};
-            return {{0, bit(Common)}, {0, first}, {1, first}};
-        case Result::JoinedWithoutDuplicates:
-            if (!run.buildJoined) return {};
-            return {{0, first}, {1, first}};
-    }
-    return {};
-}
 
 // The items that `bytes` of text hold, counted as breaks (and commas, or starts of words).
 std::uint64_t itemsIn(std::span<const unsigned char> bytes, ItemMode mode) {
@@ -679,29 +577,22 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
         }
         if (options.print && *options.print == kResults[r].result) sinks[r].toStandardOutput();
     }
-    std::array<std::size_t, kResults.size()> nextPart{};
-    // Input 1 twice (the joined version takes its common items first, then its additions),
-    // then input 2; a round that no result needs is left out.
-    constexpr std::size_t kRounds[] = {0, 0, 1};
+    // Each result from its stretches, as kResultDefinitions defines them: input 1 twice (the
+    // joined version takes its common items first, then its additions), then input 2, each
+    // read serving every result that takes from it next.
+    std::array<std::vector<Stretch>, kResults.size()> stretches;
+    for (std::size_t r = 0; r < kResults.size(); ++r) {
+        if (isBuilt(run, kResults[r].result)) stretches[r] = stretchesOf(kResults[r].result);
+    }
     std::vector<Item> selected;
-    for (std::size_t round = 0; round < std::size(kRounds); ++round) {
-        const std::size_t input = kRounds[round];
-        std::vector<std::pair<std::size_t, unsigned>> takers;  // result, fates
-        for (std::size_t r = 0; r < kResults.size(); ++r) {
-            const auto parts = partsOf(kResults[r].result, run);
-            if (nextPart[r] < parts.size() && parts[nextPart[r]].input == input) {
-                takers.emplace_back(r, parts[nextPart[r]].fates);
-                ++nextPart[r];
-            }
-        }
-        if (takers.empty()) continue;
+    forEachRound(std::span<const std::vector<Stretch>>(stretches), [&](std::size_t input, std::span<const Taker> takers) {
         const std::uint64_t offset = input == 0 ? 0 : counts[0];
         if (!writing) {
             for (std::uint64_t i = 0; i < counts[input]; ++i) {
-                const unsigned fate = bit(fates.get(offset + i));
-                for (const auto& [r, wanted] : takers) outcome.counts[r] += (fate & wanted) != 0;
+                const unsigned fate = fateBit(fates.get(offset + i));
+                for (const Taker& taker : takers) outcome.counts[taker.result] += (fate & taker.fates) != 0;
             }
-            continue;
+            return;
         }
         host.appendLog(input == 0 ? "Writing the results of File 1..." : "Writing the results of File 2...");
         std::uint64_t position = 0;
@@ -709,12 +600,12 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
         readers[input].read(
             [&](std::span<const Item> batch) {
                 if (position + batch.size() > counts[input]) throw sources[input]->changed();
-                for (const auto& [r, wanted] : takers) {
+                for (const Taker& taker : takers) {
                     selected.clear();
                     for (std::size_t i = 0; i < batch.size(); ++i) {
-                        if (bit(fates.get(offset + position + i)) & wanted) selected.push_back(batch[i]);
+                        if (fateBit(fates.get(offset + position + i)) & taker.fates) selected.push_back(batch[i]);
                     }
-                    sinks[r].write(selected);
+                    sinks[taker.result].write(selected);
                 }
                 position += batch.size();
             },
@@ -726,7 +617,7 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
                 }
             });
         if (position != counts[input]) throw sources[input]->changed();
-    }
+    });
     host.clearProgress();
     if (writing) {
         for (std::size_t r = 0; r < kResults.size(); ++r) outcome.counts[r] = sinks[r].count();

@@ -4,7 +4,6 @@
 #include <array>
 #include <cassert>
 #include <limits>
-#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -64,60 +63,13 @@ void Comparison::ensureClasses() {
     classified_ = true;
     const std::size_t n1 = side1_.list->count();
     const std::size_t n2 = side2_.list->count();
-    const std::size_t total = n1 + n2;
-    if (total > Numbering<false>::kMaxItems) throw std::length_error("Too many items to compare");
-    // A sample of every so many items shows whether most items are distinct (lines, mostly).
-    // Then the keys are counted first, in a pass of their hashes, so the table is sized once:
-    // growing it costs more than the pass. Else (words, mostly) the table is sized for the
-    // classes the sample saw, which repeat throughout, and the pass is spared.
     auto keepAlive = keepAliveOf(host_);
-    auto numberBoth = [&]<bool Fold>() {
-        const Item* items1 = side1_.list->items().data();
-        const Item* items2 = side2_.list->items().data();
-        // With key options that rewrite, the key texts are numbered in the items' place.
-        std::optional<KeyTexts> keys1;
-        std::optional<KeyTexts> keys2;
-        if (equality_.keyTexts()) {
-            items1 = keys1.emplace(items1, n1, equality_.options(), keepAlive).data();
-            items2 = keys2.emplace(items2, n2, equality_.options(), keepAlive).data();
-        }
-        const std::size_t stride = std::max<std::size_t>(1, total / plan_.samples);
-        DistinctCounter sampled;
-        std::size_t samples = 0;
-        for (std::size_t i = 0; i < total; i += stride, ++samples) {
-            const Item item = i < n1 ? items1[i] : items2[i - n1];
-            sampled.add(keys::hash<Fold>(item));
-            if ((samples + 1) % kKeepAliveEvery == 0) keepAlive();
-        }
-        const std::size_t expected = sampled.estimate();
-        Numbering<Fold> numbering(total, ~std::uint64_t{0}, expected);
-        side1_.classes.resize(n1);
-        side2_.classes.resize(n2);
-        std::uint32_t* classes1 = side1_.classes.data();
-        std::uint32_t* classes2 = side2_.classes.data();
-        unsigned passes = 1;
-        if (stride > 1 && expected * 2 >= samples) {
-            // The table is made only once the pass has told the number: one made before, for
-            // as many classes as the sample suggests (all items, when most are distinct), would
-            // keep twice the pages resident. A big one is filled in passes, whose tags the
-            // count writes.
-            DistinctCounter distinct;
-            countKeys<Fold>(items1, n1, distinct, keepAlive, classes1);
-            countKeys<Fold>(items2, n2, distinct, keepAlive, classes2);
-            const std::size_t distinctKeys = distinct.estimate();
-            passes = Numbering<Fold>::passesFor(distinctKeys, plan_.onePassBytes);
-            numbering.prepare(distinctKeys / passes, keepAlive);
-        }
-        const typename Numbering<Fold>::Input inputs[] = {{items1, n1, classes1}, {items2, n2, classes2}};
-        numbering.numberInPasses(inputs, passes, keepAlive);
-        classesOf1_ = static_cast<std::uint32_t>(n1);
-        classCount_ = static_cast<std::uint32_t>(total);
-    };
-    if (equality_.ignoreCase()) {
-        numberBoth.template operator()<true>();
-    } else {
-        numberBoth.template operator()<false>();
-    }
+    side1_.classes.resize(n1);
+    side2_.classes.resize(n2);
+    const ListToNumber lists[] = {{side1_.list->items().data(), n1, side1_.classes.data()},
+                                  {side2_.list->items().data(), n2, side2_.classes.data()}};
+    classCount_ = numberLists(lists, equality_, plan_, false, keepAlive);
+    classesOf1_ = static_cast<std::uint32_t>(n1);
     // The numbering's table is the biggest block of a run, needed no more: kept resident for a
     // later run, it would stay in the peak of this one through every step that follows. A
     // cancel taken meanwhile is read at the step's next cancellation point.

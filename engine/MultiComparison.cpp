@@ -1,7 +1,6 @@
 #include "engine/MultiComparison.h"
 
 #include <algorithm>
-#include <initializer_list>
 #include <limits>
 #include <optional>
 #include <span>
@@ -24,6 +23,82 @@ struct Cancelled {};
 std::string fileNumber(std::size_t k) { return std::to_string(k + 1); }
 
 }  // namespace
+
+FateFinder::FateFinder(std::span<const std::span<const std::uint32_t>> classes,
+                       std::uint32_t classCount, bool strip, KeepAliveRef keepAlive)
+    : lists_(static_cast<std::uint32_t>(classes.size())),
+      strip_(strip),
+      listsWith_(classCount),
+      marks_(classCount),
+      listed_((std::size_t{classCount} + 63) / 64) {
+    std::fill_n(listsWith_.data(), classCount, 0u);
+    std::fill_n(marks_.data(), classCount, 0u);
+    std::fill_n(listed_.data(), listed_.size(), std::uint64_t{0});
+    for (std::size_t k = 0; k < classes.size(); ++k) {
+        const auto mark = static_cast<std::uint32_t>(k + 1);
+        const std::span<const std::uint32_t> list = classes[k];
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::uint32_t cls = list[i];
+            if (marks_[cls] != mark) {
+                marks_[cls] = mark;
+                ++listsWith_[cls];
+            }
+            if ((i + 1) % (kKeepAliveEvery * 8) == 0) keepAlive();
+        }
+    }
+}
+
+void FateFinder::find(std::size_t k, std::span<const std::uint32_t> classes, std::span<Fate> fates,
+                      KeepAliveRef keepAlive) {
+    const std::size_t n = classes.size();
+    // The first kept item of a class not in every list, over the lists in order, goes to the
+    // joined versions; a later one only to its list's excluded items, if to any.
+    auto fateOf = [&](std::uint32_t cls) {
+        const std::uint32_t holding = listsWith_[cls];
+        if (holding == lists_) return Fate::Common;
+        std::uint64_t& word = listed_[cls >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (cls & 63);
+        const bool listed = (word & bit) != 0;
+        word |= bit;
+        if (holding == 1) return listed ? Fate::Unshared : Fate::UnsharedFirst;
+        return listed ? Fate::None : Fate::SharedFirst;
+    };
+    if (!strip_) {
+        for (std::size_t i = 0; i < n; ++i) {
+            fates[i] = fateOf(classes[i]);
+            if ((i + 1) % (kKeepAliveEvery * 8) == 0) keepAlive();
+        }
+        return;
+    }
+    // The strip keeps the last item of each class in the list, seen from the back; the list
+    // holds a class once then, so which of its kept items is first follows from the lists alone.
+    const auto seen = static_cast<std::uint32_t>(lists_ + k + 1);
+    for (std::size_t i = n; i-- > 0;) {
+        const std::uint32_t cls = classes[i];
+        if (marks_[cls] == seen) {
+            fates[i] = Fate::None;
+        } else {
+            marks_[cls] = seen;
+            fates[i] = fateOf(cls);
+        }
+        if ((n - i) % (kKeepAliveEvery * 8) == 0) keepAlive();
+    }
+}
+
+void findFates(std::span<const std::span<const Item>> lists, const RunOptions& options,
+               std::span<const std::span<Fate>> fates, KeepAliveRef keepAlive) {
+    std::vector<memory::Array<std::uint32_t>> classes(lists.size());
+    std::vector<ListToNumber> inputs(lists.size());
+    std::vector<std::span<const std::uint32_t>> spans(lists.size());
+    for (std::size_t k = 0; k < lists.size(); ++k) {
+        classes[k].resize(lists[k].size());
+        inputs[k] = {lists[k].data(), lists[k].size(), classes[k].data()};
+        spans[k] = {classes[k].data(), classes[k].size()};
+    }
+    const std::uint32_t classCount = numberLists(inputs, equalityFor(options), NumberingPlan{}, false, keepAlive);
+    FateFinder finder(spans, classCount, options.stripInternalDuplicates, keepAlive);
+    for (std::size_t k = 0; k < lists.size(); ++k) finder.find(k, spans[k], fates[k], keepAlive);
+}
 
 MultiComparison::MultiComparison(std::span<const ItemList> sources, const RunOptions& options,
                                  bool counts, RunHost& host)
@@ -54,64 +129,19 @@ bool MultiComparison::extract(std::size_t k) {
 }
 
 void MultiComparison::number(MultiResults& results) {
-    const std::size_t lists = lists_.size();
-    std::size_t total = 0;
-    for (const ItemList& list : lists_) total += list.count();
-    if (total > Numbering<false>::kMaxItems) throw std::length_error("Too many items to compare");
     auto keepAlive = [this] {
         if (host_.keepAlive()) throw Cancelled{};
     };
-    auto numberAll = [&]<bool Fold>() {
-        // The keys are counted first, so the table is sized once.
-        std::vector<std::optional<KeyTexts>> keyTexts(lists);
-        std::vector<const Item*> items(lists);
-        for (std::size_t k = 0; k < lists; ++k) {
-            items[k] = lists_[k].items().data();
-            if (equality_.keyTexts()) {
-                items[k] = keyTexts[k].emplace(items[k], lists_[k].count(), equality_.options(),
-                                               keepAlive).data();
-            }
-        }
-        // A big table is filled in passes.
-        DistinctCounter distinct;
-        std::vector<typename Numbering<Fold>::Input> inputs(lists);
-        for (std::size_t k = 0; k < lists; ++k) {
-            classes_[k].resize(lists_[k].count());
-            inputs[k] = {items[k], lists_[k].count(), classes_[k].data()};
-            countKeys<Fold>(items[k], lists_[k].count(), distinct, keepAlive, classes_[k].data());
-        }
-        const std::size_t distinctKeys = distinct.estimate();
-        const unsigned passes = Numbering<Fold>::passesFor(distinctKeys);
-        Numbering<Fold> numbering(total, ~std::uint64_t{0}, distinctKeys / passes);
-        numbering.prepare(distinctKeys / passes, keepAlive);
-        numbering.numberInPasses(std::span(inputs), passes, keepAlive);
-        // Counted per class below: the classes numbered densely.
-        numbering.renumber(keepAlive);
-        classCount_ = numbering.count();
-    };
-    if (equality_.ignoreCase()) {
-        numberAll.template operator()<true>();
-    } else {
-        numberAll.template operator()<false>();
+    std::vector<ListToNumber> inputs(lists_.size());
+    for (std::size_t k = 0; k < lists_.size(); ++k) {
+        classes_[k].resize(lists_[k].count());
+        inputs[k] = {lists_[k].items().data(), lists_[k].count(), classes_[k].data()};
     }
-
-    // The last list seen holding each class, plus one.
-    memory::Array<std::uint32_t> lastList(classCount_);
-    std::fill_n(lastList.data(), classCount_, 0u);
-    listsWith_.resize(classCount_);
-    std::fill_n(listsWith_.data(), classCount_, 0u);
-    for (std::size_t k = 0; k < lists; ++k) {
-        const auto mark = static_cast<std::uint32_t>(k + 1);
-        const memory::Array<std::uint32_t>& classes = classes_[k];
-        for (std::size_t i = 0; i < classes.size(); ++i) {
-            const std::uint32_t cls = classes[i];
-            if (lastList[cls] != mark) {
-                lastList[cls] = mark;
-                ++listsWith_[cls];
-            }
-            if ((i + 1) % (kKeepAliveEvery * 8) == 0) keepAlive();
-        }
-    }
+    // Counted per class below: the classes numbered densely.
+    classCount_ = numberLists(inputs, equality_, NumberingPlan{}, true, keepAlive);
+    std::vector<std::span<const std::uint32_t>> classes(lists_.size());
+    for (std::size_t k = 0; k < lists_.size(); ++k) classes[k] = {classes_[k].data(), classes_[k].size()};
+    fateFinder_.emplace(classes, classCount_, options_.stripInternalDuplicates, keepAlive);
     if (counts_) count(results);
 }
 
@@ -133,7 +163,7 @@ void MultiComparison::count(MultiResults& results) {
     for (std::uint32_t cls = 0; cls < classCount_; ++cls) {
         starts[cls] = entries;
         rows[cls] = {0, entries};
-        entries += listsWith_[cls];
+        entries += fateFinder_->listsWith()[cls];
     }
     starts[classCount_] = entries;
     memory::Array<ListCount>& counts = results.countEntries;
@@ -154,94 +184,84 @@ void MultiComparison::count(MultiResults& results) {
     }
 }
 
-// Keeps the last occurrence of each class, in order.
-void MultiComparison::strip(std::size_t k) {
-    ItemList& list = lists_[k];
-    memory::Array<std::uint32_t>& classes = classes_[k];
-    const std::size_t n = list.count();
-    std::vector<bool> seen(classCount_);
-    std::vector<bool> keep(n);
-    for (std::size_t i = n; i-- > 0;) {
-        if (!seen[classes[i]]) {
-            seen[classes[i]] = true;
-            keep[i] = true;
+// Each position's fate, list by list; with stripping, as each list is stripped.
+void MultiComparison::findFates() {
+    auto keepAlive = [this] {
+        if (host_.keepAlive()) throw Cancelled{};
+    };
+    fates_.resize(lists_.size());
+    for (std::size_t k = 0; k < lists_.size(); ++k) {
+        if (options_.stripInternalDuplicates) {
+            host_.appendLog("Strip Internal Duplicates in File " + fileNumber(k) +
+                            " (duplicates inside the file itself)...");
         }
+        fates_[k].resize(classes_[k].size());
+        fateFinder_->find(k, {classes_[k].data(), classes_[k].size()}, {fates_[k].data(), fates_[k].size()},
+                          keepAlive);
     }
-    ItemList kept;
-    std::size_t count = 0;
-    {
-        ItemListWriter write(kept, list, n);
-        const Item* items = list.items().data();
-        for (std::size_t i = 0; i < n; ++i) {
-            if (!keep[i]) continue;
-            write(items[i]);
-            classes[count++] = classes[i];
-            if (host_.cancellationPoint(k == 0 ? RunStep::Strip1 : RunStep::Strip2, i + 1, n)) {
-                throw Cancelled{};
-            }
-        }
-    }
-    classes.resize(count);
-    list = std::move(kept);
 }
 
 void MultiComparison::build(MultiResults& results) {
     const std::size_t lists = lists_.size();
-    const auto all = static_cast<std::uint32_t>(lists);
-    // One pass over list k: take(i, cls, write) may append item i to results through write(to).
-    auto pass = [&](std::size_t k, RunStep step, std::initializer_list<MultiResult*> outs,
-                    auto take) {
+    results.excluded.assign(lists, {});
+    // The results in the order they are listed, each on the page of its two-list kind.
+    struct Target {
+        ResultKind kind;
+        std::size_t own;
+        Page page;
+    };
+    std::vector<Target> targets;
+    for (const ResultInfo& info : kResults) {
+        if (info.kind != ResultKind::Excluded) {
+            targets.push_back({info.kind, 0, info.page});
+        } else if (info.input == 0) {
+            for (std::size_t k = 0; k < lists; ++k) targets.push_back({info.kind, k, info.page});
+        }
+    }
+    // One pass over list k, writing into each taker's result the items whose fate it takes.
+    auto pass = [&](std::size_t k, RunStep step, std::span<const Taker> takers,
+                    const std::vector<MultiResult*>& outs) {
         const ItemList& list = lists_[k];
-        const memory::Array<std::uint32_t>& classes = classes_[k];
-        const std::size_t n = classes.size();
+        const std::size_t n = list.count();
         std::vector<ItemListWriter> writers;
-        writers.reserve(outs.size());
-        for (MultiResult* out : outs) writers.emplace_back(out->items, list, n);
+        writers.reserve(takers.size());
+        for (const Taker& taker : takers) writers.emplace_back(outs[taker.result]->items, list, n);
         const Item* items = list.items().data();
+        const Fate* fates = fates_[k].data();
+        const std::uint32_t* classes = classes_[k].data();
         for (std::size_t i = 0; i < n; ++i) {
-            const std::uint32_t cls = classes[i];
-            take(cls, [&](std::size_t out) {
-                writers[out](items[i]);
-                if (counts_) outs.begin()[out]->classes.push_back(cls);
-            });
+            const unsigned fate = fateBit(fates[i]);
+            for (std::size_t t = 0; t < takers.size(); ++t) {
+                if ((takers[t].fates & fate) == 0) continue;
+                writers[t](items[i]);
+                if (counts_) outs[takers[t].result]->classes.push_back(classes[i]);
+            }
             if (host_.cancellationPoint(step, i + 1, n)) throw Cancelled{};
         }
     };
 
-    pass(0, RunStep::Duplicates, {&results.duplicates}, [&](std::uint32_t cls, auto write) {
-        if (listsWith_[cls] == all) write(0);
-    });
-    host_.selectPage(Page::Duplicates);
-
-    results.excluded.assign(lists, {});
-    if (options_.buildExcluded) {
-        for (std::size_t k = 0; k < lists; ++k) {
-            host_.appendLog("Preparing file " + fileNumber(k) + " with duplicates excluded...");
-            pass(k, k == 0 ? RunStep::Excluded1 : RunStep::Excluded2, {&results.excluded[k]},
-                 [&](std::uint32_t cls, auto write) {
-                     if (listsWith_[cls] == 1) write(0);
-                 });
+    for (const Page page : {Page::Duplicates, Page::Excluded, Page::Joined}) {
+        std::vector<MultiResult*> outs;
+        std::vector<std::vector<Stretch>> stretches;
+        for (const Target& target : targets) {
+            if (target.page != page || !isBuilt(options_, target.kind)) continue;
+            outs.push_back(&results.of(target.kind, target.own));
+            stretches.push_back(stretchesOf(target.kind, lists, target.own));
         }
-        host_.selectPage(Page::Excluded);
-    }
-
-    if (options_.buildJoined) {
-        host_.appendLog("Build joined version with duplicates included once...");
-        results.joined = results.duplicates;
-        std::vector<bool> listed(classCount_);
-        for (std::size_t k = 0; k < lists; ++k) {
-            pass(k, k == 0 ? RunStep::JoinedFrom1 : RunStep::JoinedFrom2,
-                 {&results.joined, &results.joinedWithoutDuplicates},
-                 [&](std::uint32_t cls, auto write) {
-                     if (listsWith_[cls] == all || listed[cls]) return;
-                     listed[cls] = true;
-                     write(0);
-                     // Found in exactly one list, first seen there: once, list by list.
-                     if (listsWith_[cls] == 1) write(1);
-                 });
-        }
-        host_.selectPage(Page::Joined);
-        host_.appendLog("Build joined version with duplicates excluded...");
+        if (outs.empty()) continue;
+        if (page == Page::Joined) host_.appendLog("Build joined version with duplicates included once...");
+        forEachRound(std::span<const std::vector<Stretch>>(stretches), [&](std::size_t k, std::span<const Taker> takers) {
+            RunStep step = RunStep::Duplicates;
+            if (page == Page::Excluded) {
+                host_.appendLog("Preparing file " + fileNumber(k) + " with duplicates excluded...");
+                step = k == 0 ? RunStep::Excluded1 : RunStep::Excluded2;
+            } else if (page == Page::Joined) {
+                step = k == 0 ? RunStep::JoinedFrom1 : RunStep::JoinedFrom2;
+            }
+            pass(k, step, takers, outs);
+        });
+        host_.selectPage(page);
+        if (page == Page::Joined) host_.appendLog("Build joined version with duplicates excluded...");
     }
 }
 
@@ -255,13 +275,7 @@ RunOutcome MultiComparison::execute(MultiResults& results) {
         if (const std::string keys = keyOptionsLog(options_); !keys.empty()) host_.appendLog(keys);
         host_.appendLog("Checking for duplicates...");
         number(results);
-        if (options_.stripInternalDuplicates) {
-            for (std::size_t k = 0; k < lists_.size(); ++k) {
-                host_.appendLog("Strip Internal Duplicates in File " + fileNumber(k) +
-                                " (duplicates inside the file itself)...");
-                strip(k);
-            }
-        }
+        findFates();
         build(results);
     } catch (const Cancelled&) {
         return RunOutcome::Cancelled;

@@ -3,12 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "engine/ItemEquality.h"
 #include "engine/ItemList.h"
+#include "engine/Numbering.h"
 #include "engine/ProcessingRun.h"
+#include "engine/Results.h"
 #include "engine/RunHost.h"
 #include "memory/Memory.h"
 
@@ -92,11 +95,58 @@ struct MultiResults {
         return ListCounts(std::span(entries + countStarts[cls], entries + countStarts[cls + 1]),
                           lists);
     }
+    // The result of kind `kind` (of list `own`, for one list's).
+    MultiResult& of(ResultKind kind, std::size_t own = 0) {
+        switch (kind) {
+            case ResultKind::Duplicates: return duplicates;
+            case ResultKind::Excluded: return excluded[own];
+            case ResultKind::Joined: return joined;
+            case ResultKind::JoinedWithoutDuplicates: return joinedWithoutDuplicates;
+        }
+        return duplicates;
+    }
+    const MultiResult& of(ResultKind kind, std::size_t own = 0) const {
+        return const_cast<MultiResults&>(*this).of(kind, own);
+    }
 };
 
+// Tells the fate of every position of numbered lists: per class, in how many lists it occurs,
+// and per position whether the run keeps it and whether it is the first of its class kept.
+class FateFinder {
+public:
+    // `classes`: per list, each item's class, below `classCount`. Counts the lists holding each
+    // class; keepAlive() is called now and then.
+    FateFinder(std::span<const std::span<const std::uint32_t>> classes, std::uint32_t classCount,
+               bool strip, KeepAliveRef keepAlive);
+    // Per class, in how many of the lists it occurs.
+    const memory::Array<std::uint32_t>& listsWith() const noexcept { return listsWith_; }
+    // The fates of list k's positions, whose classes are `classes`, into `fates` (one per item).
+    // Lists go in order, each once: which item of a class comes first depends on the lists before.
+    void find(std::size_t k, std::span<const std::uint32_t> classes, std::span<Fate> fates,
+              KeepAliveRef keepAlive);
+
+private:
+    std::uint32_t lists_;
+    bool strip_;
+    memory::Array<std::uint32_t> listsWith_;
+    // Per class: the last list holding it, plus one, once counted; stripping list k, the lists
+    // plus k plus one once the strip has seen it there.
+    memory::Array<std::uint32_t> marks_;
+    // Per class: whether a position of it was found first.
+    memory::Array<std::uint64_t> listed_;
+};
+
+// The fate of every position of two or more lists of items as extracted, under the keys of
+// `options` and its stripping of internal duplicates: the comparison without its results.
+// `fates` holds a span per list, one fate per item. keepAlive() may throw to stop.
+void findFates(std::span<const std::span<const Item>> lists, const RunOptions& options,
+               std::span<const std::span<Fate>> fates, KeepAliveRef keepAlive);
+
 // Compares two or more sources at once, as ProcessingRun compares two: each source's items are
-// extracted (lines, trimmed lines or words), optionally stripped of internal duplicates, and
-// numbered once by class of equal keys; then each result is one pass over the lists.
+// extracted (lines, trimmed lines or words) and numbered once by class of equal keys; each
+// position's fate is found (stripped or kept, shared with which lists); then the results are
+// written from the fates, as kResultDefinitions defines them, a pass over a list serving every
+// result that reads it next.
 class MultiComparison {
 public:
     MultiComparison(std::span<const ItemList> sources, const RunOptions& options, bool counts,
@@ -109,7 +159,7 @@ private:
     bool extract(std::size_t k);
     void number(MultiResults& results);
     void count(MultiResults& results);
-    void strip(std::size_t k);
+    void findFates();
     void build(MultiResults& results);
 
     std::span<const ItemList> sources_;
@@ -121,8 +171,9 @@ private:
     // Per item of each list, its class. In the system's big blocks, which fresh pages make dear.
     std::vector<memory::Array<std::uint32_t>> classes_;
     std::uint32_t classCount_ = 0;
-    // Per class: in how many lists it occurs.
-    memory::Array<std::uint32_t> listsWith_;
+    std::optional<FateFinder> fateFinder_;
+    // Per item of each list, its fate.
+    std::vector<memory::Array<Fate>> fates_;
 };
 
 }  // namespace twinlex

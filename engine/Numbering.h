@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -513,5 +514,42 @@ void countKeys(const Item* items, std::size_t n, DistinctCounter& distinct, Keep
         keepAlive();
     }
 }
+
+}  // namespace twinlex
+
+namespace twinlex {
+
+class ItemEquality;
+
+// A keepAlive() taken by reference, so that the numbering's front end is compiled once. It may
+// throw to stop the numbering.
+class KeepAliveRef {
+public:
+    template <class F>
+        requires(!std::is_same_v<std::remove_cv_t<F>, KeepAliveRef>)
+    KeepAliveRef(F& f) noexcept  // NOLINT: stands for any callable
+        : context_(&f), call_([](void* context) { (*static_cast<F*>(context))(); }) {}
+    void operator()() const { call_(context_); }
+
+private:
+    void* context_;
+    void (*call_)(void*);
+};
+
+// One list to number: its `n` items, and where each item's class goes.
+struct ListToNumber {
+    const Item* items;
+    std::size_t n;
+    std::uint32_t* classes;
+};
+
+// The numbering's front end, for every run: numbers the items of the lists by class of equal
+// keys as `equality` tells them (their key texts where the options rewrite them). An item's class
+// is the position of its class's first item over the lists in order or, `dense`, the rank of the
+// class in the order of the classes' first items. Returns the bound of the classes: the items
+// numbered, or the classes when dense. A throw from keepAlive() is let through; too many items
+// throw std::length_error.
+std::uint32_t numberLists(std::span<const ListToNumber> lists, const ItemEquality& equality,
+                          const NumberingPlan& plan, bool dense, KeepAliveRef keepAlive);
 
 }  // namespace twinlex
