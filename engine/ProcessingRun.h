@@ -7,6 +7,7 @@
 #include "engine/CompareKeys.h"
 #include "engine/ItemEquality.h"
 #include "engine/NumberingPlan.h"
+#include "engine/RecordKey.h"
 #include "engine/RunHost.h"
 #include "engine/Workspace.h"
 
@@ -29,6 +30,12 @@ struct RunOptions {
     bool unicodeCase = false;
     NormalForm normalForm = NormalForm::None;
     bool ignoreSpaceChanges = false;
+    // Lines mode only: a line compared by a part of it, its key (the key steps then apply to
+    // that part); every result still shows whole lines. Whole by default.
+    RecordKeySpec recordKey{};
+    // The first line of each source is its header: not compared, and written once at the top of
+    // each result made from that source.
+    bool header = false;
 };
 
 // The keys that decide equality in a run with `options`.
