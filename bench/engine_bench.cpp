@@ -346,12 +346,48 @@ void BM_RecordKeyHostilePattern(benchmark::State& state) {
     }
 }
 
+// The key texts of a million lines under --ignore-case=unicode, made as the numbering takes
+// them: 0 mostly ASCII (held one byte a unit, one line in a hundred with an accented letter),
+// 1 all Cyrillic, 2 all Greek (upper and lower case mixed, as bench/compare-keys.sh makes them).
+void BM_KeyTexts(benchmark::State& state) {
+    const auto kind = state.range(0);
+    constexpr std::size_t kLines = 1'000'000;
+    const std::u16string_view lower[] = {u"", u"\u0430\u0431\u0432\u0433\u0434\u0435\u0436\u0437\u0438\u043a",
+                                         u"\u03b1\u03b2\u03b3\u03b4\u03b5\u03b6\u03b7\u03b8\u03b9\u03ba"};
+    const std::u16string_view word[] = {u"", u" \u0441\u043b\u043e\u0432\u043e", u" \u03bb\u03ad\u03be\u03b7"};
+    std::vector<std::u16string> lines;
+    for (std::size_t i = 0; i < kLines; ++i) {
+        std::u16string line;
+        if (kind == 0) {
+            for (const char c : "Item " + std::to_string(i) + " of the list") line.push_back(static_cast<char16_t>(c));
+            if (i % 100 == 7) line += u" caf\u00e9";
+        } else {
+            for (std::size_t x = i * 7919; ; x /= 10) {
+                const char16_t letter = lower[kind][x % 10];
+                line.push_back((x / 10 + i) % 2 ? letter : static_cast<char16_t>(letter - 0x20));
+                if (x < 10) break;
+            }
+            line += word[kind];
+        }
+        lines.push_back(std::move(line));
+    }
+    const ItemList list = kind == 0 ? listIn<unsigned char>(lines) : listIn<char16_t>(lines);
+    const KeyOptions options{.fold = CaseFold::Unicode};
+    for (auto _ : state) {
+        const KeyTexts keys(list.items().data(), list.count(), options, [] {});
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kLines));
+}
+
 }  // namespace
 
 // Marks, kind of run, Unicode operations (see BM_KeyOfLongRun).
 BENCHMARK(BM_KeyOfLongRun)
     ->ArgsProduct({{100'000, 1'000'000}, {0, 1, 2, 3}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_KeyTexts)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 // The second argument: 0 the texts held one byte a unit, 1 held wide.
 BENCHMARK(BM_RunLines)->Args({100'000, 0})->Args({1'000'000, 0})->Args({1'000'000, 1})->Unit(benchmark::kMillisecond);

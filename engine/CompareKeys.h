@@ -30,8 +30,9 @@ struct KeyOptions {
 
 // The key text of an item, before the ASCII fold that keys::hash<true> and keys::same<true> do
 // on the fly when any fold is on: for Unicode case the full fold lowers A-Z, so upper-casing
-// a-z afterwards keeps keys apart exactly as the full fold does, and a mostly-ASCII list keeps
-// its items as their own key texts.
+// a-z afterwards keeps keys apart exactly as the full fold does, whatever the case of the
+// key text's ASCII letters (an item folded unit by unit keeps them as they are), and a
+// mostly-ASCII list keeps its items as their own key texts.
 //
 // Appends the key text to `out` and returns true, or returns false, appending nothing, when the
 // key text is the item itself.
@@ -59,67 +60,52 @@ inline Item keyText(Item item, const KeyOptions& options, ScratchKey& scratch) {
 
 // The key texts of many items, made once. Where no key differs from its item (an ASCII list
 // without white space to collapse, say) the items themselves are the key texts and nothing is
-// copied; else the changed keys are kept in one block this object owns.
+// copied; else the changed keys are kept in blocks this object owns.
 class KeyTexts {
 public:
     template <class KeepAlive>
     KeyTexts(const Item* items, std::size_t n, const KeyOptions& options, KeepAlive keepAlive)
-        : data_(items) {
-        // The block may move while it grows, so the changed keys are placed once it is whole.
-        struct Changed {
-            std::size_t item;
-            std::size_t offset;
-        };
-        std::vector<Changed> changed;
+        : items_(items), count_(n), data_(items) {
         // Room for every key at about its item's length, in a block that is faulted in only
-        // where written, so it never moves while it grows (moving it, and faulting in small
-        // pages, cost more than making the keys).
+        // where written (faulting in small pages costs more than making the keys). Keys never
+        // move: past the room, another block takes the next ones.
         std::size_t units = 0;
         for (std::size_t i = 0; i < n; ++i) units += items[i].size();
         text_.reserve(units + units / 4 + 64, memory::Use::AsNeeded);
-        std::u16string key;
-        // A cancel is read every so many items, and sooner after long ones: a key takes some
-        // tens of nanoseconds a unit where marks pile up, so a million-unit line takes tens of
-        // milliseconds.
-        constexpr std::size_t kItemsPerKeepAlive = 4096;
-        constexpr std::size_t kUnitsPerKeepAlive = std::size_t{1} << 20;
-        std::size_t itemsSince = 0;
-        std::size_t unitsSince = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            key.clear();
-            if (appendKeyText(items[i], options, key)) {
-                const std::size_t offset = text_.size();
-                if (offset + key.size() > text_.capacity()) {
-                    text_.reserve(2 * (offset + key.size()), memory::Use::AsNeeded);
-                }
-                text_.resize(offset + key.size());
-                std::copy(key.begin(), key.end(), text_.data() + offset);
-                changed.push_back({i, offset});
+        try {
+            for (std::size_t i = 0; i < n;) {
+                if (makeSome(options, i)) keepAlive();
             }
-            unitsSince += items[i].size();
-            if (++itemsSince == kItemsPerKeepAlive || unitsSince >= kUnitsPerKeepAlive) {
-                keepAlive();
-                itemsSince = 0;
-                unitsSince = 0;
-            }
+        } catch (...) {
+            freeAll();  // a cancel: the records of long keys made so far go too
+            throw;
         }
-        if (changed.empty()) return;
-        views_.resize(n);
-        std::copy(items, items + n, views_.data());
-        for (std::size_t k = 0; k < changed.size(); ++k) {
-            const std::size_t end = k + 1 < changed.size() ? changed[k + 1].offset : text_.size();
-            views_[changed[k].item] = Item(text_.data() + changed[k].offset, end - changed[k].offset);
-        }
-        data_ = views_.data();
     }
     KeyTexts(const KeyTexts&) = delete;
     KeyTexts& operator=(const KeyTexts&) = delete;
-    ~KeyTexts() { Item::storageFreed(text_.data(), text_.capacity() * sizeof(char16_t)); }
+    ~KeyTexts() { freeAll(); }
 
     const Item* data() const noexcept { return data_; }
 
 private:
+    // Makes the keys of the items from `i` on, moving `i` past them, until a cancel is to be
+    // read (true) or the items end (false).
+    bool makeSome(const KeyOptions& options, std::size_t& i);
+    // Room for `units` more units at the end of the text.
+    char16_t* room(std::size_t units);
+    // The `units` units at room()'s answer are the key of item `i`.
+    void keep(std::size_t i, std::size_t units);
+    void freeAll() noexcept {
+        Item::storageFreed(text_.data(), text_.capacity() * sizeof(char16_t));
+        for (const memory::Array<char16_t>& full : filled_) {
+            Item::storageFreed(full.data(), full.capacity() * sizeof(char16_t));
+        }
+    }
+
+    const Item* items_;
+    std::size_t count_;
     memory::Array<char16_t> text_;
+    std::vector<memory::Array<char16_t>> filled_;  // blocks before text_, full
     memory::Array<Item> views_;
     const Item* data_;
 };

@@ -3,7 +3,7 @@
 // The making of key texts (CompareKeys.h) over a set of Unicode operations (Unicode.h): the same
 // steps whichever set a build has.
 #include <array>
-#include <bitset>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -14,48 +14,60 @@ namespace twinlex::keytext {
 constexpr bool isAsciiSpace(char32_t c) noexcept { return c == 0x20 || (c >= 0x09 && c <= 0x0D); }
 
 // The full case fold of each BMP code unit whose fold is one code unit, taken once: most letters
-// of most scripts (Cyrillic, Greek, Armenian...) fold unit by unit, without a call per item. The
-// others (sharp s, ligatures, surrogates...) mark the item for the full fold.
+// of most scripts (Cyrillic, Greek, Armenian...) fold unit by unit, a table lookup each, without
+// a call per item. ASCII stays as it is: its case is the on-the-fly fold's business, so an item
+// whose other letters are folded already is its own key. The others (sharp s, ligatures,
+// surrogates...) mark the item for the full fold.
 template <class Unicode>
 class UnitFolds {
 public:
+    // What folding unit by unit gave.
+    enum class Result : std::uint8_t { Same, Changed, NeedsFullFold };
+
     UnitFolds() {
+        // Every unit but the surrogates, each followed by U+0000 (its own fold, and in no other
+        // unit's), folded in one call: the full fold is free of context, so each unit's fold lies
+        // between two zeros, and one call costs far less than 65,536.
+        std::u16string units;
+        units.reserve(2 * kUnits);
+        for (std::size_t u = 1; u < kUnits; ++u) {
+            if (u >= 0xD800 && u <= 0xDFFF) continue;
+            units.push_back(static_cast<char16_t>(u));
+            units.push_back(u'\0');
+        }
         std::u16string folded;
-        for (std::size_t u = 0; u < kUnits; ++u) {
-            const char16_t unit = static_cast<char16_t>(u);
-            if (unit >= 0xD800 && unit <= 0xDFFF) {
-                byCodePoint_.set(u);
-                continue;
-            }
-            folded.clear();
-            Unicode::appendFolded(std::u16string_view(&unit, 1), folded);
-            if (folded.size() != 1) {
-                byCodePoint_.set(u);
-                continue;
-            }
-            to_[u] = folded[0];
+        Unicode::appendFolded(units, folded);
+        to_.fill(kFull);
+        to_[0] = 0;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < units.size(); i += 2) {
+            const std::size_t end = folded.find(u'\0', at);
+            if (end == std::u16string::npos) break;  // cannot happen: then every unit takes the full fold
+            if (end == at + 1) to_[units[i]] = folded[at];
+            at = end + 1;
         }
+        for (char16_t u = 0; u < 0x80; ++u) to_[u] = u;
+        to_[kFull] = kFull;  // U+FFFF folds to itself, by the long way
     }
-    // Appends the fold of `in` and returns true, or returns false (`out` unchanged) when a unit
-    // needs the full fold.
-    bool append(std::u16string_view in, std::u16string& out) const {
-        const std::size_t start = out.size();
-        out.resize(start + in.size());
-        char16_t* to = out.data() + start;
-        for (const char16_t u : in) {
-            if (byCodePoint_.test(u)) {
-                out.resize(start);
-                return false;
-            }
-            *to++ = to_[u];
+
+    // Folds the `n` units at `in` into `out` (room for `n`). Unless the result is Changed, what
+    // `out` holds is of no use.
+    template <class Unit>
+    Result fold(const Unit* in, std::size_t n, char16_t* out) const noexcept {
+        char16_t changed = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            const char16_t to = to_[in[i]];
+            if (to == kFull) return Result::NeedsFullFold;
+            out[i] = to;
+            changed |= static_cast<char16_t>(to ^ in[i]);
         }
-        return true;
+        return changed != 0 ? Result::Changed : Result::Same;
     }
 
 private:
     static constexpr std::size_t kUnits = 0x10000;
-    std::array<char16_t, kUnits> to_{};
-    std::bitset<kUnits> byCodePoint_;
+    static constexpr char16_t kFull = 0xFFFF;  // the unit needs the full fold
+    std::array<char16_t, kUnits> to_;
 };
 
 template <class Unicode>
@@ -129,14 +141,22 @@ bool appendUnicodeKey(std::u16string_view item, const KeyOptions& options, std::
     if (options.fold == CaseFold::Unicode) {
         std::u16string& to = key.data() == a.data() ? b : a;
         to.clear();
-        if (options.form != NormalForm::None || !unitFolds<Unicode>().append(key, to)) {
+        auto folded = UnitFolds<Unicode>::Result::NeedsFullFold;
+        if (options.form == NormalForm::None) {
+            to.resize(key.size());
+            folded = unitFolds<Unicode>().fold(key.data(), key.size(), to.data());
+        }
+        if (folded == UnitFolds<Unicode>::Result::NeedsFullFold) {
+            to.clear();
             Unicode::appendFolded(key, to);
         }
-        key = to;
+        if (folded != UnitFolds<Unicode>::Result::Same) {
+            key = to;
+            changed = true;
+        }
         if (options.form != NormalForm::None) {
             key = normalize<Unicode>(key, options.form, key.data() == a.data() ? b : a);
         }
-        changed = true;
     }
     if (options.spaceChanges) {
         std::u16string& to = key.data() == a.data() ? b : a;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "engine/CompareKeys.h"
 #include "engine/ItemEquality.h"
@@ -164,6 +166,117 @@ TEST(KeyTexts, AsciiItemsAreTheirOwnKeys) {
     EXPECT_EQ(keys.data()[1], u"\u00e9mile");
     EXPECT_EQ(keys.data()[2], u"a b");
     EXPECT_EQ(keys.data()[3].address(), views[3].address());
+}
+
+// Key texts under Unicode case alone, most folded unit by unit straight into the block: each is
+// the item's full fold (ASCII letters in either case, for the fold on the fly), and an item whose
+// fold differs from it in ASCII case at most is its own key, copied nowhere.
+struct CaseKeyRow {
+    const char* name;
+    std::u16string item;
+    bool narrow;               // held one byte a unit
+    std::u16string key;        // empty: the item is its own key
+};
+
+const CaseKeyRow kCaseKeys[] = {
+    {"AsciiNarrow", u"Apple", true, u""},
+    {"LatinLowerNarrow", u"Item caf\u00e9", true, u""},
+    {"LatinCapitalNarrow", u"\u00c9mile", true, u"\u00e9mile"},
+    {"SharpSNarrow", u"Stra\u00dfe", true, u"strasse"},
+    {"MicroSignNarrowFoldsWide", u"\u00b5m", true, u"\u03bcm"},
+    {"LatinCapitalWide", u"\u00c9mile", false, u"\u00e9mile"},
+    {"CyrillicMixed", u"\u041f\u0420\u0418\u0432\u0435\u0442", false, u"\u043f\u0440\u0438\u0432\u0435\u0442"},
+    {"CyrillicLowerWithAsciiCapitals", u"\u043f\u0440\u0438 World", false, u""},
+    {"GreekFinalSigma", u"\u039f\u0394\u039f\u03a3 \u03bf\u03b4\u03bf\u03c2", false,
+     u"\u03bf\u03b4\u03bf\u03c3 \u03bf\u03b4\u03bf\u03c3"},
+    {"GreekLower", u"\u03bb\u03ad\u03be\u03b7", false, u""},
+    {"LigatureExpands", u"\ufb01le", false, u"file"},
+    {"IotaToThreeUnits", u"\u0390", false, u"\u03b9\u0308\u0301"},
+    {"DottedCapitalI", u"\u0130", false, u"i\u0307"},
+    {"KelvinSignToAscii", u"\u212aelvin", false, u"kelvin"},
+    {"OutsideBmp", u"\U00010400", false, u"\U00010428"},
+    {"LoneSurrogate", std::u16string(1, u'\xd800'), false, u""},
+    {"NonCharacter", u"\uffff\u0416", false, u"\uffff\u0436"},
+    {"LongCyrillic", std::u16string(40'000, u'\u0416'), false, std::u16string(40'000, u'\u0436')},
+};
+
+std::u16string folded(std::u16string text) {
+    for (char16_t& u : text) u = foldUnit(u);
+    return text;
+}
+
+// The rows' items held as a list holds them.
+struct CaseKeyItems {
+    std::vector<std::basic_string<unsigned char>> narrow;
+    std::vector<Item> items;
+    explicit CaseKeyItems(std::span<const CaseKeyRow> rows) {
+        narrow.reserve(rows.size());
+        for (const CaseKeyRow& row : rows) {
+            if (row.narrow) {
+                narrow.emplace_back(row.item.begin(), row.item.end());
+                items.push_back(Item::narrow(narrow.back().data(), narrow.back().size()));
+            } else {
+                items.emplace_back(row.item);
+            }
+        }
+    }
+};
+
+TEST(KeyTexts, UnicodeCaseFoldsEachItem) {
+    const CaseKeyItems held(kCaseKeys);
+    const std::size_t before = Item::longRecords();
+    {
+        const KeyTexts keys(held.items.data(), held.items.size(), kUnicodeCase, [] {});
+        for (std::size_t i = 0; i < std::size(kCaseKeys); ++i) {
+            const CaseKeyRow& row = kCaseKeys[i];
+            if (row.key.empty()) {
+                EXPECT_EQ(keys.data()[i].address(), held.items[i].address()) << row.name;
+            } else {
+                EXPECT_TRUE(fold(keys.data()[i]) == folded(row.key)) << row.name;
+                EXPECT_NE(keys.data()[i].address(), held.items[i].address()) << row.name;
+            }
+            // And what ItemEquality makes of the item alone.
+            const ItemEquality equality(kUnicodeCase);
+            EXPECT_TRUE(equality.key(held.items[i]) == folded(row.key.empty() ? row.item : row.key)) << row.name;
+        }
+    }
+    EXPECT_LE(Item::longRecords(), before);
+}
+
+// `head` and a letter a to z, by `i`.
+std::u16string lettered(std::u16string_view head, std::size_t i) {
+    std::u16string text(head);
+    text.push_back(static_cast<char16_t>(u'a' + i % 26));
+    return text;
+}
+
+TEST(KeyTexts, KeysLongerThanTheirItemsFillMoreThanOneBlock) {
+    // Three units to five: past the room for every key at its item's length and a quarter.
+    std::vector<std::u16string> texts;
+    for (std::size_t i = 0; i < 20'000; ++i) texts.push_back(lettered(u"\u00df\u0416", i));
+    std::u16string longKey(40'002, u'\u0436');
+    longKey[0] = longKey[1] = u's';
+    texts.push_back(u'\u00df' + std::u16string(40'000, u'\u0416'));  // long, in a later block
+    std::vector<Item> items(texts.begin(), texts.end());
+    const std::size_t before = Item::longRecords();
+    {
+        const KeyTexts keys(items.data(), items.size(), kUnicodeCase, [] {});
+        for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+            ASSERT_TRUE(keys.data()[i].toU16() == lettered(u"ss\u0436", i)) << i;
+        }
+        EXPECT_TRUE(keys.data()[texts.size() - 1].toU16() == longKey);
+    }
+    EXPECT_LE(Item::longRecords(), before);
+}
+
+TEST(KeyTexts, CancelledLeavesNoRecordOfItsLongKeys) {
+    std::vector<std::u16string> texts{std::u16string(40'000, u'\u0416')};
+    for (std::size_t i = 0; i < 10'000; ++i) texts.push_back(lettered(u"\u0416", i));
+    std::vector<Item> items(texts.begin(), texts.end());
+    const std::size_t before = Item::longRecords();
+    struct Cancelled {};
+    EXPECT_THROW(KeyTexts(items.data(), items.size(), kUnicodeCase, [] { throw Cancelled{}; }), Cancelled);
+    EXPECT_LE(Item::longRecords(), before);
 }
 
 }  // namespace

@@ -166,6 +166,38 @@ TEST(UnicodeTables, OperationsAreIcus) {
     EXPECT_FALSE(mismatches.any()) << mismatches.report();
 }
 
+// The fold unit by unit, a table each set of operations makes once: every BMP unit whose full
+// fold is one unit folds to it there (ASCII stays as it is, for the fold on the fly); every other
+// one, and every surrogate, is sent to the full fold.
+template <class Unicode>
+void compareUnitFolds(Mismatches& mismatches) {
+    const keytext::UnitFolds<Unicode>& folds = keytext::unitFolds<Unicode>();
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        const auto unit = static_cast<char16_t>(c);
+        std::u16string full;
+        Unicode::appendFolded(std::u16string_view(&unit, 1), full);
+        char16_t out = 0;
+        const auto result = folds.fold(&unit, 1, &out);
+        const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+        if (result == keytext::UnitFolds<Unicode>::Result::NeedsFullFold) {
+            if (full.size() == 1 && !surrogate && c != 0xFFFF) mismatches.add("sent to the full fold", {&unit, 1}, full, u"");
+            continue;
+        }
+        const std::u16string folded(1, result == keytext::UnitFolds<Unicode>::Result::Changed ? out : unit);
+        const std::u16string expected = c < 0x80 ? std::u16string(1, unit) : full;
+        if (surrogate || folded != expected) mismatches.add("unit fold", {&unit, 1}, expected, folded);
+    }
+}
+
+TEST(UnicodeTables, UnitFoldsAreEachUnitsFullFold) {
+    Mismatches icu("unit folds");
+    Mismatches tables;
+    compareUnitFolds<IcuUnicode>(icu);
+    compareUnitFolds<TableUnicode>(tables);
+    EXPECT_FALSE(icu.any()) << icu.report();
+    EXPECT_FALSE(tables.any()) << tables.report();
+}
+
 // ICU's normaliser on the text as it is: the reference for the operations' own ordering.
 std::u16string icuDirect(std::u16string_view text, NormalForm form) {
     UErrorCode status = U_ZERO_ERROR;
