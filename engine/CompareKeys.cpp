@@ -38,6 +38,35 @@ bool isAscii(const unsigned char* p, std::size_t n) noexcept {
 
 }  // namespace
 
+inline char16_t* KeyTexts::room(std::size_t units) {
+    if (text_.size() + units > text_.capacity()) [[unlikely]] {
+        nextBlock(units);
+    }
+    return text_.data() + text_.size();
+}
+
+void KeyTexts::nextBlock(std::size_t units) {
+    // Keys already made keep their place: the next ones go to a new block.
+    const std::size_t capacity = std::max(units + 64, text_.capacity());
+    filled_.push_back(std::move(text_));
+    text_.reserve(capacity, memory::Use::AsNeeded);
+}
+
+inline void KeyTexts::keep(std::size_t i, std::size_t units) {
+    if (views_.size() == 0) [[unlikely]] {
+        makeViews();
+    }
+    const std::size_t offset = text_.size();
+    text_.resize(offset + units);
+    views_[i] = Item(text_.data() + offset, units);
+}
+
+void KeyTexts::makeViews() {
+    views_.resize(count_);
+    std::copy(items_, items_ + count_, views_.data());
+    data_ = views_.data();
+}
+
 bool KeyTexts::makeSome(const KeyOptions& options, std::size_t& i) {
     // A cancel is read every so many items, and sooner after long ones: a key takes some tens
     // of nanoseconds a unit where marks pile up, so a million-unit line takes tens of
@@ -76,27 +105,6 @@ bool KeyTexts::makeSome(const KeyOptions& options, std::size_t& i) {
         if (units >= kUnitsPerKeepAlive) return true;
     }
     return i - start == kItemsPerKeepAlive;
-}
-
-char16_t* KeyTexts::room(std::size_t units) {
-    if (text_.size() + units > text_.capacity()) {
-        // Keys already made keep their place: the next ones go to a new block.
-        const std::size_t capacity = std::max(units + 64, text_.capacity());
-        filled_.push_back(std::move(text_));
-        text_.reserve(capacity, memory::Use::AsNeeded);
-    }
-    return text_.data() + text_.size();
-}
-
-void KeyTexts::keep(std::size_t i, std::size_t units) {
-    if (views_.size() == 0) {
-        views_.resize(count_);
-        std::copy(items_, items_ + count_, views_.data());
-        data_ = views_.data();
-    }
-    const std::size_t offset = text_.size();
-    text_.resize(offset + units);
-    views_[i] = Item(text_.data() + offset, units);
 }
 
 }  // namespace twinlex

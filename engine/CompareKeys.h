@@ -93,8 +93,10 @@ private:
     bool makeSome(const KeyOptions& options, std::size_t& i);
     // Room for `units` more units at the end of the text.
     char16_t* room(std::size_t units);
+    void nextBlock(std::size_t units);
     // The `units` units at room()'s answer are the key of item `i`.
     void keep(std::size_t i, std::size_t units);
+    void makeViews();
     void freeAll() noexcept {
         Item::storageFreed(text_.data(), text_.capacity() * sizeof(char16_t));
         for (const memory::Array<char16_t>& full : filled_) {
