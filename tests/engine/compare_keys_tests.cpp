@@ -251,9 +251,10 @@ std::u16string lettered(std::u16string_view head, std::size_t i) {
 }
 
 TEST(KeyTexts, KeysLongerThanTheirItemsFillMoreThanOneBlock) {
-    // Three units to five: past the room for every key at its item's length and a quarter.
+    // Four units to seven: past the room for every key at its item's length and a quarter, some
+    // way before the end.
     std::vector<std::u16string> texts;
-    for (std::size_t i = 0; i < 20'000; ++i) texts.push_back(lettered(u"\u00df\u0416", i));
+    for (std::size_t i = 0; i < 40'000; ++i) texts.push_back(lettered(u"\u00df\u00df\u0416", i));
     std::u16string longKey(40'002, u'\u0436');
     longKey[0] = longKey[1] = u's';
     texts.push_back(u'\u00df' + std::u16string(40'000, u'\u0416'));  // long, in a later block
@@ -262,7 +263,7 @@ TEST(KeyTexts, KeysLongerThanTheirItemsFillMoreThanOneBlock) {
     {
         const KeyTexts keys(items.data(), items.size(), kUnicodeCase, [] {});
         for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
-            ASSERT_TRUE(keys.data()[i].toU16() == lettered(u"ss\u0436", i)) << i;
+            ASSERT_TRUE(keys.data()[i].toU16() == lettered(u"ssss\u0436", i)) << i;
         }
         EXPECT_TRUE(keys.data()[texts.size() - 1].toU16() == longKey);
     }
