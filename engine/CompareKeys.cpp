@@ -78,7 +78,8 @@ bool KeyTexts::makeSome(const KeyOptions& options, std::size_t& i) {
     std::size_t units = 0;
     // Case alone folds most items unit by unit, straight into the block.
     using Folds = keytext::UnitFolds<BuildUnicode>;
-    const Folds* folds = options == KeyOptions{.fold = CaseFold::Unicode} ? &keytext::unitFolds<BuildUnicode>() : nullptr;
+    const bool caseAlone = options == KeyOptions{.fold = CaseFold::Unicode};
+    const Folds* folds = caseAlone ? &keytext::unitFolds<BuildUnicode>() : nullptr;
     std::u16string key;
     while (i < end) {
         const Item item = items_[i];

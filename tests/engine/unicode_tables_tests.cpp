@@ -180,7 +180,9 @@ void compareUnitFolds(Mismatches& mismatches) {
         const auto result = folds.fold(&unit, 1, &out);
         const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
         if (result == keytext::UnitFolds<Unicode>::Result::NeedsFullFold) {
-            if (full.size() == 1 && !surrogate && c != 0xFFFF) mismatches.add("sent to the full fold", {&unit, 1}, full, u"");
+            if (full.size() == 1 && !surrogate && c != 0xFFFF) {
+                mismatches.add("sent to the full fold", {&unit, 1}, full, u"");
+            }
             continue;
         }
         const std::u16string folded(1, result == keytext::UnitFolds<Unicode>::Result::Changed ? out : unit);
