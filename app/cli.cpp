@@ -143,6 +143,29 @@ std::vector<ItemList> loadAllSources(const Options& options) {
 
 const ItemList& resultList(const Workspace& ws, Result result) { return ws.*resultInfo(result).list; }
 
+std::string shownFileName(const std::string& file) { return file == "-" ? "standard input" : file; }
+
+// The run's options for these sources: the log's names, and --field's LISTs with each name
+// looked up in its file's header (the first line of `sources[k]`). An unknown name is a file
+// error naming the file and its fields.
+RunOptions runOptionsFor(const Options& options, std::span<const ItemList* const> sources) {
+    RunOptions run = options.run;
+    for (const std::string& file : options.files) run.sourceNames.push_back(shownFileName(file));
+    const bool named = std::any_of(options.fields.begin(), options.fields.end(), [](const FieldRefs& refs) {
+        return std::any_of(refs.begin(), refs.end(), [](const FieldRef& ref) { return ref.named(); });
+    });
+    if (run.recordKey.kind != RecordKeyKind::Fields || !named) return run;
+    run.recordKey.lists.clear();
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        const Item header = sources[k]->empty() ? Item() : sources[k]->get(0);
+        auto list = resolveFieldList(listFor(options.fields, k), header, run.recordKey.delimiter,
+                                     run.recordKey.csv, run.sourceNames[k]);
+        if (!list.ok()) throw documents::DocumentError(list.error);
+        run.recordKey.lists.push_back(std::move(list.value));
+    }
+    return run;
+}
+
 // The five result files, each written as soon as the run has completed it, by two threads beside
 // the run: the disk starts while the run finishes its last steps, and later takes what one thread
 // wrote while the other encodes. All five are created before the run and put in place together
@@ -314,20 +337,25 @@ struct NamedResult {
     std::string shortName;  // the count label
     const MultiResult* result;
     bool built;
+    const ItemList* header;  // written on top as it stands, when built; null: none
 };
 
 std::vector<NamedResult> namedResults(const MultiResults& results, const RunOptions& run) {
     std::vector<NamedResult> named;
+    const auto header = [&](std::size_t k, bool built) {
+        return built && k < results.headers.size() && !results.headers[k].empty() ? &results.headers[k] : nullptr;
+    };
     for (const ResultInfo& info : kResults) {
         const bool built = isBuilt(run, info.kind);
         if (info.kind != ResultKind::Excluded) {
             named.push_back({std::string(info.cliName), std::string(info.cliShortName),
-                             &results.of(info.kind), built});
+                             &results.of(info.kind), built, header(0, built)});
         } else if (info.input == 0) {
             // The two files' excluded rows stand for one per file.
             for (std::size_t k = 0; k < results.excluded.size(); ++k) {
                 const std::string number = std::to_string(k + 1);
-                named.push_back({"file" + number + "-excluded", "excluded" + number, &results.excluded[k], built});
+                named.push_back({"file" + number + "-excluded", "excluded" + number, &results.excluded[k], built,
+                                 header(k, built)});
             }
         }
     }
@@ -362,19 +390,32 @@ ItemList withCounts(const MultiResult& result, const MultiResults& results, std:
     return ItemList::adopt(std::move(text), std::move(items));
 }
 
-// The result as it is written: with --counts, each item after its counts.
-ItemList outputList(const MultiResult& result, const MultiResults& results, bool counts) {
-    if (!counts) return result.items;
-    std::size_t next = 0;
-    return withCounts(result, results, next, std::u16string::npos);
+// The result as it is written: with --counts, each item after its counts; the header first, as
+// it stands.
+ItemList outputList(const NamedResult& named, const MultiResults& results, bool counts) {
+    const MultiResult& result = *named.result;
+    ItemList list = result.items;
+    if (counts) {
+        std::size_t next = 0;
+        list = withCounts(result, results, next, std::u16string::npos);
+    }
+    if (named.header) putHeader(list, *named.header);
+    return list;
 }
 
 // The result as it is printed. With --counts a stretch at a time: past a few files the lines are
 // much longer than their items.
-int printSeveral(const MultiResult& result, const MultiResults& results, bool counts) {
-    if (!counts) return printResult(result.items);
+int printSeveral(const NamedResult& named, const MultiResults& results, bool counts) {
+    const MultiResult& result = *named.result;
+    if (!counts) {
+        if (!named.header) return printResult(result.items);
+        ItemList list = result.items;
+        putHeader(list, *named.header);
+        return printResult(list);
+    }
     constexpr std::size_t kStretch = std::size_t{1} << 20;  // characters
     sys::IoResult status;
+    if (named.header) status = writeUtf8Lines(sys::kStdout, named.header->items());
     for (std::size_t next = 0; next < result.items.count() && status.status == sys::IoStatus::Ok;) {
         status = writeUtf8Lines(sys::kStdout, withCounts(result, results, next, kStretch).items());
     }
@@ -403,7 +444,7 @@ int writeSeveral(const Options& options, const MultiResults& results, TerminalHo
             for (std::size_t i = start; i < end; ++i) {
                 if (sys::interrupted()) throw Interrupted{};
                 files.emplace_back(documents::pathFromUtf8(*options.outputDir) / (named[i].name + ".txt"), save);
-                files.back().write(outputList(*named[i].result, results, options.counts).items());
+                files.back().write(outputList(named[i], results, options.counts).items());
             }
             for (std::size_t i = start; i < end; ++i) files[i].finishWriting();
         }
@@ -429,7 +470,7 @@ int writeSeveral(const Options& options, const MultiResults& results, TerminalHo
             case Result::JoinedWithoutDuplicates: print = &named.back(); break;
         }
     }
-    if (print) return printSeveral(*print->result, results, options.counts);
+    if (print) return printSeveral(*print, results, options.counts);
     if (options.outputDir) return kExitDone;
     std::string text;
     char line[128];
@@ -491,8 +532,11 @@ int runComparison(const Options& options) {
             std::optional<OutputFolder> folder;
             if (options.outputDir) openOutputFolder(options, host, waitingForFolder, folder);
             MultiResults results;
+            std::vector<const ItemList*> all;
+            for (const ItemList& source : sources) all.push_back(&source);
+            const RunOptions run = runOptionsFor(options, all);
             const RunOutcome outcome =
-                MultiComparison(sources, options.run, options.counts, host).execute(results);
+                MultiComparison(sources, run, options.counts, host).execute(results);
             host.clearProgress();
             if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
             return writeSeveral(options, results, host, folder);
@@ -523,8 +567,11 @@ int runComparison(const Options& options) {
             host.setPageListener([&](Page page) { files->pageCompleted(ws, page); });
         }
 
-        prepareLists(ws, options.run);
-        RunOptions run = options.run;
+        const ItemList* both[] = {&ws.SynEdit1, &ws.SynEdit2};
+        RunOptions run = runOptionsFor(options, both);
+        // Whether the results of each file start with its header, which the counts leave out.
+        const bool headers[] = {run.header && !ws.SynEdit1.empty(), run.header && !ws.SynEdit2.empty()};
+        prepareLists(ws, run);
         run.keepSources = false;  // no pane shows them here
         const RunOutcome outcome = ProcessingRun(ws, run, host).execute();
         host.clearProgress();
@@ -537,7 +584,10 @@ int runComparison(const Options& options) {
         if (options.print) return printResult(resultList(ws, *options.print));
         if (!options.outputDir) {
             std::array<std::size_t, kResults.size()> counts{};
-            for (const auto& info : kResults) counts[resultIndex(info.result)] = (ws.*info.list).count();
+            for (const auto& info : kResults) {
+                const bool header = headers[info.result == Result::Excluded2 ? 1 : 0] && isBuilt(run, info.result);
+                counts[resultIndex(info.result)] = (ws.*info.list).count() - (header ? 1 : 0);
+            }
             return printCounts(counts, options.run);
         }
         return kExitDone;

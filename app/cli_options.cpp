@@ -47,10 +47,10 @@ std::optional<std::size_t> excludedNumber(std::string_view name) {
 enum class Long {
     Items, Words, Trim, IgnoreCase, IgnoreSpaceChange, Normalize, Counts, KeepInternalDuplicates,
     NoExcluded, NoJoined, FinalEmptyLine, Utf8, OutputDir, Print, Verbose, Quiet, Help, Version,
-    MemoryLimit, TempDir
+    MemoryLimit, TempDir, Field, Chars, KeyPattern, Delimiter, Csv, Header
 };
 
-constexpr std::array<std::pair<std::string_view, Long>, 20> kLongOptions{{
+constexpr std::array<std::pair<std::string_view, Long>, 26> kLongOptions{{
     {"items", Long::Items},
     {"words", Long::Words},
     {"trim", Long::Trim},
@@ -71,6 +71,12 @@ constexpr std::array<std::pair<std::string_view, Long>, 20> kLongOptions{{
     {"version", Long::Version},
     {"memory-limit", Long::MemoryLimit},
     {"temp-dir", Long::TempDir},
+    {"field", Long::Field},
+    {"chars", Long::Chars},
+    {"key-pattern", Long::KeyPattern},
+    {"delimiter", Long::Delimiter},
+    {"csv", Long::Csv},
+    {"header", Long::Header},
 }};
 
 // Edits (insert, delete, replace, swap of neighbours) that turn a into b.
@@ -168,7 +174,70 @@ private:
                                    : "option '--memory-limit' cannot be given with '--counts'");
             return;
         }
+        if (!checkKey()) return;
         parsed_.options.files = files_;
+    }
+
+    // The record key's options, read once all are known (--header and --csv may come after).
+    bool checkKey() {
+        RunOptions& run = parsed_.options.run;
+        const std::pair<const char*, const std::optional<std::string>*> kinds[] = {
+            {"--field", &field_}, {"--chars", &chars_}, {"--key-pattern", &pattern_}};
+        const char* kind = nullptr;
+        for (const auto& [name, text] : kinds) {
+            if (!*text) continue;
+            if (kind) {
+                fail(std::string("options '") + kind + "' and '" + name +
+                     "' cannot be given together (one key kind per run)");
+                return false;
+            }
+            kind = name;
+        }
+        const char* mode = run.mode == ItemMode::Words ? "--words" : run.mode == ItemMode::CommaItems ? "--items=comma" : nullptr;
+        if (mode && (kind || run.header)) {
+            fail(std::string("option '") + (kind ? kind : "--header") + "' cannot be given with '" + mode +
+                 "' (a key or header is taken from lines)");
+            return false;
+        }
+        const auto delimiter = parseDelimiter(delimiter_.value_or(""), run.recordKey.csv);
+        if (!delimiter.ok()) return failWith("--delimiter", delimiter.error);
+        run.recordKey.delimiter = delimiter.value;
+        if (field_) {
+            auto lists = parseFieldLists(*field_, run.header);
+            if (!lists.ok()) return failWith("--field", lists.error);
+            run.recordKey.kind = RecordKeyKind::Fields;
+            parsed_.options.fields = std::move(lists.value);
+            // Without names, the LISTs stand as they are; with them, they are resolved per file.
+            for (const FieldRefs& refs : parsed_.options.fields) {
+                auto list = unnamedFieldList(refs);
+                if (!list.ok()) break;
+                run.recordKey.lists.push_back(std::move(list.value));
+            }
+        } else if (chars_) {
+            auto lists = parseCharLists(*chars_);
+            if (!lists.ok()) return failWith("--chars", lists.error);
+            run.recordKey.kind = RecordKeyKind::Chars;
+            run.recordKey.lists = std::move(lists.value);
+        } else if (pattern_) {
+            auto pattern = compileKeyPattern(*pattern_);
+            if (!pattern.ok()) return failWith("--key-pattern", pattern.error);
+            run.recordKey.kind = RecordKeyKind::Pattern;
+            run.recordKey.pattern = std::move(pattern.value);
+        }
+        return true;
+    }
+
+    bool failWith(const char* option, const std::string& error) {
+        fail(std::string("option '") + option + "': " + error);
+        return false;
+    }
+
+    void setOnce(std::optional<std::string>& to, std::string_view shown,
+                 std::optional<std::string_view> attached) {
+        const auto text = value(shown, attached);
+        if (!text) return;
+        if (to) return fail("option '" + std::string(shown) + "' given twice");
+        to = std::string(*text);
     }
 
     // Takes the value of an option: attached (--print=x, -px) or the next argument.
@@ -284,6 +353,10 @@ private:
         if (known->second == Long::IgnoreCase && attached) return setCaseFold(shown, *attached);
         if (known->second == Long::MemoryLimit) return setMemoryLimit(shown, attached);
         if (known->second == Long::TempDir) return setTempDir(shown, attached);
+        if (known->second == Long::Field) return setOnce(field_, shown, attached);
+        if (known->second == Long::Chars) return setOnce(chars_, shown, attached);
+        if (known->second == Long::KeyPattern) return setOnce(pattern_, shown, attached);
+        if (known->second == Long::Delimiter) return setOnce(delimiter_, shown, attached);
         if (attached) return fail("option '" + shown + "' takes no value");
 
         Options& options = parsed_.options;
@@ -303,6 +376,8 @@ private:
             case Long::Utf8: options.utf8 = true; break;
             case Long::Verbose: options.verbose = true; break;
             case Long::Quiet: options.quiet = true; break;
+            case Long::Csv: options.run.recordKey.csv = true; break;
+            case Long::Header: options.run.header = true; break;
             case Long::Help: parsed_.action = Action::Help; break;
             case Long::Version: parsed_.action = Action::Version; break;
             case Long::Items:
@@ -310,7 +385,11 @@ private:
             case Long::Print:
             case Long::Normalize:
             case Long::MemoryLimit:
-            case Long::TempDir: break;
+            case Long::TempDir:
+            case Long::Field:
+            case Long::Chars:
+            case Long::KeyPattern:
+            case Long::Delimiter: break;
         }
     }
 
@@ -335,6 +414,7 @@ private:
     const std::vector<std::string_view>& args_;
     std::size_t next_ = 0;
     std::vector<std::string> files_;
+    std::optional<std::string> field_, chars_, pattern_, delimiter_;
     Parsed parsed_;
 };
 

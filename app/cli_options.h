@@ -28,6 +28,9 @@ struct Options {
     std::optional<std::uint64_t> memoryLimit;
     std::optional<std::string> tempDir;  // for those files
     std::vector<std::string> files;  // two or more; "-" is standard input, for one of them
+    // --field's LISTs as written: run.recordKey.lists is made from them once the headers are
+    // read, which may name fields.
+    std::vector<FieldRefs> fields;
 };
 
 // What the command line asks for: a run, help, the version, or a usage error.

@@ -61,6 +61,11 @@ inline void KeyTexts::keep(std::size_t i, std::size_t units) {
     views_[i] = Item(text_.data() + offset, units);
 }
 
+void KeyTexts::keepKey(std::size_t i, std::u16string_view key) {
+    std::memcpy(room(key.size()), key.data(), key.size() * sizeof(char16_t));
+    keep(i, key.size());
+}
+
 void KeyTexts::makeViews() {
     views_.resize(count_);
     std::copy(items_, items_ + count_, views_.data());

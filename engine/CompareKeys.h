@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/ItemList.h"
@@ -81,6 +82,35 @@ public:
             throw;
         }
     }
+    // With the key texts of `makeKey(Item, std::u16string&)`, which appends one as appendKeyText
+    // does (a record key's, say).
+    template <class KeepAlive, class MakeKey>
+    KeyTexts(const Item* items, std::size_t n, KeepAlive keepAlive, MakeKey&& makeKey)
+        : items_(items), count_(n), data_(items) {
+        std::size_t units = 0;
+        for (std::size_t i = 0; i < n; ++i) units += items[i].size();
+        text_.reserve(units + units / 4 + 64, memory::Use::AsNeeded);
+        constexpr std::size_t kItemsPerKeepAlive = 4096;
+        constexpr std::size_t kUnitsPerKeepAlive = std::size_t{1} << 20;
+        try {
+            std::u16string key;
+            std::size_t itemsSince = 0;
+            std::size_t unitsSince = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                key.clear();
+                if (makeKey(items[i], key)) keepKey(i, key);
+                unitsSince += items[i].size();
+                if (++itemsSince == kItemsPerKeepAlive || unitsSince >= kUnitsPerKeepAlive) {
+                    keepAlive();
+                    itemsSince = 0;
+                    unitsSince = 0;
+                }
+            }
+        } catch (...) {
+            freeAll();
+            throw;
+        }
+    }
     KeyTexts(const KeyTexts&) = delete;
     KeyTexts& operator=(const KeyTexts&) = delete;
     ~KeyTexts() { freeAll(); }
@@ -96,6 +126,8 @@ private:
     void nextBlock(std::size_t units);
     // The `units` units at room()'s answer are the key of item `i`.
     void keep(std::size_t i, std::size_t units);
+    // `key` is the key of item `i`.
+    void keepKey(std::size_t i, std::u16string_view key);
     void makeViews();
     void freeAll() noexcept {
         Item::storageFreed(text_.data(), text_.capacity() * sizeof(char16_t));

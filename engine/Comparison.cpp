@@ -32,15 +32,18 @@ auto keepAliveOf(RunHost& host) {
 }
 
 Source otherSource(Source source) { return source == Source::One ? Source::Two : Source::One; }
+std::size_t fileOf(Source source) { return source == Source::One ? 0 : 1; }
 
 // Whether an item equal to `item` is among the `n` items at `items`, by a plain scan, which keeps
 // the host answering.
-bool contains(const ItemEquality& equality, Item item, const Item* items, std::size_t n,
-              RunHost& host) {
+// `item` is a record of input `itemFile`, `items` of `itemsFile`.
+bool contains(const ItemEquality& equality, Item item, std::size_t itemFile, const Item* items,
+              std::size_t n, std::size_t itemsFile, RunHost& host) {
     ScratchKey scratch;
-    const Item key = equality.keyOf(item, scratch);
+    const Item key = equality.forFile(itemFile).keyOf(item, scratch);
+    const ItemEquality ofItems = equality.forFile(itemsFile);
     for (std::size_t j = 0; j < n; ++j) {
-        if (equality.equalToKey(key, items[j])) return true;
+        if (ofItems.equalToKey(key, items[j])) return true;
         if ((j + 1) % (kKeepAliveEvery * 8) == 0) host.keepAlive();
     }
     return false;
@@ -68,7 +71,7 @@ void Comparison::ensureClasses() {
     side2_.classes.resize(n2);
     const ListToNumber lists[] = {{side1_.list->items().data(), n1, side1_.classes.data()},
                                   {side2_.list->items().data(), n2, side2_.classes.data()}};
-    classCount_ = numberLists(lists, equality_, plan_, false, keepAlive);
+    classCount_ = numberLists(lists, equality_, plan_, false, keepAlive, tallies_);
     classesOf1_ = static_cast<std::uint32_t>(n1);
     // The numbering's table is the biggest block of a run, needed no more: kept resident for a
     // later run, it would stay in the peak of this one through every step that follows. A
@@ -82,6 +85,15 @@ void Comparison::ensureClasses() {
         if ((i + 1) % kKeepAliveEvery == 0) keepAlive();
     }
     inJoined_.reset(classCount_, keepAlive);
+}
+
+bool Comparison::classify() {
+    try {
+        ensureClasses();
+        return false;
+    } catch (const CancelledEarly&) {
+        return true;
+    }
 }
 
 bool Comparison::strip(Source source) {
@@ -108,7 +120,7 @@ bool Comparison::strip(Source source) {
         } catch (const CancelledEarly&) {
             // The first item is kept unless an equal item follows it.
             const Item* items = list.items().data();
-            stopAtFirstItem(list, buffer, !contains(equality_, items[0], items + 1, n - 1, host_), step);
+            stopAtFirstItem(list, buffer, !contains(equality_, items[0], fileOf(source), items + 1, n - 1, fileOf(source), host_), step);
             list.assign(buffer);
             return true;
         }
@@ -168,7 +180,8 @@ bool Comparison::appendUnshared(Source source, ItemList& out, RunStep step) {
         } catch (const CancelledEarly&) {
             const ItemList& other = *side(otherSource(source)).list;
             return stopAtFirstItem(
-                list, out, !contains(equality_, list.items()[0], other.items().data(), other.count(), host_), step);
+                list, out, !contains(equality_, list.items()[0], fileOf(source), other.items().data(), other.count(),
+                                           fileOf(otherSource(source)), host_), step);
         }
     }
     ItemListWriter write(out, list, n);
@@ -228,7 +241,7 @@ bool Comparison::duplicates() {
             const ItemList& list2 = *side2_.list;
             return stopAtFirstItem(
                 list1, ws_.SynEditDuplicates,
-                contains(equality_, list1.items()[0], list2.items().data(), list2.count(), host_),
+                contains(equality_, list1.items()[0], 0, list2.items().data(), list2.count(), 1, host_),
                 RunStep::Duplicates);
         }
     }
@@ -309,8 +322,10 @@ bool Comparison::joinedFrom(Source source) {
                 const ItemList& other = *side(otherSource(source)).list;
                 return stopAtFirstItem(
                     list, joined,
-                    !contains(equality_, head, other.items().data(), other.count(), host_) &&
-                        !contains(equality_, head, joined.items().data(), joined.count(), host_),
+                    !contains(equality_, head, fileOf(source), other.items().data(), other.count(),
+                              fileOf(otherSource(source)), host_) &&
+                        // The joined list holds only list 1's items so far.
+                        !contains(equality_, head, fileOf(source), joined.items().data(), joined.count(), 0, host_),
                     step);
             }
         }

@@ -44,6 +44,14 @@ public:
     // SynEditJoinedWithNoDupes.
     bool joinedWithoutDuplicates();
 
+    // Numbers both lists now rather than at the first step that needs it; true when cancelled
+    // meanwhile (the run then stops: no step has begun).
+    bool classify();
+    // With a record key, once classified: the records of list 1 and 2 without their key.
+    const RecordKeyTally& tally(Source source) const noexcept {
+        return tallies_[source == Source::One ? 0 : 1];
+    }
+
 private:
     // One bit per class.
     class Bits {
@@ -116,6 +124,7 @@ private:
 
     Workspace& ws_;
     ItemEquality equality_;
+    RecordKeyTally tallies_[2];
     RunHost& host_;
     NumberingPlan plan_;
     Side side1_;

@@ -10,6 +10,18 @@ std::u16string fold(Item item) {
     return out;
 }
 
+bool ItemEquality::appendKey(Item item, std::u16string& out, RecordKeyTally* tally) const {
+    if (record_ == nullptr) return appendKeyText(item, options_, out);
+    thread_local RecordKeyParts parts;
+    findRecordKey(*record_, item, file_, parts);
+    if (tally != nullptr) {
+        tally->keyless += parts.keyed() ? 0 : 1;
+        tally->malformed += parts.malformed() ? 1 : 0;
+    }
+    appendRecordKey(parts, options_, out);
+    return true;
+}
+
 bool ItemEquality::equal(Item a, Item b) const {
     ScratchKey scratch;
     return equalToKey(keyOf(a, scratch), b);
@@ -24,13 +36,13 @@ bool ItemEquality::equalToKey(Item a, Item b) const {
 
 std::uint64_t ItemEquality::hash(Item item) const {
     ScratchKey scratch;
-    if (keyTexts()) item = keyText(item, options_, scratch);
+    item = keyOf(item, scratch);
     return ignoreCase() ? keys::hash<true>(item) : keys::hash<false>(item);
 }
 
 std::u16string ItemEquality::key(Item item) const {
     ScratchKey scratch;
-    if (keyTexts()) item = keyText(item, options_, scratch);
+    item = keyOf(item, scratch);
     return ignoreCase() ? fold(item) : item.toU16();
 }
 

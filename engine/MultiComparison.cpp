@@ -104,7 +104,7 @@ MultiComparison::MultiComparison(std::span<const ItemList> sources, const RunOpt
                                  bool counts, RunHost& host)
     : sources_(sources),
       options_(options),
-      equality_(keyOptions(options)),
+      equality_(equalityFor(options)),
       counts_(counts),
       host_(host),
       lists_(sources.size()),
@@ -138,7 +138,8 @@ void MultiComparison::number(MultiResults& results) {
         inputs[k] = {lists_[k].items().data(), lists_[k].count(), classes_[k].data()};
     }
     // Counted per class below: the classes numbered densely.
-    classCount_ = numberLists(inputs, equality_, NumberingPlan{}, true, keepAlive);
+    tallies_.assign(lists_.size(), RecordKeyTally{});
+    classCount_ = numberLists(inputs, equality_, NumberingPlan{}, true, keepAlive, tallies_);
     std::vector<std::span<const std::uint32_t>> classes(lists_.size());
     for (std::size_t k = 0; k < lists_.size(); ++k) classes[k] = {classes_[k].data(), classes_[k].size()};
     fateFinder_.emplace(classes, classCount_, options_.stripInternalDuplicates, keepAlive);
@@ -269,12 +270,27 @@ RunOutcome MultiComparison::execute(MultiResults& results) {
     results = MultiResults{};
     results.lists = lists_.size();
     try {
+        const bool lines = options_.mode == ItemMode::Lines;
+        results.headers.resize(lists_.size());
         for (std::size_t k = 0; k < lists_.size(); ++k) {
             if (extract(k)) return RunOutcome::Cancelled;
+            if (lines && options_.header) takeHeader(lists_[k], results.headers[k]);
+        }
+        if (lines) {
+            if (const std::string key = recordKeyLog(options_.recordKey, lists_.size()); !key.empty()) {
+                host_.appendLog(key);
+            }
         }
         if (const std::string keys = keyOptionsLog(options_); !keys.empty()) host_.appendLog(keys);
         host_.appendLog("Checking for duplicates...");
         number(results);
+        if (lines && equality_.recordKeyed()) {
+            for (std::size_t k = 0; k < lists_.size(); ++k) {
+                for (const std::string& line : recordTallyLog(options_.recordKey, tallies_[k], k, sourceName(options_, k))) {
+                    host_.appendLog(line);
+                }
+            }
+        }
         findFates();
         build(results);
     } catch (const Cancelled&) {

@@ -84,6 +84,9 @@ struct MultiResults {
     MultiResult joined;                 // the duplicates, then each list's items not yet listed
     MultiResult joinedWithoutDuplicates;  // the items found in exactly one list, list by list
     std::size_t lists = 0;
+    // With a header: per list, its first line, left out of the comparison (none for an empty
+    // source). The results are written with list 1's on top, an excluded result with its list's.
+    std::vector<ItemList> headers;
     // With counts: per class, its occurrences in each list that holds it, in list order, before
     // internal duplicates were stripped. Class c's are countEntries[countStarts[c]] up to
     // countEntries[countStarts[c + 1]]: many lists with few items each share few classes, so a
@@ -171,6 +174,7 @@ private:
     // Per item of each list, its class. In the system's big blocks, which fresh pages make dear.
     std::vector<memory::Array<std::uint32_t>> classes_;
     std::uint32_t classCount_ = 0;
+    std::vector<RecordKeyTally> tallies_;
     std::optional<FateFinder> fateFinder_;
     // Per item of each list, its fate.
     std::vector<memory::Array<Fate>> fates_;

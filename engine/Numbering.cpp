@@ -14,7 +14,8 @@ constexpr std::size_t kKeepAliveEvery = 512;
 
 template <bool Fold>
 std::uint32_t numberAll(std::span<const ListToNumber> lists, const ItemEquality& equality,
-                        const NumberingPlan& plan, bool dense, KeepAliveRef keepAlive) {
+                        const NumberingPlan& plan, bool dense, KeepAliveRef keepAlive,
+                        std::span<RecordKeyTally> tallies) {
     std::size_t total = 0;
     for (const ListToNumber& list : lists) total += list.n;
     // With key options that rewrite, the key texts are numbered in the items' place.
@@ -23,7 +24,12 @@ std::uint32_t numberAll(std::span<const ListToNumber> lists, const ItemEquality&
     for (std::size_t k = 0; k < lists.size(); ++k) {
         const Item* items = lists[k].items;
         if (equality.keyTexts()) {
-            items = keyTexts[k].emplace(items, lists[k].n, equality.options(), keepAlive).data();
+            const ItemEquality ofFile = equality.forFile(k);
+            RecordKeyTally* tally = tallies.empty() ? nullptr : &tallies[k];
+            items = keyTexts[k]
+                        .emplace(items, lists[k].n, keepAlive,
+                                 [&](Item item, std::u16string& key) { return ofFile.appendKey(item, key, tally); })
+                        .data();
         }
         inputs[k] = {items, lists[k].n, lists[k].classes};
     }
@@ -63,12 +69,13 @@ std::uint32_t numberAll(std::span<const ListToNumber> lists, const ItemEquality&
 }  // namespace
 
 std::uint32_t numberLists(std::span<const ListToNumber> lists, const ItemEquality& equality,
-                          const NumberingPlan& plan, bool dense, KeepAliveRef keepAlive) {
+                          const NumberingPlan& plan, bool dense, KeepAliveRef keepAlive,
+                          std::span<RecordKeyTally> tallies) {
     std::size_t total = 0;
     for (const ListToNumber& list : lists) total += list.n;
     if (total > Numbering<false>::kMaxItems) throw std::length_error("Too many items to compare");
-    return equality.ignoreCase() ? numberAll<true>(lists, equality, plan, dense, keepAlive)
-                                 : numberAll<false>(lists, equality, plan, dense, keepAlive);
+    return equality.ignoreCase() ? numberAll<true>(lists, equality, plan, dense, keepAlive, tallies)
+                                 : numberAll<false>(lists, equality, plan, dense, keepAlive, tallies);
 }
 
 }  // namespace twinlex

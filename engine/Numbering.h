@@ -520,6 +520,7 @@ void countKeys(const Item* items, std::size_t n, DistinctCounter& distinct, Keep
 namespace twinlex {
 
 class ItemEquality;
+struct RecordKeyTally;
 
 // A keepAlive() taken by reference, so that the numbering's front end is compiled once. It may
 // throw to stop the numbering.
@@ -548,8 +549,10 @@ struct ListToNumber {
 // is the position of its class's first item over the lists in order or, `dense`, the rank of the
 // class in the order of the classes' first items. Returns the bound of the classes: the items
 // numbered, or the classes when dense. A throw from keepAlive() is let through; too many items
-// throw std::length_error.
+// throw std::length_error. List k holds records of input k (ItemEquality::forFile); with
+// `tallies` (one per list), its records without their key are counted there.
 std::uint32_t numberLists(std::span<const ListToNumber> lists, const ItemEquality& equality,
-                          const NumberingPlan& plan, bool dense, KeepAliveRef keepAlive);
+                          const NumberingPlan& plan, bool dense, KeepAliveRef keepAlive,
+                          std::span<RecordKeyTally> tallies = {});
 
 }  // namespace twinlex

@@ -1,12 +1,17 @@
 #include "engine/ProcessingRun.h"
 
+#include <algorithm>
+
 #include "engine/Comparison.h"
 #include "engine/Extraction.h"
 #include "engine/ItemEquality.h"
 
 namespace twinlex {
 
-ItemEquality equalityFor(const RunOptions& options) { return ItemEquality(keyOptions(options)); }
+ItemEquality equalityFor(const RunOptions& options) {
+    if (options.mode != ItemMode::Lines) return ItemEquality(keyOptions(options));
+    return ItemEquality(keyOptions(options), options.recordKey);
+}
 
 void prepareLists(Workspace& ws, const RunOptions& options) {
     ws.SynEditTemp1.clear();
@@ -28,6 +33,140 @@ std::string keyOptionsLog(const RunOptions& options) {
     if (options.normalForm == NormalForm::Nfkc) name("Unicode Normal Form (NFKC)");
     if (options.ignoreSpaceChanges) name("Ignore Space Changes");
     return names.empty() ? names : names + "...";
+}
+
+namespace {
+
+std::string rangeText(const FieldRange& r) {
+    if (r.open()) return std::to_string(r.first) + "-";
+    if (r.first == r.last) return std::to_string(r.first);
+    return std::to_string(r.first) + "-" + std::to_string(r.last);
+}
+
+// "field 2", "fields 1,3-4": one field unless the list holds a range or more.
+std::string listText(const FieldList& list, const char* one, const char* many) {
+    std::string text;
+    for (const FieldRange& r : list) {
+        if (!text.empty()) text += ',';
+        text += rangeText(r);
+    }
+    const bool single = list.size() == 1 && !list[0].open() && list[0].first == list[0].last;
+    return std::string(single ? one : many) + " " + text;
+}
+
+std::string delimiterName(char32_t c) {
+    switch (c) {
+        case U'\t': return "tab";
+        case U',': return "comma";
+        case U';': return "semicolon";
+        case U' ': return "space";
+        default: break;
+    }
+    std::string utf8;
+    if (c < 0x80) {
+        utf8.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        utf8 += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    } else if (c < 0x10000) {
+        utf8 += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+                 static_cast<char>(0x80 | (c & 0x3F))};
+    } else {
+        utf8 += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
+                 static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+    }
+    return "'" + utf8 + "'";
+}
+
+// What a record of `file` lacks without its key: "field 5", "a match of the pattern"...
+std::string plural(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string recordKeyLog(const RecordKeySpec& spec, std::size_t files) {
+    std::string text;
+    const char* one = spec.kind == RecordKeyKind::Fields ? "field" : "character";
+    const char* many = spec.kind == RecordKeyKind::Fields ? "fields" : "characters";
+    switch (spec.kind) {
+        case RecordKeyKind::Whole: return {};
+        case RecordKeyKind::Pattern:
+            return "Comparing by the pattern '" + (spec.pattern ? keyPatternText(*spec.pattern) : "") + "'...";
+        case RecordKeyKind::Fields:
+        case RecordKeyKind::Chars: break;
+    }
+    if (spec.lists.empty()) return {};
+    const bool same = std::all_of(spec.lists.begin(), spec.lists.end(),
+                                  [&](const FieldList& l) { return l == spec.lists[0]; });
+    if (same) {
+        text = listText(spec.lists[0], one, many);
+    } else {
+        for (std::size_t k = 0; k < spec.lists.size(); ++k) {
+            if (k > 0) text += ", ";
+            text += listText(spec.lists[k], one, many) + " of file " + std::to_string(k + 1);
+            if (k + 1 == spec.lists.size() && files > spec.lists.size()) text += " on";
+        }
+    }
+    if (spec.kind == RecordKeyKind::Fields) {
+        text += " (" + delimiterName(spec.delimiter) + (spec.csv ? ", CSV)" : ")");
+    }
+    return "Comparing by " + text + "...";
+}
+
+std::vector<std::string> recordTallyLog(const RecordKeySpec& spec, const RecordKeyTally& tally,
+                                        std::size_t file, std::string_view name) {
+    std::vector<std::string> lines;
+    const std::string of = " of " + std::string(name);
+    if (tally.keyless > 0) {
+        const bool one = tally.keyless == 1;
+        std::string line = plural(tally.keyless, "line", "lines") + of;
+        switch (spec.kind) {
+            case RecordKeyKind::Whole: break;
+            case RecordKeyKind::Fields:
+                line += (one ? " has no " : " have no ") + listText(listFor(spec.lists, file), "field", "fields");
+                break;
+            case RecordKeyKind::Chars: {
+                // A record lacks its key when it is shorter than the last character needed.
+                std::size_t needed = 0;
+                for (const FieldRange& r : listFor(spec.lists, file)) {
+                    needed = std::max(needed, r.open() ? r.first : r.last);
+                }
+                line += (one ? " is shorter than " : " are shorter than ") +
+                        plural(needed, "character", "characters");
+                break;
+            }
+            case RecordKeyKind::Pattern:
+                line += one ? " does not match the pattern" : " do not match the pattern";
+                break;
+        }
+        lines.push_back(std::move(line));
+    }
+    if (tally.malformed > 0) {
+        lines.push_back(plural(tally.malformed, "line", "lines") + of +
+                        (tally.malformed == 1 ? " has" : " have") + " a quote left open");
+    }
+    return lines;
+}
+
+std::string sourceName(const RunOptions& options, std::size_t file) {
+    if (file < options.sourceNames.size() && !options.sourceNames[file].empty()) return options.sourceNames[file];
+    return "file " + std::to_string(file + 1);
+}
+
+void takeHeader(ItemList& list, ItemList& header) {
+    header.clear();
+    if (list.empty()) return;
+    header.appendFrom(list, 0);
+    list.removeAt(0);
+}
+
+void putHeader(ItemList& list, const ItemList& header) {
+    if (header.empty()) return;
+    ItemList with;
+    with.reserve(list.count() + 1);
+    with.appendFrom(header, 0);
+    for (std::size_t i = 0; i < list.count(); ++i) with.appendFrom(list, i);
+    list = std::move(with);
 }
 
 ProcessingRun::ProcessingRun(Workspace& ws, const RunOptions& options, RunHost& host, NumberingPlan plan)
@@ -90,9 +229,29 @@ RunOutcome ProcessingRun::execute() {
         ws_.SynEdit1 = ItemList();
         ws_.SynEdit2 = ItemList();
     }
+    const bool lines = options_.mode == ItemMode::Lines;
+    const bool header = lines && options_.header;
+    if (header) {
+        takeHeader(ws_.SynEditTemp1, header1_);
+        takeHeader(ws_.SynEditTemp2, header2_);
+    }
+    if (lines) {
+        if (const std::string key = recordKeyLog(options_.recordKey); !key.empty()) host_.appendLog(key);
+    }
     if (const std::string keys = keyOptionsLog(options_); !keys.empty()) host_.appendLog(keys);
     host_.appendLog("Checking for duplicates...");
     Comparison comparison(ws_, equalityFor(options_), host_, plan_);
+    if (lines && options_.recordKey.kind != RecordKeyKind::Whole) {
+        // Numbered now, so the log tells of records without their key before the steps.
+        if (comparison.classify()) return cancelled;
+        for (const Source source : {Source::One, Source::Two}) {
+            const std::size_t file = source == Source::One ? 0 : 1;
+            for (const std::string& line : recordTallyLog(options_.recordKey, comparison.tally(source), file,
+                                                          sourceName(options_, file))) {
+                host_.appendLog(line);
+            }
+        }
+    }
 
     if (options_.stripInternalDuplicates) {
         ws_.SynEditDuplicates.clear();
@@ -107,14 +266,14 @@ RunOutcome ProcessingRun::execute() {
     ws_.SynEditfile1noDuplicates.clear();
     ws_.SynEditfile2noDuplicates.clear();
     if (comparison.duplicates()) return cancelled;
-    host_.selectPage(Page::Duplicates);
+    completePage(Page::Duplicates);
 
     if (options_.buildExcluded) {
         host_.appendLog("Preparing file 1 with duplicates excluded...");
         if (comparison.excluded(Source::One)) return cancelled;
         host_.appendLog("Preparing file 2 with duplicates excluded...");
         if (comparison.excluded(Source::Two)) return cancelled;
-        host_.selectPage(Page::Excluded);
+        completePage(Page::Excluded);
     }
 
     ws_.SynEditJoinedWithNoDupes.clear();
@@ -123,15 +282,36 @@ RunOutcome ProcessingRun::execute() {
         host_.appendLog("Build joined version with duplicates included once...");
         if (comparison.joinedFrom(Source::One)) return cancelled;
         if (comparison.joinedFrom(Source::Two)) return cancelled;
-        host_.selectPage(Page::Joined);
+        completePage(Page::Joined);
         host_.appendLog("Build joined version with duplicates excluded...");
         if (comparison.joinedWithoutDuplicates()) {
             return cancelled;
         }
     }
 
+    if (header) {
+        // Placed once every step is done: later steps read the earlier results.
+        putHeader(ws_.SynEditDuplicates, header1_);
+        if (options_.buildExcluded) {
+            putHeader(ws_.SynEditfile1noDuplicates, header1_);
+            putHeader(ws_.SynEditfile2noDuplicates, header2_);
+        }
+        if (options_.buildJoined) {
+            putHeader(ws_.SynEditJoinedWithDupes, header1_);
+            putHeader(ws_.SynEditJoinedWithNoDupes, header1_);
+        }
+        for (const Page page : pagesDone_) host_.selectPage(page);
+    }
     host_.appendLog(kDoneLog);
     return RunOutcome::Completed;
+}
+
+void ProcessingRun::completePage(Page page) {
+    if (options_.mode == ItemMode::Lines && options_.header) {
+        pagesDone_.push_back(page);
+    } else {
+        host_.selectPage(page);
+    }
 }
 
 }  // namespace twinlex

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/CompareKeys.h"
 #include "engine/ItemEquality.h"
@@ -36,6 +37,8 @@ struct RunOptions {
     // The first line of each source is its header: not compared, and written once at the top of
     // each result made from that source.
     bool header = false;
+    // The name of each source as the log shows it (a file's name, say); "file K" where missing.
+    std::vector<std::string> sourceNames;
 };
 
 // The keys that decide equality in a run with `options`.
@@ -50,6 +53,20 @@ constexpr KeyOptions keyOptions(const RunOptions& options) noexcept {
 // The log line naming the key options beyond the defaults that are on, by their settings'
 // captions; empty when none is.
 std::string keyOptionsLog(const RunOptions& options);
+// The log line naming a record key as "Comparing by field 2 (comma, CSV)...": its fields per
+// file (the last LIST for the rest of `files`), characters or pattern; empty for whole lines.
+std::string recordKeyLog(const RecordKeySpec& spec, std::size_t files = 2);
+// The log lines about the records of source `file` (counted from 0), shown as `name`, that lack
+// their key or leave a quote open, as "12 lines of b.csv have no field 5"; none when none do.
+std::vector<std::string> recordTallyLog(const RecordKeySpec& spec, const RecordKeyTally& tally,
+                                        std::size_t file, std::string_view name);
+// The name the log gives source `file` (counted from 0).
+std::string sourceName(const RunOptions& options, std::size_t file);
+// The first line of `list` taken out as its header, into `header` (left empty for an empty list).
+void takeHeader(ItemList& list, ItemList& header);
+// `list` with `header`'s line before its items; an empty list stays empty (a result not built).
+void putHeader(ItemList& list, const ItemList& header);
+
 // How the run's options compare items: every way of running a comparison takes it from here.
 ItemEquality equalityFor(const RunOptions& options);
 
@@ -80,8 +97,15 @@ private:
     // hidden meanwhile; true when cancelled.
     bool extractItems(Source source);
 
+    // Selects `page`, or with headers, once they are placed at the end.
+    void completePage(Page page);
+
     Workspace& ws_;
     RunOptions options_;
+    ItemList header1_;
+    ItemList header2_;
+    // With headers, the pages completed, selected once the headers are in place.
+    std::vector<Page> pagesDone_;
     RunHost& host_;
     NumberingPlan plan_;
 };

@@ -491,6 +491,8 @@ private:
 
 bool keyPatternsAvailable() noexcept { return true; }
 
+std::string keyPatternText(const KeyPattern& pattern) { return pattern.re().pattern(); }
+
 namespace {
 
 // Where the last '(' left open lies (escapes and classes skipped), or the end.
@@ -554,6 +556,8 @@ Parsed<std::shared_ptr<const KeyPattern>> compileKeyPattern(std::string_view pat
 class KeyPattern {};
 
 bool keyPatternsAvailable() noexcept { return false; }
+
+std::string keyPatternText(const KeyPattern&) { return {}; }
 
 Parsed<std::shared_ptr<const KeyPattern>> compileKeyPattern(std::string_view) {
     Parsed<std::shared_ptr<const KeyPattern>> parsed;

@@ -77,6 +77,8 @@ class KeyPattern;
 bool keyPatternsAvailable() noexcept;
 // An error with the library's message and the character where it lies when it does not compile.
 Parsed<std::shared_ptr<const KeyPattern>> compileKeyPattern(std::string_view pattern);
+// The pattern as it was written.
+std::string keyPatternText(const KeyPattern& pattern);
 
 enum class RecordKeyKind : std::uint8_t { Whole, Fields, Chars, Pattern };
 
