@@ -38,7 +38,7 @@ struct RunOptions {
     // each result made from that source.
     bool header = false;
     // The name of each source as the log shows it (a file's name, say); "file K" where missing.
-    std::vector<std::string> sourceNames;
+    std::vector<std::string> sourceNames{};
 };
 
 // The keys that decide equality in a run with `options`.
