@@ -127,7 +127,8 @@ public:
     Classifier(const Options& options, const BoundedSettings& settings, TerminalHost& host,
                FateMap& fates, std::uint64_t offsetOfTwo, Room room)
         : run_(options.run), settings_(settings), host_(host), fates_(fates),
-          offsetOfTwo_(offsetOfTwo), room_(room), equality_(equalityFor(options.run)) {}
+          offsetOfTwo_(offsetOfTwo), room_(room),
+          equalities_{equalityFor(options.run).forFile(0), equalityFor(options.run).forFile(1)} {}
 
     void classifyPiece(std::unique_ptr<SpillWriter> one, std::unique_ptr<SpillWriter> two,
                        std::size_t partition, std::size_t partitions, unsigned level) {
@@ -165,7 +166,7 @@ private:
         std::array<std::unique_ptr<Spreader>, 2> spreaders;
         std::array<std::unique_ptr<SpillWriter>, 2> sides{std::move(one), std::move(two)};
         for (std::size_t s = 0; s < 2; ++s) {
-            spreaders[s] = std::make_unique<Spreader>(settings_.tempDir, parts, buffer, equality_,
+            spreaders[s] = std::make_unique<Spreader>(settings_.tempDir, parts, buffer, equalities_[s],
                                                       settings_.cacheSlotsForTest, level + 1);
             RecordReader records(sides[s]->file());
             std::uint64_t position = 0;
@@ -196,7 +197,8 @@ private:
     FateMap& fates_;
     std::uint64_t offsetOfTwo_;
     Room room_;
-    ItemEquality equality_;
+    // Of file 1's records and file 2's, whose keys may be other fields.
+    std::array<ItemEquality, 2> equalities_;
     SpilledItems one_;
     SpilledItems two_;
 };
@@ -423,6 +425,8 @@ std::optional<BoundedSettings> boundedSettings(const Options& options, std::stri
         std::min<std::uint64_t>(testNumber("TWINLEX_CLI_TEST_CACHE_SLOTS").value_or(0), 1 << 20));
     // TWINLEX_CLI_TEST_PARTITION_ROOM: partitions of a few items are split again, and again.
     settings.roomForTest = testNumber("TWINLEX_CLI_TEST_PARTITION_ROOM").value_or(0);
+    // Headers are kept apart in memory only.
+    if (options.run.header) return std::nullopt;
     if (options.memoryLimit) {
         if (*options.memoryLimit == 0) return std::nullopt;
         settings.memoryLimit = *options.memoryLimit;
@@ -501,7 +505,7 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
                    documents::displayPath(settings.tempDir) + "\"...");
 
     // Spread the items of both inputs over the partitions.
-    const ItemEquality equality = equalityFor(run);
+    const std::array<ItemEquality, 2> equalities{equalityFor(run).forFile(0), equalityFor(run).forFile(1)};
     const std::size_t partitions = plan.partitions;
     const std::size_t buffer = std::clamp<std::size_t>(kSpillBuffers / partitions, 4096, 1 << 20);
     std::vector<ItemReader> readers;
@@ -510,7 +514,7 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
     for (std::size_t s = 0; s < 2; ++s) {
         host.appendLog(s == 0 ? "Spreading File 1 ..." : "Spreading File 2 ...");
         readers.emplace_back(*sources[s], run, options.finalEmptyLine);
-        spreaders[s] = std::make_unique<Spreader>(settings.tempDir, partitions, buffer, equality,
+        spreaders[s] = std::make_unique<Spreader>(settings.tempDir, partitions, buffer, equalities[s],
                                                   settings.cacheSlotsForTest);
         Spreader& spreader = *spreaders[s];
         const RunStep step = s == 0 ? RunStep::Walk1 : RunStep::Walk2;
@@ -541,6 +545,7 @@ BoundedOutcome runBounded(const Options& options, const BoundedSettings& setting
     const std::uint64_t smallest = std::max({planBounded(bytes, positions, limit).smallestLimit,
                                              kBaseBytes + readingNeed(longest) + kMiB, fixed + kMiB});
     if (strict && limit < smallest) throw LimitTooSmall(tooSmall(limit, smallest));
+    if (const std::string key = recordKeyLog(run.recordKey); !key.empty()) host.appendLog(key);
     host.appendLog("Checking for duplicates...");
     FateMap fates;
     fates.resize(positions);

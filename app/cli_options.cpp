@@ -169,9 +169,10 @@ private:
         }
         // The run in limited memory compares two files, without counts.
         const auto& limit = parsed_.options.memoryLimit;
-        if (limit && *limit > 0 && (files_.size() > 2 || parsed_.options.counts)) {
-            fail(files_.size() > 2 ? "option '--memory-limit' takes two files"
-                                   : "option '--memory-limit' cannot be given with '--counts'");
+        if (limit && *limit > 0 && (files_.size() > 2 || parsed_.options.counts || parsed_.options.run.header)) {
+            fail(files_.size() > 2            ? "option '--memory-limit' takes two files"
+                 : parsed_.options.counts ? "option '--memory-limit' cannot be given with '--counts'"
+                                          : "option '--memory-limit' cannot be given with '--header'");
             return;
         }
         if (!checkKey()) return;
