@@ -458,7 +458,11 @@ files.
                               compare ignoring case: of ASCII letters (ansi, the
                               default), or of every letter by Unicode full case
                               folding (unicode: 'straße' matches 'STRASSE', no
-                              locale rules)
+                              locale rules). With a normal form, ansi folds
+                              after composing, so D + U+0307 and d + U+0307
+                              stop matching (alone they match); unicode
+                              matches them, as the Unicode Standard's
+                              caseless matching does
   --normalize=nfc|nfkc        compare items in Unicode normal form NFC (an
                               accent typed as a combining mark matches the
                               precomposed letter) or NFKC (also compatibility
@@ -471,6 +475,35 @@ files.
                               per count ('2<TAB>1<TAB>apple'); counted before
                               internal duplicates are stripped, by the compare
                               options above
+  --field LIST                compare lines by fields: LIST is N, N-M, N- or -M
+                              joined by commas, counted from 1 ('2', '1,3-4');
+                              one LIST per file joined by '/' ('2/1'), the
+                              last repeating for the files after it. With
+                              headers a field may be named by its header
+                              text, matched exactly ('email/e-mail').
+                              The key steps (the compare options above) apply
+                              to each field; results show whole lines. A line without the
+                              field equals only a line of the same whole text
+                              that lacks it too; the log counts such lines
+  --delimiter CHAR            the one character between fields (default tab;
+                              comma for CSV)
+  --csv                       fields as CSV: a field in double quotes may hold
+                              the delimiter, and "" stands for one quote in it
+                              (a line break inside quotes is not supported:
+                              each line is a record; a quote left open runs to
+                              the line's end, and the log counts such lines)
+  --chars LIST                compare lines by characters, LIST as for fields
+  --key-pattern REGEX         compare lines by the first group of REGEX (RE2
+                              syntax, in time linear in the line), or by its
+                              whole match without groups; a line it does not
+                              match is a line without its key
+                              (one key option a run; lines mode only; trimmed
+                              lines give their keys trimmed)
+  --header                    the first line of each file is its header: not
+                              compared nor counted, written once at the top of
+                              each result built (file 1's, and file K's on
+                              fileK-excluded), without counts. An empty file
+                              has no header
   --keep-internal-duplicates  do not strip repeats inside each text first
                               (stripping keeps the last occurrence of an item)
   --no-excluded               do not build the two excluded versions
