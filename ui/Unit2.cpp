@@ -7,16 +7,21 @@
 #include <QDir>
 #include <QEvent>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
 #include <QShortcut>
+#include <QSpinBox>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTabWidget>
 #include <QUrl>
 
+#include <initializer_list>
 
+#include "engine/RecordKey.h"
 #include "ui/Dialogs.h"
 #include "ui/OverlapPicture.h"
 #include "ui/pane/Pane.h"
@@ -101,6 +106,17 @@ void TpairSift::connectSettings() {
     connect(f_->CheckBox4, &QCheckBox::toggled, f_->CheckBox6, &QCheckBox::setEnabled);
     // Likewise the form is chosen only with Normal Form ticked.
     connect(f_->CheckBox7, &QCheckBox::toggled, f_->ComboBox1, &QComboBox::setEnabled);
+    connect(f_->CheckBox9, &QCheckBox::toggled, this, &TpairSift::updateRecordKeyControls);
+    connect(f_->ComboBox2, &QComboBox::currentIndexChanged, this,
+            &TpairSift::updateRecordKeyControls);
+    // Choosing Other is choosing to type the character: take the user there.
+    connect(f_->ComboBox2, &QComboBox::activated, this, [this](int index) {
+        if (kFieldSeparators[index].delimiter == 0) {
+            f_->Edit1->setFocus();
+            f_->Edit1->selectAll();
+        }
+    });
+    updateRecordKeyControls();
     connect(f_->BitBtn3, &QPushButton::clicked, this, &TpairSift::BitBtn3Click);
     connect(f_->BitBtn9, &QPushButton::clicked, this, &TpairSift::About1Click);
     connect(f_->BitBtn10, &QPushButton::clicked, this, &TpairSift::BitBtn10Click);
@@ -124,7 +140,61 @@ twinlex::RunOptions TpairSift::runOptions() const {
                                                                 : twinlex::NormalForm::Nfc;
     }
     options.ignoreSpaceChanges = f_->CheckBox8->isChecked();
+    // Records and their headers are lines: words and comma items leave the key settings aside.
+    if (options.mode == twinlex::ItemMode::Lines) {
+        options.header = f_->CheckBox10->isChecked();
+        if (byField()) {
+            const FieldSeparator& separator = kFieldSeparators[f_->ComboBox2->currentIndex()];
+            twinlex::RecordKeySpec& key = options.recordKey;
+            key.kind = twinlex::RecordKeyKind::Fields;
+            const auto field = [](const QSpinBox* box) {
+                const auto n = static_cast<std::size_t>(box->value());
+                return twinlex::FieldList{twinlex::FieldRange{n, n}};
+            };
+            key.lists = {field(f_->SpinEdit1), field(f_->SpinEdit2)};
+            key.csv = separator.csv;
+            key.delimiter = separator.delimiter;
+            if (key.delimiter == 0) {
+                const twinlex::Parsed<char32_t> typed =
+                    twinlex::parseDelimiter(f_->Edit1->text().toStdString(), false);
+                // A bad character stops the process button (recordKeyError); this stays a tab.
+                key.delimiter = typed.ok() && !f_->Edit1->text().isEmpty() ? typed.value : U'\t';
+            }
+        }
+    }
     return options;
+}
+
+bool TpairSift::byField() const {
+    return f_->RadioButton1->isChecked() && f_->CheckBox9->isChecked();
+}
+
+QString TpairSift::recordKeyError() const {
+    if (!byField() || kFieldSeparators[f_->ComboBox2->currentIndex()].delimiter != 0) return {};
+    const QString text = f_->Edit1->text();
+    const QString fix = QStringLiteral(": type one character in the box beside \"Other:\".");
+    if (text.isEmpty()) return QStringLiteral("No field separator") + fix;
+    if (twinlex::parseDelimiter(text.toStdString(), false).ok()) return {};
+    const QList<uint> points = text.toUcs4();
+    if (points.size() != 1) {
+        return QStringLiteral("The field separator \"%1\" is not one character").arg(text) + fix;
+    }
+    // A line break shown as its code, so the message keeps to its lines.
+    return QStringLiteral("The field separator U+%1 is a line break")
+               .arg(QString::number(points[0], 16).toUpper().rightJustified(4, u'0')) +
+           fix;
+}
+
+void TpairSift::updateRecordKeyControls() {
+    const bool lines = f_->RadioButton1->isChecked();
+    f_->CheckBox9->setEnabled(lines);
+    f_->CheckBox10->setEnabled(lines);
+    const bool fields = byField();
+    for (QWidget* w : std::initializer_list<QWidget*>{f_->SpinEdit1, f_->Label3, f_->SpinEdit2,
+                                                      f_->Label2, f_->ComboBox2}) {
+        w->setEnabled(fields);
+    }
+    f_->Edit1->setEnabled(fields && kFieldSeparators[f_->ComboBox2->currentIndex()].delimiter == 0);
 }
 
 void TpairSift::takeResults(twinlex::Workspace&& ws) {
@@ -175,6 +245,12 @@ void TpairSift::BitBtn3Click() {
             !f_->RadioButton3->isChecked()) {
             return;
         }
+        if (const QString error = recordKeyError(); !error.isEmpty()) {
+            showErrorBox(this, error);
+            f_->Edit1->setFocus();
+            f_->Edit1->selectAll();
+            return;
+        }
         // Only the sources: the run clears the five results first, so copying what the panes
         // hold now (millions of items after a big run) would be waste.
         twinlex::Workspace sources;
@@ -193,13 +269,22 @@ void TpairSift::progressWindowClosed() {
     show();
 }
 
-void TpairSift::RadioButton1Click() { f_->CheckBox5->setEnabled(true); }
+void TpairSift::RadioButton1Click() {
+    f_->CheckBox5->setEnabled(true);
+    updateRecordKeyControls();
+}
 
-// The tick stays: a words run ignores it.
-void TpairSift::RadioButton2Click() { f_->CheckBox5->setEnabled(false); }
+// The tick stays: a words run ignores it. So do the record key's settings.
+void TpairSift::RadioButton2Click() {
+    f_->CheckBox5->setEnabled(false);
+    updateRecordKeyControls();
+}
 
 // Likewise: comma items are trimmed as they are read.
-void TpairSift::RadioButton3Click() { f_->CheckBox5->setEnabled(false); }
+void TpairSift::RadioButton3Click() {
+    f_->CheckBox5->setEnabled(false);
+    updateRecordKeyControls();
+}
 
 void TpairSift::CheckBox1Click() {
     const bool stripped = f_->CheckBox1->isChecked();

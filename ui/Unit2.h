@@ -85,6 +85,11 @@ protected:
 
 private:
     void connectSettings();
+    // The record key's controls offered as the mode and the key allow; their values stay.
+    void updateRecordKeyControls();
+    bool byField() const;
+    // Why the key cannot be used (an Other separator that is not one character), or empty.
+    QString recordKeyError() const;
     void progressWindowClosed();
     Pane* paneOf(twinlex::Result result) const;
     void saveResult(twinlex::Result result);

@@ -17,8 +17,10 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 class QSplitter;
 class QTabWidget;
 class QWidget;
@@ -50,6 +52,16 @@ struct PairSiftForm {
     QPushButton* BitBtn4 = nullptr;   // Open
     QPushButton* BitBtn13 = nullptr;  // Paste from Clipboard
     QPushButton* BitBtn21 = nullptr;  // Clear
+    // The record key, at the foot of Source File 2 (lines mode only).
+    QWidget* Panel12 = nullptr;
+    QCheckBox* CheckBox9 = nullptr;   // Compare by field; else whole lines
+    QSpinBox* SpinEdit1 = nullptr;    // the field of source 1, from 1
+    QLabel* Label3 = nullptr;         // "/" between the two
+    QSpinBox* SpinEdit2 = nullptr;    // the field of source 2
+    QLabel* Label2 = nullptr;         // "Separator:"
+    QComboBox* ComboBox2 = nullptr;   // the separator, in the order of kFieldSeparators
+    QLineEdit* Edit1 = nullptr;       // the Other separator character
+    QCheckBox* CheckBox10 = nullptr;  // First line is a header
     // Settings panel.
     QRadioButton* RadioButton1 = nullptr;
     QRadioButton* RadioButton2 = nullptr;
@@ -119,9 +131,25 @@ private:
     QWidget* buildExcludedPage();
     QWidget* buildJoinedPage();
     void createPanes();
+    void buildRecordKeyStrip();
     void setTabOrders();
 
     TpairSift* window_ = nullptr;
+};
+
+// The field separators offered, in ComboBox2's order. Semicolons part CSV as commas do, with
+// quoted fields (a spreadsheet's CSV where the comma is the decimal mark); a tab or another
+// character parts fields as they stand. `delimiter` 0: the character typed beside it.
+struct FieldSeparator {
+    const char* caption;
+    char32_t delimiter;
+    bool csv;
+};
+inline constexpr FieldSeparator kFieldSeparators[] = {
+    {"Tab", U'\t', false},
+    {"Comma (CSV)", U',', true},
+    {"Semicolon (CSV)", U';', true},
+    {"Other:", 0, false},
 };
 
 // The save dialog's file-type choices: the window's own format first, as the default, then the

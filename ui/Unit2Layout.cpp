@@ -6,9 +6,11 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -156,6 +158,7 @@ void PairSiftForm::setupUi(TpairSift& window) {
     window.setFont(tahoma(window.font(), 8));
     buildLayout();
     createPanes();
+    buildRecordKeyStrip();
     setTabOrders();
     OpenDialog1 = named(new FileDialog(FileDialog::Mode::Open, &window), "OpenDialog1");
     SaveDialog1 = named(new FileDialog(FileDialog::Mode::Save, &window), "SaveDialog1");
@@ -419,11 +422,60 @@ void PairSiftForm::createPanes() {
     }
 }
 
+void PairSiftForm::buildRecordKeyStrip() {
+    // One row under the second source pane: what a line is compared by, for both sources.
+    Panel12 = makePanel(SourceFile2, "Panel12");
+    Panel12->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(Panel12);
+    layout->setContentsMargins(3, 4, 0, 0);
+    layout->setSpacing(4);
+
+    CheckBox9 = named(new QCheckBox(QStringLiteral("Compare by field"), Panel12), "CheckBox9");
+    const auto fieldBox = [this](const char* name, int file) {
+        auto* spin = named(new QSpinBox(Panel12), name);
+        spin->setRange(1, 999);
+        spin->setAccessibleName(QStringLiteral("Field of Source File %1").arg(file));
+        spin->setToolTip(QStringLiteral("The field of each line of Source File %1, from 1").arg(file));
+        return spin;
+    };
+    SpinEdit1 = fieldBox("SpinEdit1", 1);
+    SpinEdit2 = fieldBox("SpinEdit2", 2);
+    Label3 = named(new QLabel(QStringLiteral("/"), Panel12), "Label3");
+    Label2 = named(new QLabel(QStringLiteral("Separator:"), Panel12), "Label2");
+    ComboBox2 = named(new QComboBox(Panel12), "ComboBox2");
+    for (const FieldSeparator& separator : kFieldSeparators) {
+        ComboBox2->addItem(QString::fromLatin1(separator.caption));
+    }
+    ComboBox2->setAccessibleName(QStringLiteral("Field separator"));
+    Label2->setBuddy(ComboBox2);
+    Edit1 = named(new QLineEdit(Panel12), "Edit1");
+    Edit1->setAccessibleName(QStringLiteral("Other separator character"));
+    Edit1->setToolTip(QStringLiteral("The one character that parts the fields"));
+    // Room for one wide character and the frame, whatever the font.
+    Edit1->setFixedWidth(Edit1->fontMetrics().horizontalAdvance(u'W') + 14);
+    Edit1->setAlignment(Qt::AlignCenter);
+    CheckBox10 =
+        named(new QCheckBox(QStringLiteral("First line is a header"), Panel12), "CheckBox10");
+
+    layout->addWidget(CheckBox9);
+    layout->addWidget(SpinEdit1);
+    layout->addWidget(Label3);
+    layout->addWidget(SpinEdit2);
+    layout->addSpacing(4);
+    layout->addWidget(Label2);
+    layout->addWidget(ComboBox2);
+    layout->addWidget(Edit1);
+    layout->addSpacing(4);
+    layout->addWidget(CheckBox10);
+    layout->addStretch(1);
+    SourceFile2->layout()->addWidget(Panel12);
+}
+
 void PairSiftForm::setTabOrders() {
     const PairSiftForm& f = *this;
     const auto pane = [&f](PaneId id) { return f.pane(id); };
     // Window: pages, footer, header. Settings: modes, process button, then the options. A source
-    // box: its buttons, then its pane. A result page: its panes, then its button strips.
+    // box: its buttons, then its pane (the second's record key after it). A result page: its panes, then its button strips.
     QWidget* const order[] = {
         f.PageControl1,
         f.RadioButton1, f.RadioButton2, f.RadioButton3, f.BitBtn3,
@@ -431,6 +483,7 @@ void PairSiftForm::setTabOrders() {
         f.CheckBox6, f.CheckBox7, f.ComboBox1, f.CheckBox8,
         f.BitBtn1, f.BitBtn12, f.BitBtn20, pane(PaneId::SynEdit1),
         f.BitBtn4, f.BitBtn13, f.BitBtn21, pane(PaneId::SynEdit2),
+        f.CheckBox9, f.SpinEdit1, f.SpinEdit2, f.ComboBox2, f.Edit1, f.CheckBox10,
         pane(PaneId::SynEditDuplicates), pane(PaneId::SynEditTemp1), pane(PaneId::SynEditTemp2),
         f.BitBtn2, f.BitBtn14,
         pane(PaneId::SynEditfile1noDuplicates), pane(PaneId::SynEditfile2noDuplicates),

@@ -7,12 +7,14 @@
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -308,6 +310,7 @@ TEST_F(MainWindowTest, ControlsFollowTheDesignedTabOrder) {
         "RadioButton1", "RadioButton2", "RadioButton3", "BitBtn3", "CheckBox2", "CheckBox3",
         "CheckBox1", "CheckBox4", "CheckBox5",
         "BitBtn1", "BitBtn12", "BitBtn20", "SynEdit1", "BitBtn4", "BitBtn13", "BitBtn21", "SynEdit2",
+        "CheckBox9", "SpinEdit1", "SpinEdit2", "ComboBox2", "Edit1", "CheckBox10",
         "SynEditDuplicates", "SynEditTemp1", "SynEditTemp2", "BitBtn2", "BitBtn14",
         "SynEditfile1noDuplicates", "SynEditfile2noDuplicates", "BitBtn5", "BitBtn15", "BitBtn6",
         "BitBtn16",
@@ -950,6 +953,26 @@ TEST_F(MainWindowTest, SettingsCaptionsShowWhole) {
     form->setCurrentIndex(1);  // the longer name
     EXPECT_LE(form->sizeHint().width(), form->width());
     EXPECT_LE(form->geometry().right(), settings->contentsRect().right());
+
+    // The record key's row fits under the second source pane without widening the page's left
+    // side: a side held at its minimum would have taken its width from the settings column.
+    auto* sources = child<QWidget>("Panel2");
+    EXPECT_LT(sources->minimumSizeHint().width(), sources->width());
+    auto* key = child<QWidget>("Panel12");
+    auto* box = child<QGroupBox>("SourceFile2");
+    tick(child<QCheckBox>("CheckBox9"));  // the row as it is used
+    for (QWidget* control : key->findChildren<QWidget*>()) {
+        SCOPED_TRACE(str(control->objectName()));
+        if (!control->isVisible()) continue;
+        // Captions, the longest separator's name, the widest field number (the line edit is
+        // sized for one character).
+        if (!qobject_cast<QLineEdit*>(control)) {
+            EXPECT_LE(control->sizeHint().width(), control->width());
+        }
+        EXPECT_LE(control->mapTo(box, control->rect().bottomRight()).x(),
+                  box->contentsRect().right());
+    }
+    EXPECT_LE(key->sizeHint().width(), key->width());
 }
 
 // The form is chosen beside Normal Form, offered only with it, and keeps its choice.
@@ -1032,6 +1055,238 @@ TEST_F(MainWindowTest, CompareKeyBoxesDecideTheRunAndAreLogged) {
         EXPECT_EQ(pane("SynEditDuplicates"), row.duplicates) << row.log;
         EXPECT_TRUE(log.contains(QString::fromUtf8(row.log))) << str(log.join(u'|'));
     }
+}
+
+// ---- The record key ---------------------------------------------------------------------------
+
+const char* const kKeyControls[] = {"CheckBox9", "SpinEdit1", "SpinEdit2", "ComboBox2", "Edit1",
+                                    "CheckBox10"};
+
+TEST_F(MainWindowTest, RecordKeyStartsOnWholeLinesUnderTheSecondSource) {
+    showAndActivate();
+    auto* byField = child<QCheckBox>("CheckBox9");
+    auto* header = child<QCheckBox>("CheckBox10");
+    auto* separator = child<QComboBox>("ComboBox2");
+    EXPECT_EQ(str(byField->text()), "Compare by field");
+    EXPECT_EQ(str(header->text()), "First line is a header");
+    EXPECT_EQ(str(child<QLabel>("Label2")->text()), "Separator:");
+    QStringList separators;
+    for (int i = 0; i < separator->count(); ++i) separators << separator->itemText(i);
+    EXPECT_EQ(str(separators.join(u'|')), "Tab|Comma (CSV)|Semicolon (CSV)|Other:");
+    EXPECT_EQ(separator->currentIndex(), 0);
+    EXPECT_FALSE(byField->isChecked());
+    EXPECT_FALSE(header->isChecked());
+    EXPECT_EQ(child<QSpinBox>("SpinEdit1")->value(), 1);
+    EXPECT_EQ(child<QSpinBox>("SpinEdit2")->value(), 1);
+    EXPECT_EQ(child<QSpinBox>("SpinEdit1")->minimum(), 1);
+    EXPECT_TRUE(child<QLineEdit>("Edit1")->text().isEmpty());
+    // Whole lines: the field's own settings wait for "Compare by field".
+    EXPECT_TRUE(byField->isEnabled());
+    EXPECT_TRUE(header->isEnabled());
+    for (const char* name : {"SpinEdit1", "SpinEdit2", "ComboBox2", "Edit1"}) {
+        EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
+    }
+    const twinlex::RunOptions o = window_->runOptions();
+    EXPECT_EQ(o.recordKey.kind, twinlex::RecordKeyKind::Whole);
+    EXPECT_TRUE(o.recordKey.lists.empty());
+    EXPECT_FALSE(o.header);
+
+    // One row at the foot of Source File 2, under its pane.
+    auto* row = child<QWidget>("Panel12");
+    EXPECT_EQ(row->parentWidget(), child<QGroupBox>("SourceFile2"));
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_GT(row->geometry().top(), child<Pane>("SynEdit2")->geometry().bottom());
+    for (const char* name : kKeyControls) {
+        QWidget* w = child<QWidget>(name);
+        EXPECT_TRUE(row->isAncestorOf(w)) << name;
+        EXPECT_TRUE(w->focusPolicy() & Qt::TabFocus) << name;
+    }
+    // Named for a screen reader where no caption of their own says what they are.
+    EXPECT_EQ(str(child<QSpinBox>("SpinEdit1")->accessibleName()), "Field of Source File 1");
+    EXPECT_EQ(str(child<QSpinBox>("SpinEdit2")->accessibleName()), "Field of Source File 2");
+    EXPECT_EQ(str(separator->accessibleName()), "Field separator");
+    EXPECT_EQ(str(child<QLineEdit>("Edit1")->accessibleName()), "Other separator character");
+    EXPECT_EQ(child<QLabel>("Label2")->buddy(), separator);
+}
+
+TEST_F(MainWindowTest, RecordKeyOptionsFollowTheControls) {
+    showAndActivate();
+    tick(child<QCheckBox>("CheckBox9"));
+    auto* field1 = child<QSpinBox>("SpinEdit1");
+    auto* field2 = child<QSpinBox>("SpinEdit2");
+    auto* separator = child<QComboBox>("ComboBox2");
+    auto* other = child<QLineEdit>("Edit1");
+    struct Row {
+        int field1, field2;
+        int separator;
+        const char* other;  // typed in Edit1 (UTF-8)
+        char32_t delimiter;
+        bool csv;
+        bool otherEnabled;
+    };
+    const Row rows[] = {
+        {2, 3, 0, "", U'\t', false, false},
+        {2, 2, 1, "", U',', true, false},
+        {1, 4, 2, "", U';', true, false},
+        {5, 1, 3, "|", U'|', false, true},
+        {3, 3, 3, "\u00a7", U'\u00a7', false, true},
+        {3, 3, 3, "\U0001F34E", U'\U0001F34E', false, true},  // one character, two UTF-16 units
+        {1, 1, 3, " ", U' ', false, true},
+        // The typed character is kept for Other when another separator is chosen.
+        {7, 8, 1, "#", U',', true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.field1 * 100 + row.field2 * 10 + row.separator);
+        field1->setValue(row.field1);
+        field2->setValue(row.field2);
+        separator->setCurrentIndex(row.separator);
+        other->setText(QString::fromUtf8(row.other));
+        EXPECT_EQ(other->isEnabled(), row.otherEnabled);
+        const twinlex::RecordKeySpec key = window_->runOptions().recordKey;
+        EXPECT_EQ(key.kind, twinlex::RecordKeyKind::Fields);
+        const auto one = [](int n) {
+            const auto at = static_cast<std::size_t>(n);
+            return twinlex::FieldList{twinlex::FieldRange{at, at}};
+        };
+        EXPECT_EQ(key.lists, (std::vector<twinlex::FieldList>{one(row.field1), one(row.field2)}));
+        EXPECT_EQ(key.delimiter, row.delimiter);
+        EXPECT_EQ(key.csv, row.csv);
+    }
+    // The field numbers are typed as well as stepped.
+    field1->setFocus();
+    field1->selectAll();
+    QTest::keyClicks(field1, QStringLiteral("12"));
+    QTest::keyClick(field2, Qt::Key_Up);
+    EXPECT_EQ(window_->runOptions().recordKey.lists,
+              (std::vector<twinlex::FieldList>{{twinlex::FieldRange{12, 12}},
+                                               {twinlex::FieldRange{9, 9}}}));
+    // Off again: whole lines, the field's settings kept for next time.
+    tick(child<QCheckBox>("CheckBox9"));
+    EXPECT_EQ(window_->runOptions().recordKey.kind, twinlex::RecordKeyKind::Whole);
+    EXPECT_FALSE(separator->isEnabled());
+    EXPECT_EQ(field1->value(), 12);
+    tick(child<QCheckBox>("CheckBox9"));
+    EXPECT_EQ(window_->runOptions().recordKey.delimiter, U',');
+
+    // The header stands on its own: whole lines have one too.
+    auto* header = child<QCheckBox>("CheckBox10");
+    tick(header);
+    EXPECT_TRUE(window_->runOptions().header);
+    tick(child<QCheckBox>("CheckBox9"));
+    EXPECT_TRUE(window_->runOptions().header);
+    tick(header);
+    EXPECT_FALSE(window_->runOptions().header);
+}
+
+// As Trim: words and comma items have no records, so the key's controls rest, keeping their
+// settings, and a run leaves them aside.
+TEST_F(MainWindowTest, RecordKeyIsOfferedInLinesModeOnlyAndKeepsItsSettings) {
+    showAndActivate();
+    tick(child<QCheckBox>("CheckBox9"));
+    tick(child<QCheckBox>("CheckBox10"));
+    child<QSpinBox>("SpinEdit1")->setValue(2);
+    child<QSpinBox>("SpinEdit2")->setValue(3);
+    child<QComboBox>("ComboBox2")->setCurrentIndex(3);
+    child<QLineEdit>("Edit1")->setText(QStringLiteral("|"));
+    struct Step {
+        const char* mode;
+        bool offered;
+    };
+    const Step steps[] = {{"RadioButton2", false}, {"RadioButton1", true}, {"RadioButton3", false},
+                          {"RadioButton2", false}, {"RadioButton1", true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.mode);
+        QTest::mouseClick(child<QRadioButton>(step.mode), Qt::LeftButton);
+        for (const char* name : kKeyControls) {
+            EXPECT_EQ(child<QWidget>(name)->isEnabled(), step.offered) << name;
+        }
+        EXPECT_TRUE(child<QCheckBox>("CheckBox9")->isChecked());
+        EXPECT_TRUE(child<QCheckBox>("CheckBox10")->isChecked());
+        EXPECT_EQ(child<QSpinBox>("SpinEdit2")->value(), 3);
+        EXPECT_EQ(str(child<QLineEdit>("Edit1")->text()), "|");
+        const twinlex::RunOptions o = window_->runOptions();
+        EXPECT_EQ(o.recordKey.kind,
+                  step.offered ? twinlex::RecordKeyKind::Fields : twinlex::RecordKeyKind::Whole);
+        EXPECT_EQ(o.header, step.offered);
+        if (step.offered) {
+            EXPECT_EQ(o.recordKey.delimiter, U'|');
+        }
+    }
+    // Off in lines mode, only the key's own settings rest; the header is still offered.
+    tick(child<QCheckBox>("CheckBox9"));
+    EXPECT_TRUE(child<QCheckBox>("CheckBox10")->isEnabled());
+    EXPECT_FALSE(child<QLineEdit>("Edit1")->isEnabled());
+}
+
+// Choosing Other takes the focus to its box; Tab goes on from the pane into the row.
+TEST_F(MainWindowTest, RecordKeyIsReachedByKeyboard) {
+    showAndActivate();
+    child<Pane>("SynEdit2")->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), child<QCheckBox>("CheckBox9"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(child<QCheckBox>("CheckBox9")->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), child<QSpinBox>("SpinEdit1"));
+    auto* separator = child<QComboBox>("ComboBox2");
+    separator->setFocus();
+    // Down to Other, as from the keyboard with the list closed.
+    for (int i = 0; i < 3; ++i) QTest::keyClick(separator, Qt::Key_Down);
+    ASSERT_EQ(separator->currentIndex(), 3);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>("Edit1"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral(";"));
+    EXPECT_EQ(window_->runOptions().recordKey.delimiter, U';');
+    EXPECT_FALSE(window_->runOptions().recordKey.csv);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), child<QCheckBox>("CheckBox10"));
+}
+
+// An Other separator that is not one character stops the run with the error box, and takes the
+// user to the box; the run starts once it is one.
+TEST_F(MainWindowTest, ABadOtherSeparatorStopsTheRun) {
+    showAndActivate();
+    tick(child<QCheckBox>("CheckBox9"));
+    child<QComboBox>("ComboBox2")->setCurrentIndex(3);
+    child<Pane>("SynEdit1")->setLines(itemsFromUtf8({"a|1"}));
+    child<Pane>("SynEdit2")->setLines(itemsFromUtf8({"a|2"}));
+    child<Pane>("SynEditDuplicates")->setLines(itemsFromUtf8({"stale"}));
+    auto* other = child<QLineEdit>("Edit1");
+    struct Row {
+        const char* typed;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"", "No field separator: type one character in the box beside \"Other:\"."},
+        {"||", "The field separator \"||\" is not one character: type one character in the box "
+               "beside \"Other:\"."},
+        {"\u2028", "The field separator U+2028 is a line break: type one character in the box "
+                   "beside \"Other:\"."},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        other->setText(QString::fromUtf8(row.typed));
+        child<QPushButton>("BitBtn3")->setFocus();
+        const QStringList log = process();
+        EXPECT_TRUE(log.isEmpty()) << "no run: " << str(log.join(u'|'));
+        const QList<ShownMessage> shown = DialogSeam::takeMessages();
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(shown[0].kind, MessageKind::Error);
+        EXPECT_EQ(str(shown[0].title), "Twinlex");
+        EXPECT_EQ(str(shown[0].text), row.message);
+        EXPECT_EQ(QApplication::focusWidget(), other);
+        EXPECT_EQ(other->selectedText(), other->text());
+        EXPECT_EQ(child<QTabWidget>("PageControl1")->currentIndex(), 0);
+        EXPECT_EQ(pane("SynEditDuplicates"), Lines{"stale"});
+    }
+    // Words leave the key aside, so its bad character does not stop them.
+    QTest::mouseClick(child<QRadioButton>("RadioButton2"), Qt::LeftButton);
+    EXPECT_TRUE(process().contains(QStringLiteral("Done.")));
+    EXPECT_TRUE(DialogSeam::takeMessages().isEmpty());
+    QTest::mouseClick(child<QRadioButton>("RadioButton1"), Qt::LeftButton);
+    other->setText(QStringLiteral("|"));
+    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    EXPECT_TRUE(process().contains(QStringLiteral("Done.")));
+    EXPECT_TRUE(DialogSeam::takeMessages().isEmpty());
 }
 
 // ---- About, links, Exit -----------------------------------------------------------------------
