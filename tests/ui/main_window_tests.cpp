@@ -1289,6 +1289,70 @@ TEST_F(MainWindowTest, ABadOtherSeparatorStopsTheRun) {
     EXPECT_TRUE(DialogSeam::takeMessages().isEmpty());
 }
 
+// Two CSV lists whose 2nd and 3rd columns agree: the run compares those fields, CSV quotes
+// included, and keeps whole lines in every result.
+TEST_F(MainWindowTest, ARunByFieldComparesThatFieldAndSaysSo) {
+    showAndActivate();
+    tick(child<QCheckBox>("CheckBox9"));
+    child<QSpinBox>("SpinEdit1")->setValue(2);
+    child<QSpinBox>("SpinEdit2")->setValue(3);
+    child<QComboBox>("ComboBox2")->setCurrentIndex(1);
+    child<Pane>("SynEdit1")->setLines(
+        itemsFromUtf8({"1,apple,5", "2,\"pear, ripe\",3", "3,fig,1"}));
+    child<Pane>("SynEdit2")->setLines(
+        itemsFromUtf8({"x,7,apple", "y,8,kiwi", "z,9,\"pear, ripe\""}));
+    const QStringList log = process();
+    EXPECT_TRUE(log.contains(QStringLiteral("Done."))) << str(log.join(u'|'));
+    EXPECT_EQ(pane("SynEditDuplicates"), (Lines{"1,apple,5", "2,\"pear, ripe\",3"}));
+    EXPECT_EQ(pane("SynEditfile1noDuplicates"), Lines{"3,fig,1"});
+    EXPECT_EQ(pane("SynEditfile2noDuplicates"), Lines{"y,8,kiwi"});
+    EXPECT_EQ(pane("SynEditJoinedWithDupes"),
+              (Lines{"1,apple,5", "2,\"pear, ripe\",3", "3,fig,1", "y,8,kiwi"}));
+    EXPECT_EQ(pane("SynEditJoinedWithNoDupes"), (Lines{"3,fig,1", "y,8,kiwi"}));
+    const auto keyLine = std::find_if(log.begin(), log.end(), [](const QString& line) {
+        return line.startsWith(QStringLiteral("Comparing by field"));
+    });
+    ASSERT_NE(keyLine, log.end()) << str(log.join(u'|'));
+    EXPECT_TRUE(keyLine->contains(u'2') && keyLine->contains(u'3') &&
+                keyLine->contains(QStringLiteral("CSV")))
+        << str(*keyLine);
+
+    // The same field in both: the log line as the run words it.
+    child<QSpinBox>("SpinEdit1")->setValue(3);
+    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    const QStringList again = process();
+    EXPECT_TRUE(again.contains(QStringLiteral("Comparing by field 3 (comma, CSV)...")))
+        << str(again.join(u'|'));
+    EXPECT_EQ(pane("SynEditDuplicates"), Lines{});
+    // Whole lines again: nothing is common, and no key is logged.
+    tick(child<QCheckBox>("CheckBox9"));
+    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    const QStringList whole = process();
+    EXPECT_EQ(pane("SynEditDuplicates"), Lines{});
+    EXPECT_EQ(pane("SynEditfile2noDuplicates"), (Lines{"x,7,apple", "y,8,kiwi", "z,9,\"pear, ripe\""}));
+    EXPECT_FALSE(whole.join(u'\n').contains(QStringLiteral("Comparing by"))) << str(whole.join(u'|'));
+}
+
+// The headers agree on the key field, yet are no item: each result made from a source starts with
+// that source's header, once, and the second source's excluded list keeps its own.
+TEST_F(MainWindowTest, AHeaderStaysOutOfTheComparison) {
+    showAndActivate();
+    tick(child<QCheckBox>("CheckBox9"));
+    tick(child<QCheckBox>("CheckBox10"));
+    child<QSpinBox>("SpinEdit1")->setValue(2);
+    child<QSpinBox>("SpinEdit2")->setValue(3);
+    child<QComboBox>("ComboBox2")->setCurrentIndex(2);  // semicolons
+    child<Pane>("SynEdit1")->setLines(itemsFromUtf8({"id;name;qty", "1;apple;5", "3;fig;1"}));
+    child<Pane>("SynEdit2")->setLines(itemsFromUtf8({"code;n;name", "x;7;apple", "y;8;kiwi"}));
+    const QStringList log = process();
+    EXPECT_TRUE(log.contains(QStringLiteral("Done."))) << str(log.join(u'|'));
+    EXPECT_EQ(pane("SynEditDuplicates"), (Lines{"id;name;qty", "1;apple;5"}));
+    EXPECT_EQ(pane("SynEditfile1noDuplicates"), (Lines{"id;name;qty", "3;fig;1"}));
+    EXPECT_EQ(pane("SynEditfile2noDuplicates"), (Lines{"code;n;name", "y;8;kiwi"}));
+    EXPECT_EQ(pane("SynEditJoinedWithDupes"), (Lines{"id;name;qty", "1;apple;5", "3;fig;1", "y;8;kiwi"}));
+    EXPECT_EQ(pane("SynEditJoinedWithNoDupes"), (Lines{"id;name;qty", "3;fig;1", "y;8;kiwi"}));
+}
+
 // ---- About, links, Exit -----------------------------------------------------------------------
 
 TEST_F(MainWindowTest, AboutShowsVersionAndNotices) {
