@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
+#include <string>
 #include <unordered_set>
 
 #include "engine/ItemEquality.h"
@@ -15,26 +17,46 @@ constexpr double kPi = std::numbers::pi;
 
 std::size_t minus(std::size_t a, std::size_t b) { return a - std::min(a, b); }
 
-// The items of `list` whose item is not among `shared`, by key as the run compared them.
-std::size_t countAbsent(const twinlex::ItemList& list, const twinlex::ItemList& shared,
-                        twinlex::ItemEquality equality) {
-    const auto hash = [equality](Item item) { return equality.hash(item); };
-    const auto equal = [equality](Item a, Item b) { return equality.equal(a, b); };
-    std::unordered_set<Item, decltype(hash), decltype(equal)> keys(shared.count(), hash, equal);
-    keys.insert(shared.items().begin(), shared.items().end());
-    return static_cast<std::size_t>(std::count_if(list.items().begin(), list.items().end(),
-                                                  [&](Item item) { return !keys.contains(item); }));
+// The items of `list` (of input 2) whose key is not among `shared`'s (items of input 1), by key
+// as the run compared them: with a record key each input's records by their own fields.
+std::size_t countAbsent(std::span<const Item> list, std::span<const Item> shared,
+                        const twinlex::ItemEquality& equality) {
+    if (!equality.recordKeyed()) {
+        const auto hash = [&equality](Item item) { return equality.hash(item); };
+        const auto equal = [&equality](Item a, Item b) { return equality.equal(a, b); };
+        std::unordered_set<Item, decltype(hash), decltype(equal)> keys(shared.size(), hash, equal);
+        keys.insert(shared.begin(), shared.end());
+        return static_cast<std::size_t>(
+            std::count_if(list.begin(), list.end(), [&](Item item) { return !keys.contains(item); }));
+    }
+    const twinlex::ItemEquality first = equality.forFile(0);
+    const twinlex::ItemEquality second = equality.forFile(1);
+    std::unordered_set<std::u16string> keys;
+    keys.reserve(shared.size());
+    for (const Item item : shared) keys.insert(first.key(item));
+    return static_cast<std::size_t>(
+        std::count_if(list.begin(), list.end(), [&](Item item) { return !keys.contains(second.key(item)); }));
+}
+
+// The items of a result: with headers, a result holds its source's header on top whenever that
+// source had a line, and nothing otherwise.
+std::span<const Item> itemsOf(const twinlex::ItemList& list, bool header) {
+    const std::span<const Item> all = list.items();
+    return header && !all.empty() ? all.subspan(1) : all;
 }
 
 }  // namespace
 
 OverlapCounts overlapCounts(const twinlex::Workspace& ws, const twinlex::RunOptions& options) {
+    // Headers are no items: they are out of the two lists, and on top of each result.
+    const bool header = options.mode == twinlex::ItemMode::Lines && options.header;
+    const std::span<const Item> duplicates = itemsOf(ws.SynEditDuplicates, header);
     OverlapCounts counts;
-    counts.both = ws.SynEditDuplicates.count();
+    counts.both = duplicates.size();
     counts.repeatsCounted = !options.stripInternalDuplicates;
     if (options.buildExcluded) {
-        counts.only1 = ws.SynEditfile1noDuplicates.count();
-        counts.only2 = ws.SynEditfile2noDuplicates.count();
+        counts.only1 = itemsOf(ws.SynEditfile1noDuplicates, header).size();
+        counts.only2 = itemsOf(ws.SynEditfile2noDuplicates, header).size();
         return counts;
     }
     // Without the excluded lists: the duplicates are list 1's items that list 2 has, so the rest
@@ -45,8 +67,7 @@ OverlapCounts overlapCounts(const twinlex::Workspace& ws, const twinlex::RunOpti
         counts.only2 = minus(ws.SynEditTemp2.count(), counts.both);
     } else {
         // List 2 may hold a shared item more or fewer times than list 1: look its items up.
-        counts.only2 = countAbsent(ws.SynEditTemp2, ws.SynEditDuplicates,
-                                   twinlex::ItemEquality(twinlex::keyOptions(options)));
+        counts.only2 = countAbsent(ws.SynEditTemp2.items(), duplicates, twinlex::equalityFor(options));
     }
     return counts;
 }

@@ -140,6 +140,7 @@ twinlex::RunOptions TpairSift::runOptions() const {
                                                                 : twinlex::NormalForm::Nfc;
     }
     options.ignoreSpaceChanges = f_->CheckBox8->isChecked();
+    for (const QString& name : f_->sourceNames) options.sourceNames.push_back(name.toStdString());
     // Records and their headers are lines: words and comma items leave the key settings aside.
     if (options.mode == twinlex::ItemMode::Lines) {
         options.header = f_->CheckBox10->isChecked();

@@ -28,12 +28,13 @@ struct Source {
     Pane* pane;
     QGroupBox* box;
     QGroupBox* excludedBox;
-    int file;  // 1 or 2
+    QString* name;  // as the Excluded caption shows it
+    int file;       // 1 or 2
 };
 
-Source source(const PairSiftForm& f, int n) {
-    if (n == 1) return {f.pane(PaneId::SynEdit1), f.SourceFile1, f.file1noDuplicates, 1};
-    return {f.pane(PaneId::SynEdit2), f.SourceFile2, f.file2noDuplicates, 2};
+Source source(PairSiftForm& f, int n) {
+    if (n == 1) return {f.pane(PaneId::SynEdit1), f.SourceFile1, f.file1noDuplicates, &f.sourceNames[0], 1};
+    return {f.pane(PaneId::SynEdit2), f.SourceFile2, f.file2noDuplicates, &f.sourceNames[1], 2};
 }
 
 // UTF-16 to the platform's file name: UTF-8 on Linux whatever the locale, UTF-16 on Windows,
@@ -45,12 +46,13 @@ std::filesystem::path toPath(const QString& name) {
 void setCaptionsAfterPasteOrClear(const Source& s) {
     s.box->setTitle(sourceCaption(s.file));
     s.excludedBox->setTitle(excludedCaption(s.file));
+    s.name->clear();
 }
 
 // Reads the file before touching the pane, so a file that cannot be read leaves the pane and
 // both captions as they were. Pipes and devices are refused unread: the dialog's name field
 // takes them, and on the window's thread a pipe without writer, or /dev/zero, would never end.
-void loadSource(const PairSiftForm& f, int n, const QString& path) {
+void loadSource(PairSiftForm& f, int n, const QString& path) {
     twinlex::documents::Lines read =
         twinlex::documents::loadLines(toPath(path), {.regularFileOnly = true});
     const Source s = source(f, n);
@@ -58,16 +60,17 @@ void loadSource(const PairSiftForm& f, int n, const QString& path) {
     const QFileInfo info(path);
     s.box->setTitle(sourceCaption(s.file, info.absoluteFilePath()));
     s.excludedBox->setTitle(excludedCaption(s.file, info.fileName()));
+    *s.name = info.fileName();
 }
 
-void openSource(TpairSift& w, const PairSiftForm& f, int n) {
+void openSource(TpairSift& w, PairSiftForm& f, int n) {
     const QString path = f.OpenDialog1->exec(&w);
     if (path.isEmpty()) return;
     loadSource(f, n, path);
 }
 
 // Reads the clipboard before clearing, for the same reason as loadSource.
-void pasteSource(const PairSiftForm& f, int n) {
+void pasteSource(PairSiftForm& f, int n) {
     const twinlex::ItemList lines = Clipboard::pasteLines();
     const Source s = source(f, n);
     s.pane->clearAll();
@@ -75,7 +78,7 @@ void pasteSource(const PairSiftForm& f, int n) {
     setCaptionsAfterPasteOrClear(s);
 }
 
-void clearSource(const PairSiftForm& f, int n) {
+void clearSource(PairSiftForm& f, int n) {
     const Source s = source(f, n);
     s.pane->clearAll();
     setCaptionsAfterPasteOrClear(s);
@@ -115,7 +118,7 @@ QString droppedFile(const QMimeData* data) {
 // URLs are handled here, so the editor never pastes the URL text; other drags pass through.
 class FileDropTarget : public QObject {
 public:
-    FileDropTarget(TpairSift* window, const PairSiftForm& form, int source)
+    FileDropTarget(TpairSift* window, PairSiftForm& form, int source)
         : QObject(window), window_(window), form_(form), n_(source) {}
 
 protected:
@@ -162,11 +165,11 @@ protected:
 
 private:
     TpairSift* window_;
-    const PairSiftForm& form_;  // the window's, which outlives this filter
+    PairSiftForm& form_;  // the window's, which outlives this filter
     int n_;
 };
 
-void installDropTarget(TpairSift* w, const PairSiftForm& f, int n) {
+void installDropTarget(TpairSift* w, PairSiftForm& f, int n) {
     const Source s = source(f, n);
     auto* target = new FileDropTarget(w, f, n);
     // The pane's viewport gets drags over the text; the pane itself those over the gutter; the

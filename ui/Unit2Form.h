@@ -62,6 +62,9 @@ struct PairSiftForm {
     QComboBox* ComboBox2 = nullptr;   // the separator, in the order of kFieldSeparators
     QLineEdit* Edit1 = nullptr;       // the Other separator character
     QCheckBox* CheckBox10 = nullptr;  // First line is a header
+    // The opened file's name of each source, as its Excluded caption shows it; the run's log names
+    // the source by it. Empty after paste or clear.
+    std::array<QString, 2> sourceNames;
     // Settings panel.
     QRadioButton* RadioButton1 = nullptr;
     QRadioButton* RadioButton2 = nullptr;

@@ -1309,13 +1309,8 @@ TEST_F(MainWindowTest, ARunByFieldComparesThatFieldAndSaysSo) {
     EXPECT_EQ(pane("SynEditJoinedWithDupes"),
               (Lines{"1,apple,5", "2,\"pear, ripe\",3", "3,fig,1", "y,8,kiwi"}));
     EXPECT_EQ(pane("SynEditJoinedWithNoDupes"), (Lines{"3,fig,1", "y,8,kiwi"}));
-    const auto keyLine = std::find_if(log.begin(), log.end(), [](const QString& line) {
-        return line.startsWith(QStringLiteral("Comparing by field"));
-    });
-    ASSERT_NE(keyLine, log.end()) << str(log.join(u'|'));
-    EXPECT_TRUE(keyLine->contains(u'2') && keyLine->contains(u'3') &&
-                keyLine->contains(QStringLiteral("CSV")))
-        << str(*keyLine);
+    EXPECT_TRUE(log.contains(QStringLiteral("Comparing by field 2 of file 1, field 3 of file 2 (comma, CSV)...")))
+        << str(log.join(u'|'));
 
     // The same field in both: the log line as the run words it.
     child<QSpinBox>("SpinEdit1")->setValue(3);
@@ -1351,6 +1346,46 @@ TEST_F(MainWindowTest, AHeaderStaysOutOfTheComparison) {
     EXPECT_EQ(pane("SynEditfile2noDuplicates"), (Lines{"code;n;name", "y;8;kiwi"}));
     EXPECT_EQ(pane("SynEditJoinedWithDupes"), (Lines{"id;name;qty", "1;apple;5", "3;fig;1", "y;8;kiwi"}));
     EXPECT_EQ(pane("SynEditJoinedWithNoDupes"), (Lines{"id;name;qty", "3;fig;1", "y;8;kiwi"}));
+
+    // An empty source has no header to give: its excluded list stays empty.
+    child<Pane>("SynEdit2")->setLines(itemsFromUtf8({}));
+    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    process();
+    EXPECT_EQ(pane("SynEditDuplicates"), Lines{"id;name;qty"});
+    EXPECT_EQ(pane("SynEditfile2noDuplicates"), Lines{});
+    EXPECT_EQ(pane("SynEditJoinedWithDupes"), (Lines{"id;name;qty", "1;apple;5", "3;fig;1"}));
+}
+
+// The log tells of records without their key by the source's name: an opened file's, as the
+// Excluded page's caption shows it; a pasted or typed source is "file K", and so is an opened
+// one once cleared.
+TEST_F(MainWindowTest, RecordsWithoutTheirKeyAreToldBySourceName) {
+    showAndActivate();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("b.csv"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x,apple\ny\nz");  // no final break: that would start an empty line
+    }
+    DialogSeam::preloadFileAnswer(path);
+    QTest::mouseClick(child<QPushButton>("BitBtn4"), Qt::LeftButton);
+    ASSERT_TRUE(DialogSeam::takeMessages().isEmpty());
+    tick(child<QCheckBox>("CheckBox9"));
+    child<QSpinBox>("SpinEdit1")->setValue(1);
+    child<QSpinBox>("SpinEdit2")->setValue(2);
+    child<QComboBox>("ComboBox2")->setCurrentIndex(1);
+    child<Pane>("SynEdit1")->setLines(itemsFromUtf8({"apple", "pear"}));
+    const QStringList log = process();
+    EXPECT_TRUE(log.contains(QStringLiteral("2 lines of b.csv have no field 2"))) << str(log.join(u'|'));
+    EXPECT_EQ(pane("SynEditDuplicates"), Lines{"apple"});
+
+    QTest::mouseClick(child<QPushButton>("BitBtn21"), Qt::LeftButton);
+    child<Pane>("SynEdit2")->setLines(itemsFromUtf8({"y"}));
+    child<QTabWidget>("PageControl1")->setCurrentIndex(0);
+    const QStringList cleared = process();
+    EXPECT_TRUE(cleared.contains(QStringLiteral("1 line of file 2 has no field 2"))) << str(cleared.join(u'|'));
 }
 
 // ---- About, links, Exit -----------------------------------------------------------------------

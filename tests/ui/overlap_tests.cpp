@@ -3,8 +3,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
 
@@ -239,6 +241,9 @@ struct CountsRow {
     OverlapCounts counts;
     const char* description;
     std::array<const char*, 3> labels;
+    // Compared by field (comma CSV), the field of each source; 0 for whole lines.
+    int field1 = 0, field2 = 0;
+    bool header = false;
 };
 
 Lines numbered(int n) {
@@ -270,6 +275,26 @@ const CountsRow kCounts[] = {
      "Only in 1: 0, in both: 0, only in 2: 0", {"Only in 1\n0", "In both\n0", "Only in 2\n0"}},
     {"BigCountsCompact", {}, false, numbered(12'345), {"0", "x"}, {12'344, 1, 1, false},
      "Only in 1: 12344, in both: 1, only in 2: 1", {"Only in 1\n12.3K", "In both\n1", "Only in 2\n1"}},
+    // Each list looked up by its own field: by whole lines list 2 would share none.
+    {"ByFieldPerFileExcludedOffStripOff", {"CheckBox2", "CheckBox1"}, false, {"1,a", "2,a", "3,b"},
+     {"a,1", "a,2", "a,3", "c,4"}, {1, 2, 1, true},
+     "Only in 1: 1, in both: 2, only in 2: 1 (items, repeats counted)",
+     {"Only in 1\n1", "In both\n2", "Only in 2\n1"}, 2, 1},
+    {"ByFieldPerFile", {}, false, {"1,a", "2,b", "3,c"}, {"a,9", "c,8", "d,7", "e,6"}, {1, 2, 2, false},
+     "Only in 1: 1, in both: 2, only in 2: 2", {"Only in 1\n1", "In both\n2", "Only in 2\n2"}, 2, 1},
+    // The headers agree, yet top every result without being an item of it.
+    {"Header", {}, false, {"h", "a", "b"}, {"h", "a", "c", "d"}, {1, 1, 2, false},
+     "Only in 1: 1, in both: 1, only in 2: 2", {"Only in 1\n1", "In both\n1", "Only in 2\n2"}, 0, 0, true},
+    {"HeaderOnlyInList2", {}, false, {"h", "a"}, {"h"}, {1, 0, 0, false},
+     "Only in 1: 1, in both: 0, only in 2: 0", {"Only in 1\n1", "In both\n0", "Only in 2\n0"}, 0, 0, true},
+    // Without the excluded lists, list 2's items looked up among the duplicates, whose header is
+    // list 1's and no item.
+    {"HeaderExcludedOffStripOff", {"CheckBox2", "CheckBox1"}, false, {"id", "a", "a", "b"},
+     {"id", "a", "c", "id"}, {1, 2, 2, true},
+     "Only in 1: 1, in both: 2, only in 2: 2 (items, repeats counted)",
+     {"Only in 1\n1", "In both\n2", "Only in 2\n2"}, 0, 0, true},
+    {"ByFieldWithHeader", {}, false, {"n,name", "1,a", "2,b"}, {"name", "a", "c"}, {1, 1, 1, false},
+     "Only in 1: 1, in both: 1, only in 2: 1", {"Only in 1\n1", "In both\n1", "Only in 2\n1"}, 2, 1, true},
 };
 
 class OverlapCountsTest : public OverlapWindow, public ::testing::WithParamInterface<CountsRow> {};
@@ -278,6 +303,13 @@ TEST_P(OverlapCountsTest, PictureShowsTheRunsCountsAndDescribesThem) {
     const CountsRow& row = GetParam();
     for (const char* setting : row.untick) child<QCheckBox>(setting)->setChecked(false);
     child<QCheckBox>("CheckBox4")->setChecked(row.ignoreCase);
+    if (row.field1 > 0) {
+        child<QCheckBox>("CheckBox9")->setChecked(true);
+        child<QSpinBox>("SpinEdit1")->setValue(row.field1);
+        child<QSpinBox>("SpinEdit2")->setValue(row.field2);
+        child<QComboBox>("ComboBox2")->setCurrentIndex(1);  // comma, CSV
+    }
+    child<QCheckBox>("CheckBox10")->setChecked(row.header);
     setSources(row.source1, row.source2);
     bool shownAtEnd = false;
     run(nullptr, [&] { shownAtEnd = picture()->counts().has_value(); });
