@@ -64,7 +64,8 @@ std::vector<std::string> recordTallyLog(const RecordKeySpec& spec, const RecordK
 std::string sourceName(const RunOptions& options, std::size_t file);
 // The first line of `list` taken out as its header, into `header` (left empty for an empty list).
 void takeHeader(ItemList& list, ItemList& header);
-// `list` with `header`'s line before its items; an empty list stays empty (a result not built).
+// `list` with `header`'s line before its items, even when it has none; without a header (an empty
+// source) it stays as it is. Only results that were built are given one.
 void putHeader(ItemList& list, const ItemList& header);
 
 // How the run's options compare items: every way of running a comparison takes it from here.
