@@ -76,7 +76,7 @@ void copyStandardInput(TempFile& file);
 std::optional<std::uint64_t> freeSpace(const std::filesystem::path& dir);
 
 // The memory the system can give without swapping (MemAvailable), or less where a memory
-// cgroup leaves less (a container, a systemd slice: cli_cgroup.h); nothing when unknown.
+// cgroup leaves less (a container, a systemd slice: memory/Cgroup.h); nothing when unknown.
 // `root`: where the system's files are read from, "/" but in tests (no use on Windows).
 std::optional<std::uint64_t> memoryAvailable(const std::filesystem::path& root);
 

@@ -12,7 +12,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
-#include "app/cli_cgroup.h"
+#include "memory/Cgroup.h"
 #include "app/cli_system.h"
 #include "documents/FileAccess.h"
 #include "documents/TextDocuments.h"
@@ -164,7 +164,7 @@ std::optional<std::uint64_t> memoryAvailable(const fs::path& root) {
     }
     // The kernel's OOM killer ends a process that passes its cgroup's limit, however much the
     // machine has free.
-    const std::optional<std::uint64_t> room = cgroupMemoryRoom(root);
+    const std::optional<std::uint64_t> room = memory::cgroupMemoryRoom(root);
     if (room && (!available || *room < *available)) return room;
     return available;
 }

@@ -1,4 +1,5 @@
-// The room a memory cgroup leaves, read from a made-up tree of /proc and /sys/fs/cgroup files.
+// The room a memory cgroup leaves and the cores a CPU cgroup allows, read from a made-up tree of
+// /proc and /sys/fs/cgroup files.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -9,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/cli_cgroup.h"
+#include "memory/Cgroup.h"
 #include "tests/support/TempFolder.h"
 
 namespace twinlex::test {
@@ -96,25 +97,83 @@ std::vector<CgroupRow> rows() {
     };
 }
 
+// A made-up tree of the files a row names, under a fresh folder.
+fs::path treeOf(const std::string& mountinfo, const std::string& cgroup,
+                const std::vector<std::pair<std::string, std::string>>& files) {
+    const fs::path root = makeTempFolder("twinlex-cgroup-");
+    const auto write = [&](const std::string& path, const std::string& text) {
+        fs::create_directories((root / path).parent_path());
+        std::ofstream(root / path, std::ios::binary) << text;
+    };
+    write("proc/self/mountinfo", mountinfo);
+    write("proc/self/cgroup", cgroup);
+    for (const auto& [path, text] : files) write(path, text);
+    return root;
+}
+
 TEST(CgroupMemoryRoom, ReadsEachVersionAndEveryLevelUp) {
     for (const CgroupRow& row : rows()) {
         SCOPED_TRACE(row.name);
-        const fs::path root = makeTempFolder("twinlex-cgroup-");
-        const auto write = [&](const std::string& path, const std::string& text) {
-            fs::create_directories((root / path).parent_path());
-            std::ofstream(root / path, std::ios::binary) << text;
-        };
-        write("proc/self/mountinfo", row.mountinfo);
-        write("proc/self/cgroup", row.cgroup);
-        for (const auto& [path, text] : row.files) write(path, text);
-        EXPECT_EQ(cli::spill::cgroupMemoryRoom(root), row.room);
+        const fs::path root = treeOf(row.mountinfo, row.cgroup, row.files);
+        EXPECT_EQ(memory::cgroupMemoryRoom(root), row.room);
+        removeTempFolder(root);
+    }
+}
+
+const char* const kCpuMounts =
+    "36 27 0:32 / /sys/fs/cgroup rw,relatime - tmpfs tmpfs rw,mode=755\n"
+    "41 36 0:37 / /sys/fs/cgroup/cpu,cpuacct rw,relatime - cgroup cgroup rw,cpu,cpuacct\n"
+    "40 36 0:36 / /sys/fs/cgroup/memory rw,relatime - cgroup cgroup rw,memory\n";
+
+struct CpuRow {
+    const char* name;
+    std::string mountinfo;
+    std::string cgroup;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::optional<std::size_t> cores;
+};
+
+TEST(CgroupCpuLimit, ReadsEachVersionRoundsUpAndTakesTheLeast) {
+    const std::vector<CpuRow> cpuRows = {
+        {"version 2: two cores", kUnifiedOnly, "0::/box\n", {{"sys/fs/cgroup/box/cpu.max", "200000 100000\n"}}, 2},
+        {"version 2: a part of a core is one", kUnifiedOnly, "0::/box\n",
+         {{"sys/fs/cgroup/box/cpu.max", "50000 100000\n"}}, 1},
+        {"version 2: one and a half is two", kUnifiedOnly, "0::/box\n",
+         {{"sys/fs/cgroup/box/cpu.max", "150000 100000\n"}}, 2},
+        {"version 2: no quota", kUnifiedOnly, "0::/box\n", {{"sys/fs/cgroup/box/cpu.max", "max 100000\n"}},
+         std::nullopt},
+        {"version 2: a parent's quota under a scope without", kUnifiedOnly, "0::/work.slice/run.scope\n",
+         {{"sys/fs/cgroup/work.slice/cpu.max", "300000 100000\n"},
+          {"sys/fs/cgroup/work.slice/run.scope/cpu.max", "max 100000\n"}},
+         3},
+        {"version 2: the least of the levels", kUnifiedOnly, "0::/a/b\n",
+         {{"sys/fs/cgroup/a/cpu.max", "200000 100000\n"}, {"sys/fs/cgroup/a/b/cpu.max", "800000 100000\n"}}, 2},
+        {"version 1: quota over period", kCpuMounts, "5:cpu,cpuacct:/jobs/7\n4:memory:/jobs/7\n",
+         {{"sys/fs/cgroup/cpu,cpuacct/jobs/7/cpu.cfs_quota_us", "400000\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/jobs/7/cpu.cfs_period_us", "100000\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_quota_us", "-1\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/cpu.cfs_period_us", "100000\n"}},
+         4},
+        {"version 1: no quota", kCpuMounts, "5:cpu,cpuacct:/jobs/7\n",
+         {{"sys/fs/cgroup/cpu,cpuacct/jobs/7/cpu.cfs_quota_us", "-1\n"},
+          {"sys/fs/cgroup/cpu,cpuacct/jobs/7/cpu.cfs_period_us", "100000\n"}},
+         std::nullopt},
+        {"a memory limit is no CPU limit", kUnifiedOnly, "0::/box\n", {{"sys/fs/cgroup/box/memory.max", mib(64)}},
+         std::nullopt},
+        {"unreadable", kUnifiedOnly, "0::/box\n", {{"sys/fs/cgroup/box/cpu.max", "lots 100000\n"}}, std::nullopt},
+    };
+    for (const CpuRow& row : cpuRows) {
+        SCOPED_TRACE(row.name);
+        const fs::path root = treeOf(row.mountinfo, row.cgroup, row.files);
+        EXPECT_EQ(memory::cgroupCpuLimit(root), row.cores);
         removeTempFolder(root);
     }
 }
 
 TEST(CgroupMemoryRoom, NothingWithoutTheProcessFiles) {
     const fs::path root = makeTempFolder("twinlex-cgroup-");
-    EXPECT_EQ(cli::spill::cgroupMemoryRoom(root), std::nullopt);
+    EXPECT_EQ(memory::cgroupMemoryRoom(root), std::nullopt);
+    EXPECT_EQ(memory::cgroupCpuLimit(root), std::nullopt);
     removeTempFolder(root);
 }
 

@@ -1,7 +1,8 @@
-#include "app/cli_cgroup.h"
+#include "memory/Cgroup.h"
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -9,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-namespace twinlex::cli::spill {
+namespace twinlex::memory {
 
 namespace {
 
@@ -120,13 +121,18 @@ std::optional<std::uint64_t> roomIn(const fs::path& dir, bool v2) {
 
 }  // namespace
 
-std::optional<std::uint64_t> cgroupMemoryRoom(const fs::path& root) {
+namespace {
+
+// Calls `visit(folder, v2)` for each cgroup folder of `controller` from this process's own up to
+// the top of each hierarchy that has the controller (the unified one, and version 1's own).
+void eachCgroupUp(const fs::path& root, std::string_view controller,
+                  const std::function<void(const fs::path&, bool)>& visit) {
     const auto cgroupText = readText(under(root, "/proc/self/cgroup"));
     const auto mountText = readText(under(root, "/proc/self/mountinfo"));
-    if (!cgroupText || !mountText) return std::nullopt;
+    if (!cgroupText || !mountText) return;
 
-    // This process's cgroup: in the unified hierarchy ("0::/path"), and in version 1's memory one.
-    std::optional<std::string> unified, memoryV1;
+    // This process's cgroup: in the unified hierarchy ("0::/path"), and in version 1's one.
+    std::optional<std::string> unified, v1;
     for (const std::string_view line : lines(*cgroupText)) {
         const std::size_t first = line.find(':');
         const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
@@ -134,7 +140,7 @@ std::optional<std::uint64_t> cgroupMemoryRoom(const fs::path& root) {
         const std::string_view controllers = line.substr(first + 1, second - first - 1);
         const std::string path(line.substr(second + 1));
         if (line.substr(0, first) == "0" && controllers.empty()) unified = path;
-        if (hasItem(controllers, "memory")) memoryV1 = path;
+        if (hasItem(controllers, controller)) v1 = path;
     }
 
     std::vector<Hierarchy> hierarchies;
@@ -145,12 +151,11 @@ std::optional<std::uint64_t> cgroupMemoryRoom(const fs::path& root) {
         const std::string_view type = dash[1];
         const std::string_view options = dash[3];
         const bool v2 = type == "cgroup2";
-        const bool v1Memory = type == "cgroup" && hasItem(options, "memory");
+        const bool v1Controller = type == "cgroup" && hasItem(options, controller);
         if (v2 && unified) hierarchies.push_back({true, unescape(parts[3]), unescape(parts[4]), *unified});
-        if (v1Memory && memoryV1) hierarchies.push_back({false, unescape(parts[3]), unescape(parts[4]), *memoryV1});
+        if (v1Controller && v1) hierarchies.push_back({false, unescape(parts[3]), unescape(parts[4]), *v1});
     }
 
-    std::optional<std::uint64_t> least;
     for (const Hierarchy& h : hierarchies) {
         // The cgroup's folder under the mount: its path less the part the mount leaves out.
         std::string relative = h.cgroup;
@@ -165,14 +170,53 @@ std::optional<std::uint64_t> cgroupMemoryRoom(const fs::path& root) {
         // A cgroup path from outside this mount's view (another namespace) is not there.
         if (relative.find("..") != std::string::npos || !fs::is_directory(dir, error)) dir = top;
         for (fs::path at = dir.lexically_normal();; at = at.parent_path()) {
-            if (const auto room = roomIn(at, h.v2)) least = std::min(least.value_or(*room), *room);
+            visit(at, h.v2);
             if (at == top.lexically_normal() || at == at.parent_path() ||
                 at.native().size() <= top.lexically_normal().native().size()) {
                 break;
             }
         }
     }
+}
+
+// The cores' worth one cgroup allows; nothing when it sets no quota.
+std::optional<std::size_t> cpuLimitIn(const fs::path& dir, bool v2) {
+    std::optional<std::uint64_t> quota, period;
+    if (v2) {
+        const auto text = readText(dir / "cpu.max");
+        if (!text) return std::nullopt;
+        const auto parts = fields(lines(*text).empty() ? std::string_view() : lines(*text).front());
+        if (parts.size() != 2) return std::nullopt;  // "max PERIOD": no quota
+        quota = number(parts[0]);
+        period = number(parts[1]);
+    } else {
+        // No quota reads as -1, which is no number here.
+        const auto quotaText = readText(dir / "cpu.cfs_quota_us");
+        const auto periodText = readText(dir / "cpu.cfs_period_us");
+        if (!quotaText || !periodText) return std::nullopt;
+        quota = number(*quotaText);
+        period = number(*periodText);
+    }
+    if (!quota || !period || *period == 0) return std::nullopt;
+    return static_cast<std::size_t>(std::max<std::uint64_t>((*quota + *period - 1) / *period, 1));
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> cgroupMemoryRoom(const fs::path& root) {
+    std::optional<std::uint64_t> least;
+    eachCgroupUp(root, "memory", [&](const fs::path& dir, bool v2) {
+        if (const auto room = roomIn(dir, v2)) least = std::min(least.value_or(*room), *room);
+    });
     return least;
 }
 
-}  // namespace twinlex::cli::spill
+std::optional<std::size_t> cgroupCpuLimit(const fs::path& root) {
+    std::optional<std::size_t> least;
+    eachCgroupUp(root, "cpu", [&](const fs::path& dir, bool v2) {
+        if (const auto limit = cpuLimitIn(dir, v2)) least = std::min(least.value_or(*limit), *limit);
+    });
+    return least;
+}
+
+}  // namespace twinlex::memory
