@@ -28,6 +28,7 @@
 #include "engine/ProcessingRun.h"
 #include "engine/Results.h"
 #include "documents/TextDocuments.h"
+#include "memory/Threads.h"
 #include "app/cli_bounded.h"
 #include "app/cli_folder.h"
 #include "app/cli_host.h"
@@ -62,39 +63,52 @@ void printError(std::string_view message) {
     printTo(sys::kStderr, line);
 }
 
-documents::Lines loadStandardInput() {
+documents::Lines loadStandardInput(std::size_t threads) {
     std::string bytes;
     const sys::IoResult read = sys::readAll(sys::kStdin, bytes);
     if (read.status == sys::IoStatus::Interrupted) throw Interrupted{};
     if (read.status != sys::IoStatus::Ok)
         throw documents::DocumentError("Cannot read standard input. " + read.reason);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    return documents::linesFromBytes(std::span(data, bytes.size()));
+    return documents::linesFromBytes(std::span(data, bytes.size()), {.threads = threads});
 }
 
 // Lets the file code see Ctrl-C, also on a thread that takes no signals.
 bool stopRequested() { return sys::interrupted(); }
 
-documents::Lines loadSource(const std::string& file, bool finalEmptyLine) {
-    documents::Lines lines = file == "-" ? loadStandardInput()
-                                         : documents::loadLines(documents::pathFromUtf8(file), {.stop = stopRequested});
+// `threads`: this source's share of --threads.
+documents::Lines loadSource(const std::string& file, bool finalEmptyLine, std::size_t threads) {
+    documents::Lines lines =
+        file == "-" ? loadStandardInput(threads)
+                    : documents::loadLines(documents::pathFromUtf8(file),
+                                           {.stop = stopRequested, .spread = {.threads = threads}});
     if (!finalEmptyLine) documents::endLastLineAtFinalBreak(lines);
     return lines;
+}
+
+// The threads a run reads its inputs on.
+std::size_t loadThreads(const Options& options) {
+    return options.threads != 0 ? options.threads : memory::usableCores();
+}
+
+// A source's share of the threads when two are read at once: half each, the first the larger.
+std::size_t besideShare(std::size_t threads, std::size_t source) {
+    return std::max<std::size_t>(source == 0 ? threads - threads / 2 : threads / 2, 1);
 }
 
 // Both files at once. With standard input among them they are read in turn, so a file that
 // fails is reported without waiting for the end of the input. Either way the first source that
 // failed is the one reported.
-void loadSources(const Options& options, Workspace& ws) {
+void loadSources(const Options& options, Workspace& ws, std::size_t threads) {
     std::array<documents::Lines, 2> lines;
     if (options.files[0] == "-" || options.files[1] == "-") {
         for (std::size_t i = 0; i < 2; ++i) {
-            lines[i] = loadSource(options.files[i], options.finalEmptyLine);
+            lines[i] = loadSource(options.files[i], options.finalEmptyLine, threads);
             if (sys::interrupted()) throw Interrupted{};
         }
     } else {
         const auto load = [&](std::size_t i) {
-            lines[i] = loadSource(options.files[i], options.finalEmptyLine);
+            lines[i] = loadSource(options.files[i], options.finalEmptyLine, besideShare(threads, i));
         };
         const auto thrown = sys::runBeside([&] { load(0); }, [&] { load(1); });
         for (const auto& error : thrown) {
@@ -108,24 +122,25 @@ void loadSources(const Options& options, Workspace& ws) {
 
 // Two or more files, two at a time (in turn with standard input among them). The first file in
 // order that failed is the one reported.
-std::vector<ItemList> loadAllSources(const Options& options) {
+std::vector<ItemList> loadAllSources(const Options& options, std::size_t threads) {
     const std::size_t n = options.files.size();
     std::vector<documents::Lines> lines(n);
     std::vector<std::exception_ptr> errors(n);
     std::atomic<std::size_t> next{0};
-    const auto load = [&] {
+    const auto load = [&](std::size_t share) {
         for (std::size_t i; (i = next++) < n && !sys::interrupted();) {
             try {
-                lines[i] = loadSource(options.files[i], options.finalEmptyLine);
+                lines[i] = loadSource(options.files[i], options.finalEmptyLine, share);
             } catch (...) {
                 errors[i] = std::current_exception();
             }
         }
     };
     if (std::find(options.files.begin(), options.files.end(), "-") != options.files.end()) {
-        load();
+        load(threads);
     } else {
-        for (const auto& error : sys::runBeside(load, load)) {
+        for (const auto& error : sys::runBeside([&] { load(besideShare(threads, 0)); },
+                                                [&] { load(besideShare(threads, 1)); })) {
             if (error) std::rethrow_exception(error);
         }
     }
@@ -496,6 +511,10 @@ void openOutputFolder(const Options& options, TerminalHost& host, const std::fun
     }
 }
 
+std::string threadsLine(std::size_t threads) {
+    return "Using " + std::to_string(threads) + (threads == 1 ? " thread." : " threads.");
+}
+
 // What was not committed is gone by now (the result files unwind first).
 int interruptedExit(TerminalHost& host) {
     host.clearProgress();
@@ -526,8 +545,10 @@ int runComparison(const Options& options) {
             host.appendLog("Waiting for another run writing into \"" +
                            documents::displayPath(documents::pathFromUtf8(*options.outputDir)) + "\"...");
         };
+        const std::size_t threads = loadThreads(options);
         if (options.files.size() > 2 || options.counts) {
-            const std::vector<ItemList> sources = loadAllSources(options);
+            host.appendLog(threadsLine(threads));
+            const std::vector<ItemList> sources = loadAllSources(options, threads);
             // Made before the run, as for two files.
             std::optional<OutputFolder> folder;
             if (options.outputDir) openOutputFolder(options, host, waitingForFolder, folder);
@@ -554,7 +575,8 @@ int runComparison(const Options& options) {
             return kExitDone;
         }
         Workspace ws;
-        loadSources(options, ws);
+        host.appendLog(threadsLine(threads));
+        loadSources(options, ws, threads);
         // Made before the run, so a long run is not lost to a bad folder afterwards. Unwinding
         // removes the result files first, then the folders made for them.
         std::optional<OutputFolder> folder;

@@ -4,8 +4,10 @@
 #include "documents/FileAccess.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace twinlex::cli {
@@ -47,10 +49,10 @@ std::optional<std::size_t> excludedNumber(std::string_view name) {
 enum class Long {
     Items, Words, Trim, IgnoreCase, IgnoreSpaceChange, Normalize, Counts, KeepInternalDuplicates,
     NoExcluded, NoJoined, FinalEmptyLine, Utf8, OutputDir, Print, Verbose, Quiet, Help, Version,
-    MemoryLimit, TempDir, Field, Chars, KeyPattern, Delimiter, Csv, Header
+    MemoryLimit, TempDir, Field, Chars, KeyPattern, Delimiter, Csv, Header, Threads
 };
 
-constexpr std::array<std::pair<std::string_view, Long>, 26> kLongOptions{{
+constexpr std::array<std::pair<std::string_view, Long>, 27> kLongOptions{{
     {"items", Long::Items},
     {"words", Long::Words},
     {"trim", Long::Trim},
@@ -77,6 +79,7 @@ constexpr std::array<std::pair<std::string_view, Long>, 26> kLongOptions{{
     {"delimiter", Long::Delimiter},
     {"csv", Long::Csv},
     {"header", Long::Header},
+    {"threads", Long::Threads},
 }};
 
 // Edits (insert, delete, replace, swap of neighbours) that turn a into b.
@@ -333,6 +336,20 @@ private:
         parsed_.options.tempDir = std::string(*dir);
     }
 
+    // --threads N: a whole number from 1 to kMaxThreads.
+    void setThreads(std::string_view shown, std::optional<std::string_view> attached) {
+        constexpr std::size_t kMaxThreads = 1024;
+        const auto text = value(shown, attached);
+        if (!text) return;
+        std::size_t n = 0;
+        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), n);
+        if (error != std::errc() || end != text->data() + text->size() || n < 1 || n > kMaxThreads) {
+            return fail("option '--threads' takes a number of threads from 1 to " + std::to_string(kMaxThreads) +
+                        " (as --threads 4), not '" + documents::shownName(*text) + "'");
+        }
+        parsed_.options.threads = n;
+    }
+
     void longOption(std::string_view body) {
         std::optional<std::string_view> attached;
         if (const auto eq = body.find('='); eq != std::string_view::npos) {
@@ -358,6 +375,7 @@ private:
         if (known->second == Long::Chars) return setOnce(chars_, shown, attached);
         if (known->second == Long::KeyPattern) return setOnce(pattern_, shown, attached);
         if (known->second == Long::Delimiter) return setOnce(delimiter_, shown, attached);
+        if (known->second == Long::Threads) return setThreads(shown, attached);
         if (attached) return fail("option '" + shown + "' takes no value");
 
         Options& options = parsed_.options;
@@ -390,7 +408,8 @@ private:
             case Long::Field:
             case Long::Chars:
             case Long::KeyPattern:
-            case Long::Delimiter: break;
+            case Long::Delimiter:
+            case Long::Threads: break;
         }
     }
 
@@ -545,6 +564,9 @@ files.
       --temp-dir DIR          where a run in limited memory puts its temporary
                               files
                               (default: $TMPDIR, else /tmp)
+      --threads N             read and split the inputs on N threads (default:
+                              as many as the cores this process may use; 1:
+                              each input on one thread)
   -v, --verbose               show the log even where standard error is not a
                               terminal
   -q, --quiet                 no log and no progress, even on a terminal (wins

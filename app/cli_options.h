@@ -27,6 +27,7 @@ struct Options {
     // Bytes of memory the run stays under, comparing through temporary files; 0: never so.
     std::optional<std::uint64_t> memoryLimit;
     std::optional<std::string> tempDir;  // for those files
+    std::size_t threads = 0;  // for loading the inputs; 0: every core this process may use
     std::vector<std::string> files;  // two or more; "-" is standard input, for one of them
     // --field's LISTs as written: run.recordKey.lists is made from them once the headers are
     // read, which may name fields.

@@ -2,6 +2,7 @@
 
 #include "documents/WideSteps.h"
 #include "memory/Memory.h"
+#include "memory/Threads.h"
 
 #include <algorithm>
 #include <array>
@@ -244,8 +245,43 @@ DecodedText compacted(std::u16string text) {
     return out;
 }
 
-PieceDecoder::PieceDecoder(std::size_t expectedBytes, bool compact)
-    : expected_(expectedBytes), buffer_(kPiece + 4), compact_(compact), narrow_(compact) {}
+std::size_t Spread::threadCount() const noexcept {
+    return std::min<std::size_t>(threads != 0 ? threads : memory::usableCores(), kMaxThreads);
+}
+
+Spread Spread::resolved() const noexcept {
+    Spread out = *this;
+    out.threads = threadCount();
+    out.chunk = std::max<std::size_t>(chunk, 1);
+    return out;
+}
+
+namespace {
+
+// A UTF-8 sequence never takes a byte that is no continuation byte (80..BF), nor one more than
+// three bytes after its lead: a cut before such a byte, or after three continuation bytes, gives
+// each side the text it has in the whole. The nearest such cut at or before `at`.
+std::size_t utf8Cut(Bytes bytes, std::size_t at) {
+    for (std::size_t back = 0; back <= 3 && back <= at; ++back) {
+        if ((bytes[at - back] & 0xC0) != 0x80) return at - back;
+    }
+    return at;  // three continuation bytes before it (or all there is): no lead reaches it
+}
+
+}  // namespace
+
+PieceDecoder::PieceDecoder(std::size_t expectedBytes, bool compact, const Spread& spread)
+    : expected_(expectedBytes), compact_(compact), narrow_(compact) {
+    spread_ = spread.resolved();
+    if (spread_.spreads(expectedBytes)) {
+        threads_ = spread_.threads;
+        // A few tasks a thread, so that one slow task does not hold the others up; not more, so
+        // that the batch stays small beside the text.
+        batch_ = std::clamp<std::size_t>(threads_ * 2, 8, 64) * spread_.chunk;
+        taskText_.resize(batch_ / spread_.chunk);
+    }
+    buffer_.resize(std::max(kPiece, batch_) + 4);
+}
 
 // Moves the piece just decoded into scratch_ to the narrow text, or, with a unit above U+00FF in
 // it, widens the text for good.
@@ -278,10 +314,13 @@ DecodedText PieceDecoder::takeText() {
     return out;
 }
 
-std::span<unsigned char> PieceDecoder::room() noexcept { return {buffer_.data() + held_, kPiece}; }
+std::span<unsigned char> PieceDecoder::room() noexcept {
+    return {buffer_.data() + held_, threads_ > 1 ? buffer_.size() - held_ : kPiece};
+}
 
 bool PieceDecoder::take(std::size_t n) {
     held_ += n;
+    if (threads_ > 1 && held_ < batch_) return true;  // gathering a batch
     return decode(false);
 }
 
@@ -330,6 +369,7 @@ bool PieceDecoder::decode(bool last) {
             reserveText(text_, units);
         }
     }
+    if (threads_ > 1) return decodeSpread(bytes, last);
     std::size_t used = bytes.size();
     switch (kind_) {
         case Kind::Utf16: {
@@ -358,6 +398,126 @@ bool PieceDecoder::decode(bool last) {
     held_ = bytes.size() - used;
     std::memmove(buffer_.data(), bytes.data() + used, held_);
     return true;
+}
+
+// The batch in tasks, each from a cut that splits no sequence into a text of its own, then the
+// texts joined in order onto the text so far: the text of the bytes decoded whole.
+bool PieceDecoder::decodeSpread(Bytes bytes, bool last) {
+    // What this batch decodes: the whole, but a last odd byte of UTF-16 (ignored at the end, else
+    // kept for the next unit), and, before the end, a UTF-8 sequence the batch cuts off (the
+    // last task leaves it).
+    const bool utf16 = kind_ == Kind::Utf16;
+    const bool utf8 = kind_ == Kind::Utf8 || kind_ == Kind::Utf8Strict;
+    const std::size_t reach = utf16 ? bytes.size() / 2 * 2 : bytes.size();
+    const std::size_t tasks = std::clamp<std::size_t>((reach + spread_.chunk - 1) / spread_.chunk, 1, taskText_.size());
+    std::vector<std::size_t> cuts(tasks + 1, reach);
+    cuts[0] = 0;
+    for (std::size_t k = 1; k < tasks; ++k) {
+        std::size_t at = reach / tasks * k;
+        if (utf16) at &= ~std::size_t{1};
+        if (utf8) at = utf8Cut(bytes, at);
+        cuts[k] = std::max(at, cuts[k - 1]);
+    }
+    struct Done {
+        std::size_t used = 0;
+        std::size_t breaks = 0;
+        bool narrow = true;
+        bool illFormed = false;
+    };
+    std::vector<Done> done(tasks);
+    memory::runTasks(threads_, tasks, [&](std::size_t k) {
+        const Bytes part = bytes.subspan(cuts[k], cuts[k + 1] - cuts[k]);
+        std::u16string& out = taskText_[k];
+        out.clear();
+        out.reserve(part.size());
+        Done& d = done[k];
+        d.used = part.size();
+        const bool more = !last && k + 1 == tasks;
+        switch (kind_) {
+            case Kind::Utf16:
+                decodeUtf16Into(part, order_, out);
+                d.breaks = wide::countBreakUnits(part.data(), part.size() / 2, order_ != std::endian::native);
+                break;
+            case Kind::Utf8Strict:
+            case Kind::Utf8: {
+                const Progress progress = kind_ == Kind::Utf8Strict ? decodeUtf8Into<true>(part, out, more)
+                                                                    : decodeUtf8Into<false>(part, out, more);
+                d.illFormed = progress.reached == Reached::IllFormed;
+                d.used = progress.used;
+                d.breaks = wide::countBreakBytes(part.data(), d.used);
+                break;
+            }
+            case Kind::Windows1252:
+                decodeWindows1252Into(part, out);
+                d.breaks = wide::countBreakBytes(part.data(), part.size());
+                break;
+            case Kind::Undecided: break;
+        }
+        d.narrow = narrow_ && fitsNarrow(out.data(), out.size());
+    });
+    std::size_t units = 0;
+    bool narrow = narrow_;
+    std::vector<std::size_t> at(tasks);
+    for (std::size_t k = 0; k < tasks; ++k) {
+        if (done[k].illFormed) return false;
+        at[k] = units;
+        units += taskText_[k].size();
+        narrow = narrow && done[k].narrow;
+        breaks_ += done[k].breaks;
+    }
+    if (narrow_ && !narrow) {
+        // A unit above U+00FF: the text is wide from now on.
+        narrow_ = false;
+        reserveText(text_, std::max(expected_, narrowText_.size() + units));
+        const auto* old = reinterpret_cast<const unsigned char*>(narrowText_.data());
+        text_.append(old, old + narrowText_.size());
+        narrowText_ = std::string();
+    }
+    // Each task's text goes to its place on the tasks' threads.
+    const std::size_t start = narrow_ ? narrowText_.size() : text_.size();
+    if (narrow_) {
+        narrowText_.resize(start + units);
+    } else {
+        text_.resize(start + units);
+    }
+    memory::runTasks(threads_, tasks, [&](std::size_t k) {
+        const std::u16string& from = taskText_[k];
+        if (narrow_) {
+            auto* to = reinterpret_cast<unsigned char*>(narrowText_.data()) + start + at[k];
+            for (std::size_t i = 0; i < from.size(); ++i) to[i] = static_cast<unsigned char>(from[i]);
+        } else {
+            std::memcpy(text_.data() + start + at[k], from.data(), from.size() * sizeof(char16_t));
+        }
+    });
+    const std::size_t used = last ? bytes.size() : cuts[tasks - 1] + done[tasks - 1].used;
+    held_ = bytes.size() - used;
+    std::memmove(buffer_.data(), bytes.data() + used, held_);
+    return true;
+}
+
+DecodedText decodeFileBytes(Bytes bytes, const Spread& spread, std::size_t& breaks) {
+    const Spread resolved = spread.resolved();
+    if (!resolved.spreads(bytes.size())) {
+        breaks = breakBound(bytes);
+        return compacted(decodeFileText(bytes));
+    }
+    PieceDecoder decoder(bytes.size(), true, resolved);
+    const auto decodeAll = [&] {
+        for (std::size_t at = 0; at < bytes.size();) {
+            const std::span<unsigned char> room = decoder.room();
+            const std::size_t n = std::min(room.size(), bytes.size() - at);
+            std::memcpy(room.data(), bytes.data() + at, n);
+            at += n;
+            if (!decoder.take(n)) return false;
+        }
+        return decoder.finish();
+    };
+    if (!decodeAll()) {
+        decoder.restart();
+        decodeAll();
+    }
+    breaks = decoder.breaks();
+    return decoder.takeText();
 }
 
 std::u16string decodeUtf8(Bytes bytes) {

@@ -49,6 +49,24 @@ struct DecodedText {
 // The text held narrow when it can be.
 DecodedText compacted(std::u16string text);
 
+// How a load shares its work among threads. The text and its lines never depend on it.
+struct Spread {
+    static constexpr std::size_t kMaxThreads = 1024;
+    std::size_t threads = 1;  // 0: every core this process may use (memory::usableCores)
+    // One task's share: bytes to decode, code units to split, lines to pack. Tests make it tiny
+    // to put its edges everywhere.
+    std::size_t chunk = std::size_t{1} << 20;
+    // Smaller inputs stay on one thread: starting threads would cost more than they save.
+    std::size_t minBytes = std::size_t{4} << 20;
+
+    // `threads`, the cores for 0; at least 1.
+    std::size_t threadCount() const noexcept;
+    // The same spread with its thread count asked once.
+    Spread resolved() const noexcept;
+    // Whether an input of `bytes` goes on more than one thread.
+    bool spreads(std::size_t bytes) const noexcept { return threadCount() > 1 && bytes >= minBytes; }
+};
+
 // A loaded file's text. The signature decides: FF FE, then FE FF, then EF BB BF; without one the
 // bytes are UTF-8 when they are valid UTF-8 and Windows-1252 otherwise (the code page is UTF-8,
 // and the fallback keeps legacy files readable without losing a byte).
@@ -64,9 +82,11 @@ public:
 
     // `expectedBytes`: the file's size as far as known, to reserve room for its text. `compact`:
     // the text is held narrow for as long as it can be (see DecodedText); else always wide.
-    explicit PieceDecoder(std::size_t expectedBytes, bool compact = false);
+    // `spread`: a file of at least its minBytes gathers pieces into a batch of a chunk a thread,
+    // each decoded by a task of its own.
+    explicit PieceDecoder(std::size_t expectedBytes, bool compact = false, const Spread& spread = {});
 
-    // Where the next bytes go: room for up to kPiece of them.
+    // Where the next bytes go: room for up to kPiece of them (more when spread).
     std::span<unsigned char> room() noexcept;
     // The next `n` bytes are in room(). False: restart.
     bool take(std::size_t n);
@@ -84,6 +104,14 @@ public:
 private:
     enum class Kind { Undecided, Utf16, Utf8, Utf8Strict, Windows1252 };
     bool decode(bool last);
+    bool decodeSpread(Bytes bytes, bool last);
+
+    // Spread: the tasks' threads (1: not spread), how many bytes a batch gathers, and each
+    // task's text before it joins the rest.
+    Spread spread_;
+    std::size_t threads_ = 1;
+    std::size_t batch_ = 0;
+    std::vector<std::u16string> taskText_;
 
     Kind kind_ = Kind::Undecided;
     std::endian order_ = std::endian::little;
@@ -104,6 +132,10 @@ private:
     std::u16string& target() noexcept { return narrow_ ? scratch_ : text_; }
     void store();
 };
+
+// A whole file's bytes decoded as a PieceDecoder would, narrow when they can be, shared out as
+// `spread` allows; `breaks` gets their breakBound().
+DecodedText decodeFileBytes(Bytes bytes, const Spread& spread, std::size_t& breaks);
 
 // An upper bound of the CR, LF and U+2028 in the text the bytes decode to, from the bytes alone
 // (a cheap count that sizes the list of lines before the text exists).

@@ -163,7 +163,7 @@ FileText readFileText(const std::filesystem::path& path, const LoadOptions& opti
         return {compacted(decodeFileText(file.bytes())), breakBound(file.bytes())};
     }
     // Pieces that stay in cache between the read and the decoding, and no fresh memory for bytes.
-    PieceDecoder decoder(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), true);
+    PieceDecoder decoder(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), true, options.spread);
     // False when the file must be decoded again from its start.
     auto decodeToEnd = [&] {
         for (;;) {

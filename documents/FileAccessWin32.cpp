@@ -143,7 +143,7 @@ FileText readFileText(const std::filesystem::path& path, const LoadOptions& opti
         return {compacted(decodeFileText(all)), breakBound(all)};
     }
     const auto fileSize = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
-    PieceDecoder decoder(static_cast<std::size_t>(fileSize), true);
+    PieceDecoder decoder(static_cast<std::size_t>(fileSize), true, options.spread);
     auto decodeToEnd = [&] {
         for (;;) {
             if (stopRequested(options.stop)) throw Stopped{};

@@ -2,8 +2,10 @@
 
 #include "documents/WideSteps.h"
 #include "memory/Memory.h"
+#include "memory/Threads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -28,13 +30,29 @@ std::vector<Item> splitFileText(Item text) {
 
 namespace {
 
-// A narrow text has no U+2028: CR and LF alone break it, found eight bytes at a time.
-void splitNarrow(const unsigned char* const begin, const std::size_t size, std::vector<Item>& lines) {
+// Where lines go: a list, or, to size a list first, a count.
+struct ToList {
+    std::vector<Item>& lines;
+    void add(Item line) { lines.push_back(line); }
+};
+struct ToCount {
+    std::size_t count = 0;
+    void add(Item) { ++count; }
+};
+struct ToPlace {
+    Item* at;
+    void add(Item line) { *at++ = line; }
+};
+
+// A narrow text has no U+2028: CR and LF alone break it, found eight bytes at a time. The lines
+// of [begin, end), the last one (after the last break) only when `withLast`.
+template <class Sink>
+void splitNarrow(const unsigned char* const begin, const std::size_t size, Sink& lines, bool withLast = true) {
     const unsigned char* const end = begin + size;
     const unsigned char* lineStart = begin;
     auto lineBreak = [&](const unsigned char* at) {
         if (at < lineStart) return;  // skipped with the break before
-        lines.push_back(Item::narrow(lineStart, static_cast<std::size_t>(at - lineStart)));
+        lines.add(Item::narrow(lineStart, static_cast<std::size_t>(at - lineStart)));
         if (*at == kCr) ++at;
         if (at != end && *at == kLf) ++at;
         lineStart = at;
@@ -58,7 +76,89 @@ void splitNarrow(const unsigned char* const begin, const std::size_t size, std::
     for (; i < size; ++i) {
         if (begin[i] == kCr || begin[i] == kLf) lineBreak(begin + i);
     }
-    lines.push_back(Item::narrow(lineStart, static_cast<std::size_t>(end - lineStart)));
+    if (withLast) lines.add(Item::narrow(lineStart, static_cast<std::size_t>(end - lineStart)));
+}
+
+// The same for wide text, U+2028 too.
+template <class Sink>
+void splitWide(const char16_t* const begin, const std::size_t size, Sink& lines, bool withLast = true) {
+    const char16_t* const end = begin + size;
+    const char16_t* lineStart = begin;
+    auto lineBreak = [&](const char16_t* at) {
+        if (at < lineStart) return;  // skipped with the break before
+        lines.add(Item(lineStart, static_cast<std::size_t>(at - lineStart)));
+        if (*at == kLineSeparator) ++at;
+        if (at != end && *at == kCr) ++at;
+        if (at != end && *at == kLf) ++at;
+        lineStart = at;
+    };
+    std::size_t i = 0;
+    for (; i + kUnitStep <= size; i += kUnitStep) {
+        for (unsigned mask = wide::breakMask(begin + i); mask != 0; mask &= mask - 1) {
+            lineBreak(begin + i + std::countr_zero(mask));
+        }
+    }
+    for (; i < size; ++i) {
+        if (isBreak(begin[i])) lineBreak(begin + i);
+    }
+    if (withLast) lines.add(Item(lineStart, static_cast<std::size_t>(end - lineStart)));
+}
+
+// A break is U+2028, CR, LF, each at most once and in this order: a unit continues the break
+// before it only if it comes later in that order.
+constexpr int breakOrder(char16_t c) { return c == kLineSeparator ? 1 : c == kCr ? 2 : c == kLf ? 3 : 0; }
+
+// Whether a line starts at `p` (0 < p < size) of the units: right after a break that the unit at p
+// does not continue.
+template <class Unit>
+bool lineStartsAt(const Unit* units, std::size_t p) {
+    const int before = breakOrder(units[p - 1]);
+    return before != 0 && breakOrder(units[p]) <= before;
+}
+
+// The lines in tasks: the text is cut where lines start, near even shares, each share is split
+// twice (counting, then in place), so the list is made once and at its size.
+template <class Unit>
+void splitSpread(const Unit* units, std::size_t size, const Spread& spread, std::vector<Item>& lines) {
+    const std::size_t tasks = std::max<std::size_t>((size + spread.chunk - 1) / spread.chunk, 1);
+    // The first line start in each task's share, none where a line runs through it.
+    std::vector<std::size_t> found(tasks, 0);
+    memory::runTasks(spread.threads, tasks, [&](std::size_t k) {
+        if (k == 0) return;
+        const std::size_t to = k + 1 == tasks ? size : size / tasks * (k + 1);
+        for (std::size_t p = size / tasks * k; p < to; ++p) {
+            if (lineStartsAt(units, p)) {
+                found[k] = p;
+                return;
+            }
+        }
+    });
+    std::vector<std::size_t> starts{0};
+    for (std::size_t k = 1; k < tasks; ++k) {
+        if (found[k] != 0) starts.push_back(found[k]);
+    }
+    starts.push_back(size);
+    const std::size_t parts = starts.size() - 1;
+    const auto split = [&](std::size_t j, auto& sink) {
+        const bool last = j + 1 == parts;
+        if constexpr (sizeof(Unit) == 1) {
+            splitNarrow(units + starts[j], starts[j + 1] - starts[j], sink, last);
+        } else {
+            splitWide(units + starts[j], starts[j + 1] - starts[j], sink, last);
+        }
+    };
+    std::vector<std::size_t> at(parts + 1, 0);
+    memory::runTasks(spread.threads, parts, [&](std::size_t j) {
+        ToCount count;
+        split(j, count);
+        at[j + 1] = count.count;
+    });
+    for (std::size_t j = 0; j < parts; ++j) at[j + 1] += at[j];
+    lines.resize(at[parts]);
+    memory::runTasks(spread.threads, parts, [&](std::size_t j) {
+        ToPlace place{lines.data() + at[j]};
+        split(j, place);
+    });
 }
 
 }  // namespace
@@ -70,33 +170,27 @@ std::vector<Item> splitFileText(Item whole, std::size_t breakBound) {
     if (whole.empty()) return lines;
     lines.reserve(breakBound + 1);
     memory::adviseHugePages(lines.data(), lines.capacity() * sizeof(Item));
+    ToList list{lines};
     if (whole.isNarrow()) {
-        splitNarrow(whole.narrowData(), whole.size(), lines);
-        return lines;
+        splitNarrow(whole.narrowData(), whole.size(), list);
+    } else {
+        splitWide(whole.wideData(), whole.size(), list);
     }
-    const std::u16string_view text = whole.wide();
+    return lines;
+}
 
-    const char16_t* const begin = text.data();
-    const char16_t* const end = begin + text.size();
-    const char16_t* lineStart = begin;
-    auto lineBreak = [&](const char16_t* at) {
-        if (at < lineStart) return;  // skipped with the break before
-        lines.emplace_back(lineStart, static_cast<std::size_t>(at - lineStart));
-        if (*at == kLineSeparator) ++at;
-        if (at != end && *at == kCr) ++at;
-        if (at != end && *at == kLf) ++at;
-        lineStart = at;
-    };
-    std::size_t i = 0;
-    for (; i + kUnitStep <= text.size(); i += kUnitStep) {
-        for (unsigned mask = wide::breakMask(begin + i); mask != 0; mask &= mask - 1) {
-            lineBreak(begin + i + std::countr_zero(mask));
-        }
+std::vector<Item> splitFileText(Item whole, std::size_t breakBound, const Spread& spread) {
+    const Spread resolved = spread.resolved();
+    const std::size_t bytes = whole.size() * (whole.isNarrow() ? 1 : sizeof(char16_t));
+    if (whole.empty() || !resolved.spreads(bytes)) return splitFileText(whole, breakBound);
+    std::vector<Item> lines;
+    lines.reserve(breakBound + 1);
+    memory::adviseHugePages(lines.data(), lines.capacity() * sizeof(Item));
+    if (whole.isNarrow()) {
+        splitSpread(whole.narrowData(), whole.size(), resolved, lines);
+    } else {
+        splitSpread(whole.wideData(), whole.size(), resolved, lines);
     }
-    for (; i < text.size(); ++i) {
-        if (isBreak(begin[i])) lineBreak(begin + i);
-    }
-    lines.emplace_back(lineStart, static_cast<std::size_t>(end - lineStart));
     return lines;
 }
 

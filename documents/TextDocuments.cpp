@@ -14,10 +14,10 @@ namespace twinlex::documents {
 
 namespace {
 
-Lines linesOf(DecodedText text, std::size_t breakBound) {
+Lines linesOf(DecodedText text, std::size_t breakBound, const Spread& spread) {
     Lines result;
     auto decoded = std::make_shared<DecodedText>(std::move(text));
-    result.lines = splitFileText(decoded->whole(), breakBound);
+    result.lines = splitFileText(decoded->whole(), breakBound, spread);
     packLines(*decoded, result.lines);
     result.text = std::move(decoded);
     return result;
@@ -25,8 +25,11 @@ Lines linesOf(DecodedText text, std::size_t breakBound) {
 
 }  // namespace
 
-Lines linesFromBytes(std::span<const unsigned char> bytes) {
-    return linesOf(compacted(decodeFileText(bytes)), breakBound(bytes));
+Lines linesFromBytes(std::span<const unsigned char> bytes, const Spread& spread) {
+    const Spread resolved = spread.resolved();
+    std::size_t breaks = 0;
+    DecodedText text = decodeFileBytes(bytes, resolved, breaks);
+    return linesOf(std::move(text), breaks, resolved);
 }
 
 void endLastLineAtFinalBreak(Lines& lines) {
@@ -37,8 +40,10 @@ void endLastLineAtFinalBreak(Lines& lines) {
 }
 
 Lines loadLines(const std::filesystem::path& path, const LoadOptions& options) {
-    FileText file = readFileText(path, options);
-    return linesOf(std::move(file.text), file.breakBound);
+    LoadOptions resolved = options;
+    resolved.spread = options.spread.resolved();  // the cores are counted once
+    FileText file = readFileText(path, resolved);
+    return linesOf(std::move(file.text), file.breakBound, resolved.spread);
 }
 
 void saveLines(const std::filesystem::path& path, std::span<const Item> lines,

@@ -34,8 +34,9 @@ struct Lines {
 };
 
 // The lines of a file's bytes: decoded by their signature (UTF-16LE, UTF-16BE, UTF-8; without one
-// UTF-8 when valid, else Windows-1252), then split at LF, CR, CR LF and U+2028.
-Lines linesFromBytes(std::span<const unsigned char> bytes);
+// UTF-8 when valid, else Windows-1252), then split at LF, CR, CR LF and U+2028. Big inputs are
+// shared out among threads as `spread` allows, to the same lines.
+Lines linesFromBytes(std::span<const unsigned char> bytes, const Spread& spread = {});
 
 // Reads lines as POSIX text files do: a line break at the very end of the text ends the last line
 // instead of starting an empty one, so "x\ny\n" is two lines and "\n" one empty line. A text
@@ -47,6 +48,8 @@ struct LoadOptions {
     // pipe's writer, or read a device that never ends, on its only thread.
     bool regularFileOnly = false;
     StopHook stop = nullptr;
+    // A big file is decoded and split on threads: by default on every core this process may use.
+    Spread spread{.threads = 0};
 };
 
 // Reads the whole file; throws DocumentError ("Cannot open file \"%s\". %s") and changes nothing

@@ -22,7 +22,9 @@ using ::testing::StartsWith;
 
 const char* const kHint = "Try 'twinlex-cli --help'.\n";
 
+// Of a run with --threads 2.
 const std::string kRunLog =
+    "Using 2 threads.\n"
     "Checking for duplicates...\n"
     "Strip Internal Duplicates in File 1 (duplicates inside the file itself)...\n"
     "Strip Internal Duplicates in File 2 (duplicates inside the file itself)...\n"
@@ -98,6 +100,12 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndAHint) {
         {{"-", "-"}, "standard input ('-') can be only one of the two files"},
         {{"--memory-limit", "64M", f1, f2, f1}, "option '--memory-limit' takes two files"},
         {{"--counts", "--memory-limit=1G", f1, f2}, "cannot be given with '--counts'"},
+        {{"--threads", "0", f1, f2}, "option '--threads' takes a number of threads from 1 to 1024 (as --threads 4), not '0'"},
+        {{"--threads=x", f1, f2}, "takes a number of threads from 1 to 1024 (as --threads 4), not 'x'"},
+        {{"--threads", "-2", f1, f2}, "not '-2'"},
+        {{"--threads=2.5", f1, f2}, "not '2.5'"},
+        {{"--threads", "1025", f1, f2}, "not '1025'"},
+        {{f1, f2, "--threads"}, "option '--threads' needs a value"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::PrintToString(row.args));
@@ -334,7 +342,7 @@ TEST_F(CliTest, LogShowsOnATerminalOrWhenAskedAndErrorsAlways) {
         SCOPED_TRACE(row.name);
         if (row.terminal && !kHasPseudoTerminal) continue;
         std::vector<std::string> args = row.options;
-        args.insert(args.end(), {"-p", "duplicates", row.fails ? missing : f1, f2});
+        args.insert(args.end(), {"--threads", "2", "-p", "duplicates", row.fails ? missing : f1, f2});
         Launch launch(args);
         if (row.terminal) launch.withStderrOnTerminal();
         const Outcome run = runCli(launch.withEnv("TERM=xterm"));
