@@ -53,8 +53,9 @@ constexpr std::array<Lead, 128> kLeads = [] {
 // Appends the text of bytes whose ASCII bytes stand for themselves. Runs of ASCII are widened a
 // step at a time; `other(p, end, o)` decodes what starts at any other byte, moving p and o on,
 // or returns false to stop there. Returns where it stopped.
-template <class Other>
-const unsigned char* decodeAsciiBasedInto(Bytes bytes, std::u16string& out, Other other) {
+// `Out` takes the text a block at a time: append(units, n), as a std::u16string does.
+template <class Out, class Other>
+const unsigned char* decodeAsciiBasedInto(Bytes bytes, Out& out, Other other) {
     char16_t block[kBlock];
     char16_t* o = block;
     char16_t* const full = block + kBlock - 2 * kAsciiStep;  // room for the most one round writes
@@ -91,8 +92,8 @@ struct Progress {
 
 // Appends the text. Strict: stops at the first ill-formed subpart. With `more`, a sequence cut off
 // by the end is left for the bytes to come.
-template <bool Strict>
-Progress decodeUtf8Into(Bytes bytes, std::u16string& out, bool more = false) {
+template <bool Strict, class Out>
+Progress decodeUtf8Into(Bytes bytes, Out& out, bool more = false) {
     Reached reached = Reached::End;
     const unsigned char* stop = decodeAsciiBasedInto(bytes, out, [&reached, more](const unsigned char*& p,
                                                                                   const unsigned char* end,
@@ -156,14 +157,16 @@ constexpr std::array<char16_t, 256> kWindows1252 = [] {
     return table;
 }();
 
-void decodeWindows1252Into(Bytes bytes, std::u16string& out) {
+template <class Out>
+void decodeWindows1252Into(Bytes bytes, Out& out) {
     decodeAsciiBasedInto(bytes, out, [](const unsigned char*& p, const unsigned char*, char16_t*& o) {
         *o++ = kWindows1252[*p++];
         return true;
     });
 }
 
-void decodeUtf16Into(Bytes bytes, std::endian order, std::u16string& out) {
+template <class Out>
+void decodeUtf16Into(Bytes bytes, std::endian order, Out& out) {
     char16_t block[kBlock];
     const bool swap = order != std::endian::native;
     const int high = order == std::endian::big ? 0 : 1;
@@ -177,6 +180,12 @@ void decodeUtf16Into(Bytes bytes, std::endian order, std::u16string& out) {
         out.append(block, units);
         bytes = bytes.subspan(2 * units);
     }
+}
+
+// Units that fit in bytes, one byte each. Restrict: a byte written could otherwise be a part of
+// a unit still to be read, which keeps the loop from being done several units at a time.
+void narrowInto(const char16_t* __restrict from, unsigned char* __restrict to, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = static_cast<unsigned char>(from[i]);
 }
 
 // Reserved, not filled: see kBlock. Big texts get huge pages before their first touch.
@@ -269,6 +278,40 @@ std::size_t utf8Cut(Bytes bytes, std::size_t at) {
 }
 
 }  // namespace
+
+// A spread task's text, kept apart until the batch's tasks are done: one byte a unit while its
+// units allow, else UTF-16. Reused from batch to batch, and of a chunk's size, so it stays in
+// cache until it is copied to its place.
+struct PieceDecoder::TaskText {
+    std::string narrow;
+    std::u16string wide;
+    bool isNarrow = true;
+
+    void clear() {
+        narrow.clear();
+        wide.clear();
+        isNarrow = true;
+    }
+    std::size_t size() const noexcept { return isNarrow ? narrow.size() : wide.size(); }
+    void append(const char16_t* block, std::size_t n) {
+        if (isNarrow && !fitsNarrow(block, n)) {
+            isNarrow = false;
+            wide.reserve(narrow.capacity());
+            wide.assign(narrow.begin(), narrow.end());
+        }
+        if (!isNarrow) {
+            wide.append(block, n);
+            return;
+        }
+        const std::size_t at = narrow.size();
+        narrow.resize(at + n);
+        narrowInto(block, reinterpret_cast<unsigned char*>(narrow.data()) + at, n);
+    }
+};
+
+PieceDecoder::~PieceDecoder() = default;
+PieceDecoder::PieceDecoder(PieceDecoder&&) noexcept = default;
+PieceDecoder& PieceDecoder::operator=(PieceDecoder&&) noexcept = default;
 
 PieceDecoder::PieceDecoder(std::size_t expectedBytes, bool compact, const Spread& spread)
     : expected_(expectedBytes), compact_(compact), narrow_(compact) {
@@ -368,6 +411,15 @@ bool PieceDecoder::decode(bool last) {
         } else {
             reserveText(text_, units);
         }
+        // Spread, the first touch of the text's room is shared out too: one thread faulting it
+        // in as it fills would take as long as all the decoding.
+        if (threads_ > 1) {
+            if (narrow_) {
+                memory::populateOnThreads(narrowText_.data(), narrowText_.capacity(), threads_);
+            } else {
+                memory::populateOnThreads(text_.data(), text_.capacity() * sizeof(char16_t), threads_);
+            }
+        }
     }
     if (threads_ > 1) return decodeSpread(bytes, last);
     std::size_t used = bytes.size();
@@ -421,39 +473,32 @@ bool PieceDecoder::decodeSpread(Bytes bytes, bool last) {
     struct Done {
         std::size_t used = 0;
         std::size_t breaks = 0;
-        bool narrow = true;
         bool illFormed = false;
     };
     std::vector<Done> done(tasks);
     memory::runTasks(threads_, tasks, [&](std::size_t k) {
         const Bytes part = bytes.subspan(cuts[k], cuts[k + 1] - cuts[k]);
-        std::u16string& out = taskText_[k];
+        const bool more = !last && k + 1 == tasks;
+        TaskText& out = taskText_[k];
         out.clear();
-        out.reserve(part.size());
+        out.narrow.reserve(part.size());
         Done& d = done[k];
         d.used = part.size();
-        const bool more = !last && k + 1 == tasks;
         switch (kind_) {
-            case Kind::Utf16:
-                decodeUtf16Into(part, order_, out);
-                d.breaks = wide::countBreakUnits(part.data(), part.size() / 2, order_ != std::endian::native);
-                break;
+            case Kind::Utf16: decodeUtf16Into(part, order_, out); break;
             case Kind::Utf8Strict:
             case Kind::Utf8: {
                 const Progress progress = kind_ == Kind::Utf8Strict ? decodeUtf8Into<true>(part, out, more)
                                                                     : decodeUtf8Into<false>(part, out, more);
                 d.illFormed = progress.reached == Reached::IllFormed;
                 d.used = progress.used;
-                d.breaks = wide::countBreakBytes(part.data(), d.used);
                 break;
             }
-            case Kind::Windows1252:
-                decodeWindows1252Into(part, out);
-                d.breaks = wide::countBreakBytes(part.data(), part.size());
-                break;
+            case Kind::Windows1252: decodeWindows1252Into(part, out); break;
             case Kind::Undecided: break;
         }
-        d.narrow = narrow_ && fitsNarrow(out.data(), out.size());
+        d.breaks = utf16 ? wide::countBreakUnits(part.data(), d.used / 2, order_ != std::endian::native)
+                         : wide::countBreakBytes(part.data(), d.used);
     });
     std::size_t units = 0;
     bool narrow = narrow_;
@@ -462,18 +507,19 @@ bool PieceDecoder::decodeSpread(Bytes bytes, bool last) {
         if (done[k].illFormed) return false;
         at[k] = units;
         units += taskText_[k].size();
-        narrow = narrow && done[k].narrow;
+        narrow = narrow && taskText_[k].isNarrow;
         breaks_ += done[k].breaks;
     }
     if (narrow_ && !narrow) {
         // A unit above U+00FF: the text is wide from now on.
         narrow_ = false;
         reserveText(text_, std::max(expected_, narrowText_.size() + units));
+        memory::populateOnThreads(text_.data(), text_.capacity() * sizeof(char16_t), threads_);
         const auto* old = reinterpret_cast<const unsigned char*>(narrowText_.data());
         text_.append(old, old + narrowText_.size());
         narrowText_ = std::string();
     }
-    // Each task's text goes to its place on the tasks' threads.
+    // Each task's text to its place, on the tasks' threads.
     const std::size_t start = narrow_ ? narrowText_.size() : text_.size();
     if (narrow_) {
         narrowText_.resize(start + units);
@@ -481,12 +527,14 @@ bool PieceDecoder::decodeSpread(Bytes bytes, bool last) {
         text_.resize(start + units);
     }
     memory::runTasks(threads_, tasks, [&](std::size_t k) {
-        const std::u16string& from = taskText_[k];
+        const TaskText& from = taskText_[k];
         if (narrow_) {
-            auto* to = reinterpret_cast<unsigned char*>(narrowText_.data()) + start + at[k];
-            for (std::size_t i = 0; i < from.size(); ++i) to[i] = static_cast<unsigned char>(from[i]);
+            std::memcpy(narrowText_.data() + start + at[k], from.narrow.data(), from.narrow.size());
+        } else if (from.isNarrow) {
+            const auto* first = reinterpret_cast<const unsigned char*>(from.narrow.data());
+            std::copy(first, first + from.narrow.size(), text_.data() + start + at[k]);
         } else {
-            std::memcpy(text_.data() + start + at[k], from.data(), from.size() * sizeof(char16_t));
+            std::memcpy(text_.data() + start + at[k], from.wide.data(), from.wide.size() * sizeof(char16_t));
         }
     });
     const std::size_t used = last ? bytes.size() : cuts[tasks - 1] + done[tasks - 1].used;

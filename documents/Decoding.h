@@ -85,6 +85,9 @@ public:
     // `spread`: a file of at least its minBytes gathers pieces into a batch of a chunk a thread,
     // each decoded by a task of its own.
     explicit PieceDecoder(std::size_t expectedBytes, bool compact = false, const Spread& spread = {});
+    PieceDecoder(PieceDecoder&&) noexcept;
+    PieceDecoder& operator=(PieceDecoder&&) noexcept;
+    ~PieceDecoder();
 
     // Where the next bytes go: room for up to kPiece of them (more when spread).
     std::span<unsigned char> room() noexcept;
@@ -106,12 +109,13 @@ private:
     bool decode(bool last);
     bool decodeSpread(Bytes bytes, bool last);
 
-    // Spread: the tasks' threads (1: not spread), how many bytes a batch gathers, and each
-    // task's text before it joins the rest.
+    // Spread: the tasks' threads (1: not spread), how many bytes a batch gathers and the most
+    // tasks it is decoded in.
     Spread spread_;
     std::size_t threads_ = 1;
     std::size_t batch_ = 0;
-    std::vector<std::u16string> taskText_;
+    struct TaskText;
+    std::vector<TaskText> taskText_;
 
     Kind kind_ = Kind::Undecided;
     std::endian order_ = std::endian::little;

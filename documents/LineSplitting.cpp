@@ -30,18 +30,10 @@ std::vector<Item> splitFileText(Item text) {
 
 namespace {
 
-// Where lines go: a list, or, to size a list first, a count.
+// Where lines go.
 struct ToList {
     std::vector<Item>& lines;
     void add(Item line) { lines.push_back(line); }
-};
-struct ToCount {
-    std::size_t count = 0;
-    void add(Item) { ++count; }
-};
-struct ToPlace {
-    Item* at;
-    void add(Item line) { *at++ = line; }
 };
 
 // A narrow text has no U+2028: CR and LF alone break it, found eight bytes at a time. The lines
@@ -116,8 +108,7 @@ bool lineStartsAt(const Unit* units, std::size_t p) {
     return before != 0 && breakOrder(units[p]) <= before;
 }
 
-// The lines in tasks: the text is cut where lines start, near even shares, each share is split
-// twice (counting, then in place), so the list is made once and at its size.
+// The lines in tasks: the text is cut where lines start, near even shares of a chunk each.
 template <class Unit>
 void splitSpread(const Unit* units, std::size_t size, const Spread& spread, std::vector<Item>& lines) {
     const std::size_t tasks = std::max<std::size_t>((size + spread.chunk - 1) / spread.chunk, 1);
@@ -147,18 +138,25 @@ void splitSpread(const Unit* units, std::size_t size, const Spread& spread, std:
             splitWide(units + starts[j], starts[j + 1] - starts[j], sink, last);
         }
     };
-    std::vector<std::size_t> at(parts + 1, 0);
-    memory::runTasks(spread.threads, parts, [&](std::size_t j) {
-        ToCount count;
-        split(j, count);
-        at[j + 1] = count.count;
-    });
-    for (std::size_t j = 0; j < parts; ++j) at[j + 1] += at[j];
-    lines.resize(at[parts]);
-    memory::runTasks(spread.threads, parts, [&](std::size_t j) {
-        ToPlace place{lines.data() + at[j]};
-        split(j, place);
-    });
+    // A round of shares at a time, each split into a short list of its own that stays in cache,
+    // then copied to its place at the end of the list: few lists are held at once.
+    const std::size_t round = spread.threads * 2;
+    std::vector<std::vector<Item>> shares(std::min(round, parts));
+    std::vector<std::size_t> at(shares.size() + 1);
+    for (std::size_t first = 0; first < parts; first += round) {
+        const std::size_t n = std::min(round, parts - first);
+        memory::runTasks(spread.threads, n, [&](std::size_t j) {
+            shares[j].clear();
+            ToList list{shares[j]};
+            split(first + j, list);
+        });
+        at[0] = lines.size();
+        for (std::size_t j = 0; j < n; ++j) at[j + 1] = at[j] + shares[j].size();
+        lines.resize(at[n]);
+        memory::runTasks(spread.threads, n, [&](std::size_t j) {
+            std::copy(shares[j].begin(), shares[j].end(), lines.begin() + static_cast<std::ptrdiff_t>(at[j]));
+        });
+    }
 }
 
 }  // namespace
@@ -186,6 +184,7 @@ std::vector<Item> splitFileText(Item whole, std::size_t breakBound, const Spread
     std::vector<Item> lines;
     lines.reserve(breakBound + 1);
     memory::adviseHugePages(lines.data(), lines.capacity() * sizeof(Item));
+    memory::populateOnThreads(lines.data(), lines.capacity() * sizeof(Item), resolved.threads);
     if (whole.isNarrow()) {
         splitSpread(whole.narrowData(), whole.size(), resolved, lines);
     } else {

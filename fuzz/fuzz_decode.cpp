@@ -263,6 +263,16 @@ void checkFile(Bytes bytes) {
     checkSaveLoad(lines, 2 + (bytes.empty() ? 0 : bytes[0] % 8) * 2);
     checkSaveLoad(loaded.lines, 2 + (bytes.empty() ? 0 : bytes[0] % 8) * 2);
     checkPieces(bytes, text);
+
+    // On threads, in chunks of a few bytes the input chooses: the same lines, as narrow.
+    const twinlex::documents::Spread spread{.threads = 3, .chunk = 1 + (bytes.empty() ? 0 : bytes[0] % 5),
+                                            .minBytes = 0};
+    const Lines spreadOut = linesFromBytes(bytes, spread);
+    CHECK(spreadOut.lines.size() == loaded.lines.size());
+    for (std::size_t i = 0; i < spreadOut.lines.size(); ++i) {
+        CHECK(spreadOut.lines[i] == loaded.lines[i]);
+        CHECK(spreadOut.lines[i].isNarrow() == loaded.lines[i].isNarrow());
+    }
 }
 
 void checkPaste(Bytes bytes) {

@@ -48,6 +48,10 @@ void discard(const Block& block, std::size_t offset) noexcept;
 // The same for the whole pages inside [data, data + bytes) of memory from anywhere (a string's
 // room past its last use), where the system allows it; the memory stays its owner's.
 void discardPages(void* data, std::size_t bytes) noexcept;
+// Faults in the whole pages inside [data, data + bytes) of memory from anywhere (a string's room
+// before it is filled), where the system can, so that threads can share the first touch of big
+// room that one thread then fills.
+void populatePages(void* data, std::size_t bytes) noexcept;
 // Gives the kept blocks back to the system.
 void releaseSpares() noexcept;
 // The same, calling between() every few milliseconds of the work; between() must not throw.

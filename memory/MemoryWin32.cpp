@@ -144,6 +144,9 @@ void releaseSpares(const std::function<void()>&) noexcept {}
 // Heap memory may share its pages with other blocks' bookkeeping: it is left alone.
 void discardPages(void*, std::size_t) noexcept {}
 
+// Pages are faulted in by their first writer.
+void populatePages(void*, std::size_t) noexcept {}
+
 void adviseHugePages(void*, std::size_t) noexcept {}
 
 }  // namespace twinlex::memory

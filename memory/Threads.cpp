@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "memory/Memory.h"
 #include "memory/ThreadsSystem.h"
 
 namespace twinlex::memory {
@@ -39,6 +40,17 @@ void runTasks(std::size_t threads, std::size_t count, const std::function<void(s
     for (const std::exception_ptr& error : thrown) {
         if (error) std::rethrow_exception(error);
     }
+}
+
+void populateOnThreads(void* data, std::size_t bytes, std::size_t threads) {
+    // Shares of whole huge pages, so that no two threads fault in one.
+    constexpr std::size_t kShare = std::size_t{8} << 20;
+    auto* const begin = static_cast<unsigned char*>(data);
+    const std::size_t shares = (bytes + kShare - 1) / kShare;
+    runTasks(threads, shares, [&](std::size_t k) {
+        const std::size_t from = k * kShare;
+        populatePages(begin + from, std::min(kShare, bytes - from));
+    });
 }
 
 }  // namespace twinlex::memory

@@ -19,4 +19,7 @@ std::size_t usableCores() noexcept;
 // on fewer threads, at worst all on this one.
 void runTasks(std::size_t threads, std::size_t count, const std::function<void(std::size_t)>& task);
 
+// Faults in the pages of [data, data + bytes) (see populatePages) on up to `threads` threads.
+void populateOnThreads(void* data, std::size_t bytes, std::size_t threads);
+
 }  // namespace twinlex::memory
