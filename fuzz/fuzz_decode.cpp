@@ -265,7 +265,7 @@ void checkFile(Bytes bytes) {
     checkPieces(bytes, text);
 
     // On threads, in chunks of a few bytes the input chooses: the same lines, as narrow.
-    const twinlex::documents::Spread spread{.threads = 3, .chunk = 1 + (bytes.empty() ? 0 : bytes[0] % 5),
+    const twinlex::documents::Spread spread{.threads = 3, .chunk = std::size_t{1} + (bytes.empty() ? 0u : bytes[0] % 5u),
                                             .minBytes = 0};
     const Lines spreadOut = linesFromBytes(bytes, spread);
     CHECK(spreadOut.lines.size() == loaded.lines.size());
