@@ -164,13 +164,21 @@ TEST(SpreadLoading, PiecesOfAnySizeGiveTheTextOfOneThread) {
     }
 }
 
-// A line that runs through several chunks, and chunks with no line start in them.
+// A line that runs through several chunks, and chunks with no line start in them; lines long
+// enough to take a record of their own (made on the tasks' threads).
 TEST(SpreadLoading, LongLinesAcrossManyChunks) {
     const ByteVector bytes = bytesOf(std::string(500, 'a') + "\n\n" + std::string(300, 'b') + "\r\n" + std::string(97, 'c'));
     const Loaded expected = described(linesFromBytes(bytes));
     ASSERT_EQ(expected.units.size(), 4u);
     for (const std::size_t threads : {2, 3, 8}) {
         expectSame(described(linesFromBytes(bytes, tiny(threads, 6))), expected);
+    }
+    const ByteVector longLines = bytesOf(std::string(40000, 'x') + "\n" + std::string(70000, 'y') + "\r\nz\n") +
+                                 bytesOf("\xE2\x82\xAC") + bytesOf(std::string(33000, 'w'));
+    const Loaded expectedLong = described(linesFromBytes(longLines));
+    ASSERT_EQ(expectedLong.units.size(), 4u);
+    for (const std::size_t threads : {2, 8}) {
+        expectSame(described(linesFromBytes(longLines, tiny(threads, 1000))), expectedLong);
     }
 }
 
