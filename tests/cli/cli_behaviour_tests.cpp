@@ -22,9 +22,10 @@ using ::testing::StartsWith;
 
 const char* const kHint = "Try 'twinlex-cli --help'.\n";
 
-// Of a run with --threads 2.
+// The first line of the log of a run with --threads 2.
+const std::string kThreadsLog = "Using 2 threads.\n";
+
 const std::string kRunLog =
-    "Using 2 threads.\n"
     "Checking for duplicates...\n"
     "Strip Internal Duplicates in File 1 (duplicates inside the file itself)...\n"
     "Strip Internal Duplicates in File 2 (duplicates inside the file itself)...\n"
@@ -323,16 +324,16 @@ TEST_F(CliTest, LogShowsOnATerminalOrWhenAskedAndErrorsAlways) {
     };
     const std::vector<Row> rows{
         {"PipeSilent", {}, false, ""},
-        {"PipeVerbose", {"-v"}, false, kRunLog},
-        {"PipeVerboseLong", {"--verbose"}, false, kRunLog},
+        {"PipeVerbose", {"-v"}, false, kThreadsLog + kRunLog},
+        {"PipeVerboseLong", {"--verbose"}, false, kThreadsLog + kRunLog},
         {"PipeVerboseWords", {"-v", "--words"}, false,
-         "Preprocessing File 1 ...\nPreprocessing File 2 ...\n" + kRunLog},
+         kThreadsLog + "Preprocessing File 1 ...\nPreprocessing File 2 ...\n" + kRunLog},
         {"PipeVerboseCommaItems", {"-v", "--items=comma"}, false,
-         "Preprocessing File 1 ...\n"
+         kThreadsLog + "Preprocessing File 1 ...\n"
          "Preprocessing File 2 ...\n" + kRunLog},
         {"PipeQuietWinsOverVerbose", {"-qv"}, false, ""},
-        {"Terminal", {}, true, kRunLog},
-        {"TerminalVerbose", {"--verbose"}, true, kRunLog},
+        {"Terminal", {}, true, kThreadsLog + kRunLog},
+        {"TerminalVerbose", {"--verbose"}, true, kThreadsLog + kRunLog},
         {"TerminalQuiet", {"--quiet"}, true, ""},
         {"TerminalQuietWinsOverVerbose", {"-v", "-q"}, true, ""},
         {"PipeError", {}, false, cannotOpen, true},
