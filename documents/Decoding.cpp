@@ -267,6 +267,10 @@ Spread Spread::resolved() const noexcept {
 
 namespace {
 
+// How many bytes past a chunk a task's share may reach: cuts move back, and a batch ends a few
+// bytes past its chunks.
+constexpr std::size_t kCutSlack = 64;
+
 // A UTF-8 sequence never takes a byte that is no continuation byte (80..BF), nor one more than
 // three bytes after its lead: a cut before such a byte, or after three continuation bytes, gives
 // each side the text it has in the whole. The nearest such cut at or before `at`.
@@ -286,17 +290,24 @@ struct PieceDecoder::TaskText {
     std::string narrow;
     std::u16string wide;
     bool isNarrow = true;
+    // Wide, it had no room: the room is made on the calling thread, and the task run again.
+    bool wantsRoom = false;
 
     void clear() {
         narrow.clear();
         wide.clear();
         isNarrow = true;
+        wantsRoom = false;
     }
     std::size_t size() const noexcept { return isNarrow ? narrow.size() : wide.size(); }
     void append(const char16_t* block, std::size_t n) {
+        if (wantsRoom) return;
         if (isNarrow && !fitsNarrow(block, n)) {
+            if (wide.capacity() < narrow.capacity()) {
+                wantsRoom = true;
+                return;
+            }
             isNarrow = false;
-            wide.reserve(narrow.capacity());
             wide.assign(narrow.begin(), narrow.end());
         }
         if (!isNarrow) {
@@ -321,7 +332,10 @@ PieceDecoder::PieceDecoder(std::size_t expectedBytes, bool compact, const Spread
         // A few tasks a thread, so that one slow task does not hold the others up; not more, so
         // that the batch stays small beside the text.
         batch_ = std::clamp<std::size_t>(threads_ * 2, 8, 64) * spread_.chunk;
+        // Room for the tasks' texts made here: made on the tasks' threads, it would stay behind in
+        // their heap arenas.
         taskText_.resize(batch_ / spread_.chunk);
+        for (TaskText& text : taskText_) text.narrow.reserve(spread_.chunk + kCutSlack);
     }
     buffer_.resize(std::max(kPiece, batch_) + 4);
 }
@@ -476,7 +490,7 @@ bool PieceDecoder::decodeSpread(Bytes bytes, bool last) {
         bool illFormed = false;
     };
     std::vector<Done> done(tasks);
-    memory::runTasks(threads_, tasks, [&](std::size_t k) {
+    const auto decodeTask = [&](std::size_t k) {
         const Bytes part = bytes.subspan(cuts[k], cuts[k + 1] - cuts[k]);
         const bool more = !last && k + 1 == tasks;
         TaskText& out = taskText_[k];
@@ -499,7 +513,16 @@ bool PieceDecoder::decodeSpread(Bytes bytes, bool last) {
         }
         d.breaks = utf16 ? wide::countBreakUnits(part.data(), d.used / 2, order_ != std::endian::native)
                          : wide::countBreakBytes(part.data(), d.used);
-    });
+    };
+    memory::runTasks(threads_, tasks, decodeTask);
+    // The tasks that found units above U+00FF and had no room for them, once per decoder.
+    std::vector<std::size_t> again;
+    for (std::size_t k = 0; k < tasks; ++k) {
+        if (!taskText_[k].wantsRoom) continue;
+        taskText_[k].wide.reserve(taskText_[k].narrow.capacity());
+        again.push_back(k);
+    }
+    memory::runTasks(threads_, again.size(), [&](std::size_t i) { decodeTask(again[i]); });
     std::size_t units = 0;
     bool narrow = narrow_;
     std::vector<std::size_t> at(tasks);

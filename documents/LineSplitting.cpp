@@ -141,7 +141,11 @@ void splitSpread(const Unit* units, std::size_t size, const Spread& spread, std:
     // A round of shares at a time, each split into a short list of its own that stays in cache,
     // then copied to its place at the end of the list: few lists are held at once.
     const std::size_t round = spread.threads * 2;
+    // Sized here for a share's lines as the text's breaks let guess: a list grown on a task's
+    // thread would stay behind in its heap arena.
     std::vector<std::vector<Item>> shares(std::min(round, parts));
+    const std::size_t guess = lines.capacity() / parts + lines.capacity() / parts / 4 + 64;
+    for (std::vector<Item>& share : shares) share.reserve(guess);
     std::vector<std::size_t> at(shares.size() + 1);
     for (std::size_t first = 0; first < parts; first += round) {
         const std::size_t n = std::min(round, parts - first);
