@@ -59,7 +59,7 @@ compare() {  # LABEL PREFIX...
         'BEGIN { printf "%-22s --threads 1: %.2f s, default: %.2f s, ratio %.2f\n", l, a, b, b / a }'
 }
 
-echo "lists: $lines lines each, $(du -h "$one" | cut -f1) + $(du -h "$two" | cut -f1); load: $(uptime)"
+echo "lists: $lines lines each, $(du -hL "$one" | cut -f1) + $(du -hL "$two" | cut -f1); load: $(uptime)"
 compare "-q on 2 cores (0,1):" taskset -c 0,1
 compare "-q on every core:"
 echo "the load alone, both files one after the other, on 2 cores:"
