@@ -20,6 +20,11 @@ constexpr const char* kB = "email,id\nc@x.org,9\nd@x.org,8\nb@x.org,7\n";
 class CliKeys : public CliTest {
 protected:
     Outcome run(std::vector<std::string> args) { return runCli(Launch{std::move(args)}.inFolder(utf8Path(dir_))); }
+    // A build without a regular-expression library (the Windows cross-build) refuses patterns.
+    bool patternsInThisBuild() {
+        const std::string a = file("p1.txt", "x\n"), b = file("p2.txt", "x\n");
+        return run({"--key-pattern", "x", "-q", a, b}).exitCode == 0;
+    }
 };
 
 // Each result of two CSV exports compared by their email column, named per file or by the header.
@@ -87,6 +92,7 @@ TEST_F(CliKeys, LimitedMemoryGivesTheSameBytes) {
 
 // A pattern that backtracks exponentially elsewhere takes linear time here.
 TEST_F(CliKeys, PatternKey) {
+    if (!patternsInThisBuild()) GTEST_SKIP() << "this build has no regular-expression library";
     const std::string a = file("a.txt", "x id=1 y\nid=2\n" + std::string(100000, 'a') + "b\n"),
                       b = file("b.txt", "id=1 z\nnothing\n");
     EXPECT_EQ(run({"--key-pattern", "id=(\\d+)", "-p", "duplicates", a, b}).out, "x id=1 y\n");
@@ -116,7 +122,9 @@ TEST_F(CliKeys, BadUseExitsWithTwo) {
         {{"--field", "1", "--field", "2"}, "option '--field' given twice"},
         {{"--header", "--memory-limit", "64M"}, "cannot be given with '--header'"},
     };
+    const bool patterns = patternsInThisBuild();
     for (const Row& row : rows) {
+        if (!patterns && row.args.front() == "--key-pattern") continue;
         std::vector<std::string> args = row.args;
         args.push_back(a);
         args.push_back(b);

@@ -61,6 +61,8 @@ class KeyedRuns : public testing::TestWithParam<KeyedRow> {};
 // same, its headers put on top as twinlex-cli writes them.
 TEST_P(KeyedRuns, FiveResults) {
     const KeyedRow& row = GetParam();
+    if (row.options.recordKey.kind == RecordKeyKind::Pattern && !keyPatternsAvailable())
+        GTEST_SKIP() << "this build has no regular-expression library";
     Workspace ws;
     ws.SynEdit1 = listOf(row.a);
     ws.SynEdit2 = listOf(row.b);
