@@ -1,4 +1,4 @@
-#include "app/cli_folder.h"
+#include "cli/cli_folder.h"
 
 #include <system_error>
 

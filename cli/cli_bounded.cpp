@@ -1,4 +1,4 @@
-#include "app/cli_bounded.h"
+#include "cli/cli_bounded.h"
 
 #include <algorithm>
 #include <bit>
@@ -12,10 +12,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/cli_bounded_input.h"
-#include "app/cli_bounded_spill.h"
-#include "app/cli_output.h"
-#include "app/cli_spill.h"
+#include "cli/cli_bounded_input.h"
+#include "cli/cli_bounded_spill.h"
+#include "cli/cli_output.h"
+#include "cli/cli_spill.h"
 #include "documents/Decoding.h"
 #include "documents/FileAccess.h"
 #include "documents/LineSplitting.h"

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/cli_spill.h"
-#include "app/cli_system.h"
+#include "cli/cli_spill.h"
+#include "cli/cli_system.h"
 #include "documents/FileAccess.h"
 #include "documents/Decoding.h"
 #include "documents/LineSplitting.h"

@@ -29,12 +29,13 @@
 #include "engine/Results.h"
 #include "documents/TextDocuments.h"
 #include "memory/Threads.h"
-#include "app/cli_bounded.h"
-#include "app/cli_folder.h"
-#include "app/cli_host.h"
-#include "app/cli_options.h"
-#include "app/cli_output.h"
-#include "app/cli_system.h"
+#include "cli/cli.h"
+#include "cli/cli_bounded.h"
+#include "cli/cli_folder.h"
+#include "cli/cli_host.h"
+#include "cli/cli_options.h"
+#include "cli/cli_output.h"
+#include "cli/cli_system.h"
 
 namespace twinlex::cli {
 
@@ -640,7 +641,7 @@ int runComparison(const Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int runCommandLine(int argc, char** argv) {
     sys::ignoreWriteSignals();
     const std::vector<std::string> utf8 = sys::utf8Arguments(argc, argv);
     const std::vector<std::string_view> args(utf8.begin(), utf8.end());
@@ -660,5 +661,3 @@ int main(int argc, char** argv) {
 }
 
 }  // namespace twinlex::cli
-
-int main(int argc, char** argv) { return twinlex::cli::main(argc, argv); }

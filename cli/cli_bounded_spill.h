@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/cli_spill.h"
+#include "cli/cli_spill.h"
 #include "documents/TextDocuments.h"
 #include "engine/ItemEquality.h"
 #include "engine/ItemList.h"

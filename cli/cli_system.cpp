@@ -1,6 +1,6 @@
 // The portable part of the command-line tool's system seam (cli_system.h); each platform's own
 // calls are in cli_system_posix.cpp and cli_system_win32.cpp.
-#include "app/cli_system.h"
+#include "cli/cli_system.h"
 
 #include <filesystem>
 #include <system_error>

@@ -1,6 +1,6 @@
-#include "app/cli_options.h"
+#include "cli/cli_options.h"
 
-#include "app/cli_bounded.h"
+#include "cli/cli_bounded.h"
 #include "documents/FileAccess.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/cli_spill.h"
+#include "cli/cli_spill.h"
 
 #include <array>
 #include <cerrno>
@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "memory/Cgroup.h"
-#include "app/cli_system.h"
+#include "cli/cli_system.h"
 #include "documents/FileAccess.h"
 #include "documents/TextDocuments.h"
 

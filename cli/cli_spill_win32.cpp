@@ -1,12 +1,12 @@
 // The Windows side of the bounded mode's system seam (cli_spill.h).
-#include "app/cli_spill.h"
+#include "cli/cli_spill.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 
-#include "app/cli_system.h"
+#include "cli/cli_system.h"
 #include "documents/FileAccess.h"
 #include "documents/TextDocuments.h"
 

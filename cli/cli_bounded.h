@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/cli_host.h"
+#include "cli/cli_host.h"
 #include "documents/TextDocuments.h"
-#include "app/cli_options.h"
-#include "app/cli_system.h"
+#include "cli/cli_options.h"
+#include "cli/cli_system.h"
 #include "engine/Results.h"
 
 // Comparing lists bigger than memory, in bounded memory, with the results of the in-memory run:

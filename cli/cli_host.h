@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "app/cli_system.h"
+#include "cli/cli_system.h"
 #include "documents/TextDocuments.h"
 #include "engine/RunHost.h"
 

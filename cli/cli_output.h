@@ -4,7 +4,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/cli_system.h"
+#include "cli/cli_system.h"
 #include "engine/Item.h"
 
 namespace twinlex::cli {

@@ -1,5 +1,5 @@
 // The POSIX side of the command-line tool's system seam (cli_system.h).
-#include "app/cli_system.h"
+#include "cli/cli_system.h"
 
 #include <cerrno>
 #include <csignal>

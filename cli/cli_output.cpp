@@ -1,4 +1,4 @@
-#include "app/cli_output.h"
+#include "cli/cli_output.h"
 
 #include <memory>
 

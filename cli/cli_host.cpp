@@ -1,9 +1,9 @@
-#include "app/cli_host.h"
+#include "cli/cli_host.h"
 
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/cli_system.h"
+#include "cli/cli_system.h"
 
 namespace twinlex::cli {
 
