@@ -2,6 +2,7 @@
 
 #include "cli/cli_bounded.h"
 #include "documents/FileAccess.h"
+#include "engine/Results.h"
 
 #include <algorithm>
 #include <charconv>
@@ -46,42 +47,6 @@ std::optional<std::size_t> excludedNumber(std::string_view name) {
     return k > 2 ? std::optional(k) : std::nullopt;
 }
 
-enum class Long {
-    Items, Words, Trim, IgnoreCase, IgnoreSpaceChange, Normalize, Counts, KeepInternalDuplicates,
-    NoExcluded, NoJoined, FinalEmptyLine, Utf8, OutputDir, Print, Verbose, Quiet, Help, Version,
-    MemoryLimit, TempDir, Field, Chars, KeyPattern, Delimiter, Csv, Header, Threads
-};
-
-constexpr std::array<std::pair<std::string_view, Long>, 27> kLongOptions{{
-    {"items", Long::Items},
-    {"words", Long::Words},
-    {"trim", Long::Trim},
-    {"ignore-case", Long::IgnoreCase},
-    {"ignore-space-change", Long::IgnoreSpaceChange},
-    {"normalize", Long::Normalize},
-    {"counts", Long::Counts},
-    {"keep-internal-duplicates", Long::KeepInternalDuplicates},
-    {"no-excluded", Long::NoExcluded},
-    {"no-joined", Long::NoJoined},
-    {"final-empty-line", Long::FinalEmptyLine},
-    {"utf8", Long::Utf8},
-    {"output-dir", Long::OutputDir},
-    {"print", Long::Print},
-    {"verbose", Long::Verbose},
-    {"quiet", Long::Quiet},
-    {"help", Long::Help},
-    {"version", Long::Version},
-    {"memory-limit", Long::MemoryLimit},
-    {"temp-dir", Long::TempDir},
-    {"field", Long::Field},
-    {"chars", Long::Chars},
-    {"key-pattern", Long::KeyPattern},
-    {"delimiter", Long::Delimiter},
-    {"csv", Long::Csv},
-    {"header", Long::Header},
-    {"threads", Long::Threads},
-}};
-
 // Edits (insert, delete, replace, swap of neighbours) that turn a into b.
 std::size_t editDistance(std::string_view a, std::string_view b) {
     std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
@@ -104,11 +69,13 @@ std::optional<std::string> nearestLongOption(std::string_view typed) {
     const auto begun = [&](std::string_view name) {
         return typed.size() >= 3 && name.size() > typed.size() && name.starts_with(typed);
     };
-    const auto begunCount = std::count_if(kLongOptions.begin(), kLongOptions.end(),
-                                          [&](const auto& option) { return begun(option.first); });
+    const auto& rows = optionTable();
+    const auto begunCount =
+        std::count_if(rows.begin(), rows.end(), [&](const OptionRow& row) { return begun(row.longName); });
     std::optional<std::string> nearest;
     std::size_t best = 1 + typed.size() / 5;  // the most edits still called close
-    for (const auto& [name, _] : kLongOptions) {
+    for (const OptionRow& row : rows) {
+        const std::string_view name = row.longName;
         if (begunCount == 1 && begun(name)) return std::string(name);
         const std::size_t distance = editDistance(typed, name);
         if (distance <= best && (!nearest || distance < best)) {
@@ -185,8 +152,9 @@ private:
     // The record key's options, read once all are known (--header and --csv may come after).
     bool checkKey() {
         RunOptions& run = parsed_.options.run;
+        const Parsed::KeyTexts& texts = parsed_.keyTexts;
         const std::pair<const char*, const std::optional<std::string>*> kinds[] = {
-            {"--field", &field_}, {"--chars", &chars_}, {"--key-pattern", &pattern_}};
+            {"--field", &texts.field}, {"--chars", &texts.chars}, {"--key-pattern", &texts.pattern}};
         const char* kind = nullptr;
         for (const auto& [name, text] : kinds) {
             if (!*text) continue;
@@ -203,11 +171,11 @@ private:
                  "' (a key or header is taken from lines)");
             return false;
         }
-        const auto delimiter = parseDelimiter(delimiter_.value_or(""), run.recordKey.csv);
+        const auto delimiter = parseDelimiter(texts.delimiter.value_or(""), run.recordKey.csv);
         if (!delimiter.ok()) return failWith("--delimiter", delimiter.error);
         run.recordKey.delimiter = delimiter.value;
-        if (field_) {
-            auto lists = parseFieldLists(*field_, run.header);
+        if (texts.field) {
+            auto lists = parseFieldLists(*texts.field, run.header);
             if (!lists.ok()) return failWith("--field", lists.error);
             run.recordKey.kind = RecordKeyKind::Fields;
             parsed_.options.fields = std::move(lists.value);
@@ -217,13 +185,13 @@ private:
                 if (!list.ok()) break;
                 run.recordKey.lists.push_back(std::move(list.value));
             }
-        } else if (chars_) {
-            auto lists = parseCharLists(*chars_);
+        } else if (texts.chars) {
+            auto lists = parseCharLists(*texts.chars);
             if (!lists.ok()) return failWith("--chars", lists.error);
             run.recordKey.kind = RecordKeyKind::Chars;
             run.recordKey.lists = std::move(lists.value);
-        } else if (pattern_) {
-            auto pattern = compileKeyPattern(*pattern_);
+        } else if (texts.pattern) {
+            auto pattern = compileKeyPattern(*texts.pattern);
             if (!pattern.ok()) return failWith("--key-pattern", pattern.error);
             run.recordKey.kind = RecordKeyKind::Pattern;
             run.recordKey.pattern = std::move(pattern.value);
@@ -234,14 +202,6 @@ private:
     bool failWith(const char* option, const std::string& error) {
         fail(std::string("option '") + option + "': " + error);
         return false;
-    }
-
-    void setOnce(std::optional<std::string>& to, std::string_view shown,
-                 std::optional<std::string_view> attached) {
-        const auto text = value(shown, attached);
-        if (!text) return;
-        if (to) return fail("option '" + std::string(shown) + "' given twice");
-        to = std::string(*text);
     }
 
     // Takes the value of an option: attached (--print=x, -px) or the next argument.
@@ -259,95 +219,28 @@ private:
         return args_[next_++];
     }
 
-    void setOutputDir(std::string_view shown, std::optional<std::string_view> attached) {
-        const auto dir = value(shown, attached);
-        if (!dir) return;
-        if (parsed_.options.outputDir) return fail("option '-o, --output-dir' given twice");
-        parsed_.options.outputDir = std::string(*dir);
+    // The names an error message gives an option: "-o, --output-dir" or "--temp-dir".
+    static std::string names(const OptionRow& row) {
+        std::string shown;
+        if (row.shortName != 0) shown = std::string("-") + row.shortName + ", ";
+        return shown + "--" + std::string(row.longName);
     }
 
-    void setPrint(std::string_view shown, std::optional<std::string_view> attached) {
-        const auto name = value(shown, attached);
-        if (!name) return;
-        if (parsed_.options.print || parsed_.options.printExcluded) {
-            return fail("option '-p, --print' given twice");
+    void apply(const OptionRow& row, std::string_view shown, std::optional<std::string_view> attached) {
+        std::optional<std::string_view> given;
+        if (row.takesValue()) {
+            given = value(shown, attached);
+            if (!given) return;
+        } else if (row.takesOptionalValue()) {
+            given = attached;
+        } else if (attached) {
+            return fail("option '" + std::string(shown) + "' takes no value");
         }
-        if (const auto k = excludedNumber(*name)) {
-            parsed_.options.printExcluded = k;
-            return;
-        }
-        const auto result = resultByName(*name);
-        if (!result) {
-            return fail("unknown result '" + documents::shownName(*name) + "' (use " + resultNames() +
-                        ", or fileK-excluded for a K-th file)");
-        }
-        parsed_.options.print = result;
-    }
-
-    // --ignore-case=ansi is plain --ignore-case; =unicode folds every letter.
-    void setCaseFold(std::string_view shown, std::string_view name) {
-        if (name != "ansi" && name != "unicode") {
-            return fail("unknown value '" + documents::shownName(name) + "' for '" + std::string(shown) +
-                        "' (use unicode or ansi)");
-        }
-        parsed_.options.run.ignoreCase = true;
-        parsed_.options.run.unicodeCase = name == "unicode";
-    }
-
-    void setNormalForm(std::string_view shown, std::optional<std::string_view> attached) {
-        const auto name = value(shown, attached);
-        if (!name) return;
-        if (*name != "nfc" && *name != "nfkc") {
-            return fail("unknown value '" + documents::shownName(*name) + "' for '" + std::string(shown) +
-                        "' (use nfc or nfkc)");
-        }
-        parsed_.options.run.normalForm = *name == "nfc" ? NormalForm::Nfc : NormalForm::Nfkc;
-    }
-
-    void setItemMode(std::string_view shown, std::optional<std::string_view> attached) {
-        const auto name = value(shown, attached);
-        if (!name) return;
-        ItemMode& mode = parsed_.options.run.mode;
-        if (*name == "lines") {
-            mode = ItemMode::Lines;
-        } else if (*name == "words") {
-            mode = ItemMode::Words;
-        } else if (*name == "comma") {
-            mode = ItemMode::CommaItems;
-        } else {
-            fail("unknown value '" + std::string(*name) + "' for '" + std::string(shown) +
-                 "' (use lines, words or comma)");
-        }
-    }
-
-    void setMemoryLimit(std::string_view shown, std::optional<std::string_view> attached) {
-        const auto text = value(shown, attached);
-        if (!text) return;
-        if (parsed_.options.memoryLimit) return fail("option '--memory-limit' given twice");
-        const ParsedSize size = parseMemorySize(*text);
-        if (!size.bytes) return fail("option '--memory-limit': " + size.error);
-        parsed_.options.memoryLimit = size.bytes;
-    }
-
-    void setTempDir(std::string_view shown, std::optional<std::string_view> attached) {
-        const auto dir = value(shown, attached);
-        if (!dir) return;
-        if (parsed_.options.tempDir) return fail("option '--temp-dir' given twice");
-        parsed_.options.tempDir = std::string(*dir);
-    }
-
-    // --threads N: a whole number from 1 to kMaxThreads.
-    void setThreads(std::string_view shown, std::optional<std::string_view> attached) {
-        constexpr std::size_t kMaxThreads = 1024;
-        const auto text = value(shown, attached);
-        if (!text) return;
-        std::size_t n = 0;
-        const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), n);
-        if (error != std::errc() || end != text->data() + text->size() || n < 1 || n > kMaxThreads) {
-            return fail("option '--threads' takes a number of threads from 1 to " + std::to_string(kMaxThreads) +
-                        " (as --threads 4), not '" + documents::shownName(*text) + "'");
-        }
-        parsed_.options.threads = n;
+        const auto index = static_cast<std::size_t>(&row - optionTable().data());
+        if (row.once && seen_[index]) return fail("option '" + names(row) + "' given twice");
+        seen_[index] = true;
+        std::string error = row.apply(parsed_, shown, given);
+        if (!error.empty()) fail(std::move(error));
     }
 
     void longOption(std::string_view body) {
@@ -357,84 +250,38 @@ private:
             body = body.substr(0, eq);
         }
         const std::string shown = "--" + std::string(body);
-        const auto known = std::find_if(kLongOptions.begin(), kLongOptions.end(),
-                                        [&](const auto& option) { return option.first == body; });
-        if (known == kLongOptions.end()) {
+        const auto& rows = optionTable();
+        const auto known =
+            std::find_if(rows.begin(), rows.end(), [&](const OptionRow& row) { return row.longName == body; });
+        if (known == rows.end()) {
             std::string message = "unknown option '" + documents::shownName(shown) + "'";
             if (const auto near = nearestLongOption(body)) message += "; did you mean --" + *near + "?";
             return fail(std::move(message));
         }
-        if (known->second == Long::OutputDir) return setOutputDir(shown, attached);
-        if (known->second == Long::Print) return setPrint(shown, attached);
-        if (known->second == Long::Normalize) return setNormalForm(shown, attached);
-        if (known->second == Long::Items) return setItemMode(shown, attached);
-        if (known->second == Long::IgnoreCase && attached) return setCaseFold(shown, *attached);
-        if (known->second == Long::MemoryLimit) return setMemoryLimit(shown, attached);
-        if (known->second == Long::TempDir) return setTempDir(shown, attached);
-        if (known->second == Long::Field) return setOnce(field_, shown, attached);
-        if (known->second == Long::Chars) return setOnce(chars_, shown, attached);
-        if (known->second == Long::KeyPattern) return setOnce(pattern_, shown, attached);
-        if (known->second == Long::Delimiter) return setOnce(delimiter_, shown, attached);
-        if (known->second == Long::Threads) return setThreads(shown, attached);
-        if (attached) return fail("option '" + shown + "' takes no value");
-
-        Options& options = parsed_.options;
-        switch (known->second) {
-            case Long::Words: options.run.mode = ItemMode::Words; break;
-            case Long::Trim: options.run.trim = true; break;
-            case Long::IgnoreCase:
-                options.run.ignoreCase = true;
-                options.run.unicodeCase = false;
-                break;
-            case Long::IgnoreSpaceChange: options.run.ignoreSpaceChanges = true; break;
-            case Long::Counts: options.counts = true; break;
-            case Long::KeepInternalDuplicates: options.run.stripInternalDuplicates = false; break;
-            case Long::NoExcluded: options.run.buildExcluded = false; break;
-            case Long::NoJoined: options.run.buildJoined = false; break;
-            case Long::FinalEmptyLine: options.finalEmptyLine = true; break;
-            case Long::Utf8: options.utf8 = true; break;
-            case Long::Verbose: options.verbose = true; break;
-            case Long::Quiet: options.quiet = true; break;
-            case Long::Csv: options.run.recordKey.csv = true; break;
-            case Long::Header: options.run.header = true; break;
-            case Long::Help: parsed_.action = Action::Help; break;
-            case Long::Version: parsed_.action = Action::Version; break;
-            case Long::Items:
-            case Long::OutputDir:
-            case Long::Print:
-            case Long::Normalize:
-            case Long::MemoryLimit:
-            case Long::TempDir:
-            case Long::Field:
-            case Long::Chars:
-            case Long::KeyPattern:
-            case Long::Delimiter:
-            case Long::Threads: break;
-        }
+        apply(*known, shown, attached);
     }
 
     // A group of short options such as -q, -qh, -oDIR or -qp duplicates.
     void shortOptions(std::string_view group) {
+        const auto& rows = optionTable();
         for (std::size_t i = 0; i < group.size() && !done(); ++i) {
             const char c = group[i];
             const std::string shown = std::string("-") + c;
-            const std::string_view rest = group.substr(i + 1);
-            const auto attached = rest.empty() ? std::nullopt : std::optional(rest);
-            switch (c) {
-                case 'q': parsed_.options.quiet = true; break;
-                case 'v': parsed_.options.verbose = true; break;
-                case 'h': parsed_.action = Action::Help; break;
-                case 'o': return setOutputDir(shown, attached);
-                case 'p': return setPrint(shown, attached);
-                default: return fail("unknown option '" + documents::shownName(shown) + "'");
+            const auto known =
+                std::find_if(rows.begin(), rows.end(), [&](const OptionRow& row) { return row.shortName == c; });
+            if (known == rows.end()) return fail("unknown option '" + documents::shownName(shown) + "'");
+            if (known->takesValue()) {
+                const std::string_view rest = group.substr(i + 1);
+                return apply(*known, shown, rest.empty() ? std::nullopt : std::optional(rest));
             }
+            apply(*known, shown, std::nullopt);
         }
     }
 
     const std::vector<std::string_view>& args_;
     std::size_t next_ = 0;
     std::vector<std::string> files_;
-    std::optional<std::string> field_, chars_, pattern_, delimiter_;
+    std::vector<bool> seen_ = std::vector<bool>(optionTable().size());
     Parsed parsed_;
 };
 
@@ -442,8 +289,254 @@ private:
 
 Parsed parseArguments(const std::vector<std::string_view>& args) { return Parser(args).parse(); }
 
-std::string_view helpText() {
-    return R"(Usage: twinlex-cli [OPTIONS] FILE1 FILE2 [FILE3 ...]
+namespace {
+
+// ---- What each option does ----
+
+using Value = std::optional<std::string_view>;
+
+// The row's choice `value` is, or the error listing the choices.
+std::optional<std::size_t> choice(const std::vector<std::string_view>& choices, std::string_view value) {
+    const auto found = std::find(choices.begin(), choices.end(), value);
+    if (found == choices.end()) return std::nullopt;
+    return static_cast<std::size_t>(found - choices.begin());
+}
+std::string choiceList(const std::vector<std::string_view>& choices) {
+    std::string list;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i > 0) list += i + 1 == choices.size() ? " or " : ", ";
+        list += choices[i];
+    }
+    return list;
+}
+const std::vector<std::string_view> kItemModes{"lines", "words", "comma"};
+const std::vector<std::string_view> kCaseFolds{"unicode", "ansi"};
+const std::vector<std::string_view> kNormalForms{"nfc", "nfkc"};
+
+std::string setItemMode(Parsed& parsed, std::string_view shown, Value name) {
+    const auto k = choice(kItemModes, *name);
+    if (!k) {
+        return "unknown value '" + std::string(*name) + "' for '" + std::string(shown) + "' (use " +
+               choiceList(kItemModes) + ")";
+    }
+    constexpr ItemMode kModes[] = {ItemMode::Lines, ItemMode::Words, ItemMode::CommaItems};
+    parsed.options.run.mode = kModes[*k];
+    return {};
+}
+
+// --ignore-case=ansi is plain --ignore-case; =unicode folds every letter.
+std::string setCaseFold(Parsed& parsed, std::string_view shown, Value name) {
+    if (name && !choice(kCaseFolds, *name)) {
+        return "unknown value '" + documents::shownName(*name) + "' for '" + std::string(shown) + "' (use " +
+               choiceList(kCaseFolds) + ")";
+    }
+    parsed.options.run.ignoreCase = true;
+    parsed.options.run.unicodeCase = name == "unicode";
+    return {};
+}
+
+std::string setNormalForm(Parsed& parsed, std::string_view shown, Value name) {
+    const auto k = choice(kNormalForms, *name);
+    if (!k) {
+        return "unknown value '" + documents::shownName(*name) + "' for '" + std::string(shown) + "' (use " +
+               choiceList(kNormalForms) + ")";
+    }
+    parsed.options.run.normalForm = *k == 0 ? NormalForm::Nfc : NormalForm::Nfkc;
+    return {};
+}
+
+std::string setPrint(Parsed& parsed, std::string_view, Value name) {
+    if (const auto k = excludedNumber(*name)) {
+        parsed.options.printExcluded = k;
+        return {};
+    }
+    const auto result = resultByName(*name);
+    if (!result) {
+        return "unknown result '" + documents::shownName(*name) + "' (use " + resultNames() +
+               ", or fileK-excluded for a K-th file)";
+    }
+    parsed.options.print = result;
+    return {};
+}
+
+std::string setMemoryLimit(Parsed& parsed, std::string_view, Value text) {
+    const ParsedSize size = parseMemorySize(*text);
+    if (!size.bytes) return "option '--memory-limit': " + size.error;
+    parsed.options.memoryLimit = size.bytes;
+    return {};
+}
+
+// --threads N: a whole number from 1 to kMaxThreads.
+std::string setThreads(Parsed& parsed, std::string_view, Value text) {
+    constexpr std::size_t kMaxThreads = 1024;
+    std::size_t n = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), n);
+    if (error != std::errc() || end != text->data() + text->size() || n < 1 || n > kMaxThreads) {
+        return "option '--threads' takes a number of threads from 1 to " + std::to_string(kMaxThreads) +
+               " (as --threads 4), not '" + documents::shownName(*text) + "'";
+    }
+    parsed.options.threads = n;
+    return {};
+}
+
+// A flag that sets one member of Options or of its RunOptions.
+template <auto member, auto value>
+std::string set(Parsed& parsed, std::string_view, Value) {
+    if constexpr (requires { parsed.options.*member; }) {
+        parsed.options.*member = value;
+    } else {
+        parsed.options.run.*member = value;
+    }
+    return {};
+}
+
+template <Parsed::Action action>
+std::string act(Parsed& parsed, std::string_view, Value) {
+    parsed.action = action;
+    return {};
+}
+
+template <auto member>
+std::string setText(Parsed& parsed, std::string_view, Value text) {
+    parsed.options.*member = std::string(*text);
+    return {};
+}
+
+// A record key option's text: checkKey reads them all once the command line is known.
+template <auto member>
+std::string keepKeyText(Parsed& parsed, std::string_view, Value text) {
+    parsed.keyTexts.*member = std::string(*text);
+    return {};
+}
+
+std::string setCsv(Parsed& parsed, std::string_view, Value) {
+    parsed.options.run.recordKey.csv = true;
+    return {};
+}
+
+std::vector<OptionRow> makeTable() {
+    using enum Completion;
+    // In the order --help lists them.
+    return {
+        {0, "items", "=lines|words|comma", R"(what an item is: a whole line (lines, the
+default), a word (words), or a comma-separated
+value (comma: the values between commas and line
+ends, trimmed, empty ones dropped; a value in
+double quotes may hold commas, and "" stands for
+one quote in it; text after the closing quote is
+kept, so "ab"cd is abcd))", Choices, kItemModes, false, setItemMode},
+        {0, "words", "", "the same as --items=words", None, {}, false,
+         set<&RunOptions::mode, ItemMode::Words>},
+        {0, "trim", "", R"(trim spaces at both ends of each line (lines mode;
+no effect on words or comma items))", None, {}, false, set<&RunOptions::trim, true>},
+        {0, "ignore-case", "[=ansi|unicode]", R"(compare ignoring case: of ASCII letters (ansi, the
+default), or of every letter by Unicode full case
+folding (unicode: 'straße' matches 'STRASSE', no
+locale rules). With a normal form, ansi folds
+after composing, so D + U+0307 and d + U+0307
+stop matching (alone they match); unicode
+matches them, as the Unicode Standard's
+caseless matching does)", Choices, kCaseFolds, false, setCaseFold},
+        {0, "normalize", "=nfc|nfkc", R"(compare items in Unicode normal form NFC (an
+accent typed as a combining mark matches the
+precomposed letter) or NFKC (also compatibility
+forms, such as the 'fi' ligature))", Choices, kNormalForms, false, setNormalForm},
+        {0, "ignore-space-change", "", R"(compare treating each run of white space as one
+space and ignoring white space at both ends
+(results still show each item as it is written))", None, {}, false,
+         set<&RunOptions::ignoreSpaceChanges, true>},
+        {0, "counts", "", R"(start each printed or written item with its
+number of occurrences in each file, then a tab
+per count ('2<TAB>1<TAB>apple'); counted before
+internal duplicates are stripped, by the compare
+options above)", None, {}, false, set<&Options::counts, true>},
+        {0, "field", " LIST", R"(compare lines by fields: LIST is N, N-M, N- or -M
+joined by commas, counted from 1 ('2', '1,3-4');
+one LIST per file joined by '/' ('2/1'), the
+last repeating for the files after it. With
+headers a field may be named by its header
+text, matched exactly ('email/e-mail').
+The key steps (the compare options above) apply
+to each field; results show whole lines. A line without the
+field equals only a line of the same whole text
+that lacks it too; the log counts such lines)", None, {}, true, keepKeyText<&Parsed::KeyTexts::field>},
+        {0, "delimiter", " CHAR", R"(the one character between fields (default tab;
+comma for CSV))", None, {}, true, keepKeyText<&Parsed::KeyTexts::delimiter>},
+        {0, "csv", "", R"(fields as CSV: a field in double quotes may hold
+the delimiter, and "" stands for one quote in it
+(a line break inside quotes is not supported:
+each line is a record; a quote left open runs to
+the line's end, and the log counts such lines))", None, {}, false, setCsv},
+        {0, "chars", " LIST", "compare lines by characters, LIST as for fields", None, {}, true,
+         keepKeyText<&Parsed::KeyTexts::chars>},
+        {0, "key-pattern", " REGEX", R"(compare lines by the first group of REGEX (RE2
+syntax, in time linear in the line), or by its
+whole match without groups; a line it does not
+match is a line without its key
+(one key option a run; lines mode only; trimmed
+lines give their keys trimmed))", None, {}, true, keepKeyText<&Parsed::KeyTexts::pattern>},
+        {0, "header", "", R"(the first line of each file is its header: not
+compared nor counted, written once at the top of
+each result built (file 1's, and file K's on
+fileK-excluded), without counts. An empty file
+has no header)", None, {}, false, set<&RunOptions::header, true>},
+        {0, "keep-internal-duplicates", "", R"(do not strip repeats inside each text first
+(stripping keeps the last occurrence of an item))", None, {}, false,
+         set<&RunOptions::stripInternalDuplicates, false>},
+        {0, "no-excluded", "", "do not build the two excluded versions", None, {}, false,
+         set<&RunOptions::buildExcluded, false>},
+        {0, "no-joined", "", "do not build the two joined versions", None, {}, false,
+         set<&RunOptions::buildJoined, false>},
+        {0, "final-empty-line", "", R"(a line break at the very end of a text starts an
+empty last item, as the window reads files)", None, {}, false, set<&Options::finalEmptyLine, true>},
+        {'o', "output-dir", " DIR", R"(write all five results into DIR (created if
+missing) in the window's saved format, UTF-16 LE
+with signature and CR LF between items:
+duplicates.txt, file1-excluded.txt,
+file2-excluded.txt,
+joined-with-duplicates-once.txt,
+joined-without-duplicates.txt (with N files,
+N + 3 files: one fileK-excluded.txt per file); a
+result that was not built is written empty (the
+two bytes FF FE))", Directory, {}, true, setText<&Options::outputDir>},
+        {0, "utf8", "", R"(with -o, write UTF-8 without signature instead,
+each item followed by LF (the last one too); a
+result that was not built is an empty file)", None, {}, false, set<&Options::utf8, true>},
+        {'p', "print", " RESULT", R"(write one result to standard output as UTF-8, each
+item followed by LF; RESULT is the name of its
+-o file without '.txt': duplicates,
+file1-excluded, file2-excluded,
+joined-with-duplicates-once or
+joined-without-duplicates (the older names
+excluded1, excluded2 and joined still work); with
+more files, fileK-excluded for file K)", Result, {}, true, setPrint},
+        {0, "memory-limit", " SIZE", R"(keep the run's memory under SIZE (a number with K,
+M or G, as 512M or 2G) by comparing through
+temporary files: the results are the same, in
+the same order. Without it, a run whose inputs
+would need more memory than the system has
+available does so by itself and says so in the
+log; 0 turns that off. The temporary files take
+about twice the inputs' size plus 12 bytes per
+item (standard input is kept there too), are
+never visible in the folder, and are gone when
+the run ends, however it ends)", None, {}, true, setMemoryLimit},
+        {0, "temp-dir", " DIR", R"(where a run in limited memory puts its temporary
+files
+(default: $TMPDIR, else /tmp))", Directory, {}, true, setText<&Options::tempDir>},
+        {0, "threads", " N", R"(read and split the inputs on N threads (default:
+as many as the cores this process may use; 1:
+each input on one thread))", None, {}, false, setThreads},
+        {'v', "verbose", "", R"(show the log even where standard error is not a
+terminal)", None, {}, false, set<&Options::verbose, true>},
+        {'q', "quiet", "", R"(no log and no progress, even on a terminal (wins
+over -v))", None, {}, false, set<&Options::quiet, true>},
+        {'h', "help", "", "show this help and exit", None, {}, false, act<Parsed::Action::Help>},
+        {0, "version", "", "show the version and exit", None, {}, false, act<Parsed::Action::Version>},
+    };
+}
+
+constexpr std::string_view kHelpHead = R"(Usage: twinlex-cli [OPTIONS] FILE1 FILE2 [FILE3 ...]
 Compare two lists of text item by item and build five results: the items found
 in both (duplicates), each list without them (file1-excluded, file2-excluded),
 both lists joined with the common items once (joined-with-duplicates-once) and
@@ -463,117 +556,9 @@ as in POSIX text files: 'x\ny\n' is two items, and a text that is only a line
 break is one empty item. FILE may be '-' for standard input, for one of the
 files.
 
-  --items=lines|words|comma   what an item is: a whole line (lines, the
-                              default), a word (words), or a comma-separated
-                              value (comma: the values between commas and line
-                              ends, trimmed, empty ones dropped; a value in
-                              double quotes may hold commas, and "" stands for
-                              one quote in it; text after the closing quote is
-                              kept, so "ab"cd is abcd)
-  --words                     the same as --items=words
-  --trim                      trim spaces at both ends of each line (lines mode;
-                              no effect on words or comma items)
-  --ignore-case[=ansi|unicode]
-                              compare ignoring case: of ASCII letters (ansi, the
-                              default), or of every letter by Unicode full case
-                              folding (unicode: 'straße' matches 'STRASSE', no
-                              locale rules). With a normal form, ansi folds
-                              after composing, so D + U+0307 and d + U+0307
-                              stop matching (alone they match); unicode
-                              matches them, as the Unicode Standard's
-                              caseless matching does
-  --normalize=nfc|nfkc        compare items in Unicode normal form NFC (an
-                              accent typed as a combining mark matches the
-                              precomposed letter) or NFKC (also compatibility
-                              forms, such as the 'fi' ligature)
-  --ignore-space-change       compare treating each run of white space as one
-                              space and ignoring white space at both ends
-                              (results still show each item as it is written)
-  --counts                    start each printed or written item with its
-                              number of occurrences in each file, then a tab
-                              per count ('2<TAB>1<TAB>apple'); counted before
-                              internal duplicates are stripped, by the compare
-                              options above
-  --field LIST                compare lines by fields: LIST is N, N-M, N- or -M
-                              joined by commas, counted from 1 ('2', '1,3-4');
-                              one LIST per file joined by '/' ('2/1'), the
-                              last repeating for the files after it. With
-                              headers a field may be named by its header
-                              text, matched exactly ('email/e-mail').
-                              The key steps (the compare options above) apply
-                              to each field; results show whole lines. A line without the
-                              field equals only a line of the same whole text
-                              that lacks it too; the log counts such lines
-  --delimiter CHAR            the one character between fields (default tab;
-                              comma for CSV)
-  --csv                       fields as CSV: a field in double quotes may hold
-                              the delimiter, and "" stands for one quote in it
-                              (a line break inside quotes is not supported:
-                              each line is a record; a quote left open runs to
-                              the line's end, and the log counts such lines)
-  --chars LIST                compare lines by characters, LIST as for fields
-  --key-pattern REGEX         compare lines by the first group of REGEX (RE2
-                              syntax, in time linear in the line), or by its
-                              whole match without groups; a line it does not
-                              match is a line without its key
-                              (one key option a run; lines mode only; trimmed
-                              lines give their keys trimmed)
-  --header                    the first line of each file is its header: not
-                              compared nor counted, written once at the top of
-                              each result built (file 1's, and file K's on
-                              fileK-excluded), without counts. An empty file
-                              has no header
-  --keep-internal-duplicates  do not strip repeats inside each text first
-                              (stripping keeps the last occurrence of an item)
-  --no-excluded               do not build the two excluded versions
-  --no-joined                 do not build the two joined versions
-  --final-empty-line          a line break at the very end of a text starts an
-                              empty last item, as the window reads files
-  -o, --output-dir DIR        write all five results into DIR (created if
-                              missing) in the window's saved format, UTF-16 LE
-                              with signature and CR LF between items:
-                              duplicates.txt, file1-excluded.txt,
-                              file2-excluded.txt,
-                              joined-with-duplicates-once.txt,
-                              joined-without-duplicates.txt (with N files,
-                              N + 3 files: one fileK-excluded.txt per file); a
-                              result that was not built is written empty (the
-                              two bytes FF FE)
-      --utf8                  with -o, write UTF-8 without signature instead,
-                              each item followed by LF (the last one too); a
-                              result that was not built is an empty file
-  -p, --print RESULT          write one result to standard output as UTF-8, each
-                              item followed by LF; RESULT is the name of its
-                              -o file without '.txt': duplicates,
-                              file1-excluded, file2-excluded,
-                              joined-with-duplicates-once or
-                              joined-without-duplicates (the older names
-                              excluded1, excluded2 and joined still work); with
-                              more files, fileK-excluded for file K
-      --memory-limit SIZE     keep the run's memory under SIZE (a number with K,
-                              M or G, as 512M or 2G) by comparing through
-                              temporary files: the results are the same, in
-                              the same order. Without it, a run whose inputs
-                              would need more memory than the system has
-                              available does so by itself and says so in the
-                              log; 0 turns that off. The temporary files take
-                              about twice the inputs' size plus 12 bytes per
-                              item (standard input is kept there too), are
-                              never visible in the folder, and are gone when
-                              the run ends, however it ends
-      --temp-dir DIR          where a run in limited memory puts its temporary
-                              files
-                              (default: $TMPDIR, else /tmp)
-      --threads N             read and split the inputs on N threads (default:
-                              as many as the cores this process may use; 1:
-                              each input on one thread)
-  -v, --verbose               show the log even where standard error is not a
-                              terminal
-  -q, --quiet                 no log and no progress, even on a terminal (wins
-                              over -v)
-  -h, --help                  show this help and exit
-      --version               show the version and exit
+)";
 
+constexpr std::string_view kHelpTail = R"(
 -o and -p may be given together. Without either, the number of items of each
 result is written to standard output, one 'NAME COUNT' line per result (NAME
 as short as -p takes it: duplicates, excluded1, excluded2, joined,
@@ -601,6 +586,110 @@ SIGTERM and SIGHUP stop the program as Ctrl-C does, then end it by that signal
 'head' does) ends the program quietly by SIGPIPE, as other shell tools end
 (status 141 in a shell).
 )";
+
+// Where each option's help begins: past its names, or on the next line when they reach it.
+constexpr std::size_t kHelpColumn = 30;
+
+// All that one completion offers, as words for bash's compgen.
+std::string words(const std::vector<std::string_view>& list) {
+    std::string out;
+    for (const std::string_view word : list) {
+        if (!out.empty()) out += ' ';
+        out += word;
+    }
+    return out;
+}
+
+std::string valueWords(const OptionRow& row) {
+    if (row.completion == Completion::Choices) return words(row.choices);
+    std::vector<std::string_view> names;
+    for (const auto& info : kResults) {
+        names.push_back(info.cliName);
+        if (info.cliShortName != info.cliName) names.push_back(info.cliShortName);
+    }
+    return words(names);
+}
+
+}  // namespace
+
+const std::vector<OptionRow>& optionTable() {
+    static const std::vector<OptionRow> table = makeTable();
+    return table;
+}
+
+std::string helpText() {
+    std::string text(kHelpHead);
+    // Long names without a short one line up with the long names beside short ones, once
+    // those begin.
+    bool shortSeen = false;
+    for (const OptionRow& row : optionTable()) {
+        shortSeen = shortSeen || row.shortName != 0;
+        std::string head = "  ";
+        if (row.shortName != 0) {
+            head += std::string("-") + row.shortName + ", ";
+        } else if (shortSeen) {
+            head += "    ";
+        }
+        head += "--" + std::string(row.longName) + std::string(row.value);
+        const std::string indent(kHelpColumn, ' ');
+        if (head.size() + 2 <= kHelpColumn) {
+            head.resize(kHelpColumn, ' ');
+        } else {
+            head += '\n' + indent;
+        }
+        text += head;
+        for (std::size_t at = 0; at <= row.help.size();) {
+            const std::size_t end = std::min(row.help.find('\n', at), row.help.size());
+            if (at > 0) text += indent;
+            text.append(row.help.substr(at, end - at));
+            text += '\n';
+            at = end + 1;
+        }
+    }
+    text += kHelpTail;
+    return text;
+}
+
+std::string bashCompletion() {
+    std::string longs;
+    std::string valueCases;
+    for (const OptionRow& row : optionTable()) {
+        const std::string name = "--" + std::string(row.longName);
+        if (!longs.empty()) longs += ' ';
+        longs += name;
+        if (!row.value.empty() && row.value.front() == '=') longs += '=';
+        if (row.value.empty()) continue;
+        std::string names = name;
+        if (row.shortName != 0) names = std::string("-") + row.shortName + '|' + names;
+        std::string offer;
+        switch (row.completion) {
+            case Completion::None: offer = "return"; break;
+            case Completion::Directory: offer = "_filedir -d; return"; break;
+            case Completion::Choices:
+            case Completion::Result:
+                offer = "COMPREPLY=($(compgen -W '" + valueWords(row) + "' -- \"$cur\")); return";
+                break;
+        }
+        // A value that is only ever attached is completed only after '='.
+        if (row.takesOptionalValue()) offer = "if $split; then " + offer + "; fi";
+        valueCases += "        " + names + ") " + offer + " ;;\n";
+    }
+    return "# bash completion for twinlex-cli, made from its option table by the build.\n"
+           "_twinlex_cli() {\n"
+           "    local cur prev words cword split\n"
+           "    _init_completion -s || return\n"
+           "    case $prev in\n" +
+           valueCases +
+           "    esac\n"
+           "    $split && return\n"
+           "    if [[ $cur == -* ]]; then\n"
+           "        COMPREPLY=($(compgen -W '" + longs + "' -- \"$cur\"))\n"
+           "        [[ ${COMPREPLY-} == *= ]] && compopt -o nospace\n"
+           "        return\n"
+           "    fi\n"
+           "    _filedir\n"
+           "} &&\n"
+           "    complete -F _twinlex_cli twinlex-cli\n";
 }
 
 }  // namespace twinlex::cli

@@ -39,10 +39,44 @@ struct Parsed {
     enum class Action { Run, Help, Version, UsageError } action = Action::Run;
     Options options;
     std::string error;  // for UsageError: one line, without the program name
+    // The record key's options as written, read once all are known (--header and --csv may come
+    // after them).
+    struct KeyTexts {
+        std::optional<std::string> field, chars, pattern, delimiter;
+    } keyTexts;
 };
 
 Parsed parseArguments(const std::vector<std::string_view>& args);
 
-std::string_view helpText();
+// What a shell offers after an option that takes a value.
+enum class Completion { None, Choices, Directory, Result };
+
+// One option, defined once: how it parses, what --help says of it and how a shell completes it.
+// --help, the manual page (made from --help) and the bash completion are made from these rows.
+struct OptionRow {
+    char shortName;              // 0: none
+    std::string_view longName;
+    // The value as --help shows it: "=X" or " X" (attached or the next argument), "[=X]" (only
+    // attached, and optional), or nothing for a flag.
+    std::string_view value;
+    std::string_view help;       // its lines, as --help wraps them
+    Completion completion = Completion::None;
+    std::vector<std::string_view> choices = {};  // for Choices: the values taken, in the order errors list them
+    // Once only: a second time is a usage error.
+    bool once = false;
+    // Applies the option; `value` is empty for a flag, and for "[=X]" when none is attached.
+    // Returns the usage error, or nothing.
+    std::string (*apply)(Parsed& parsed, std::string_view shown, std::optional<std::string_view> value) = nullptr;
+
+    bool takesValue() const noexcept { return !value.empty() && value.front() != '['; }
+    bool takesOptionalValue() const noexcept { return !value.empty() && value.front() == '['; }
+};
+
+const std::vector<OptionRow>& optionTable();
+
+std::string helpText();
+
+// The bash completion script for twinlex-cli.
+std::string bashCompletion();
 
 }  // namespace twinlex::cli

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The installed bash completion completes twinlex-cli's long options, read from its --help.
+# The installed bash completion, made from twinlex-cli's option table, completes its long options
+# (every one --help tells) and their values.
 # Usage: completion-test.sh COMPLETION_FILE FOLDER_OF_TWINLEX_CLI
 set -uo pipefail
 completion=$1 folder=$2
@@ -51,5 +52,29 @@ check "--temp-dir " twinlex-cli --te
 check "--items= " twinlex-cli --it
 check "--ignore-case --ignore-space-change --items= " twinlex-cli --i
 check "" twinlex-cli --zzz
+check "comma lines words " twinlex-cli --items ""
+check "words " twinlex-cli --items=w
+check "nfc nfkc " twinlex-cli --normalize=nf
+check "unicode " twinlex-cli --ignore-case=u
+check "duplicates " twinlex-cli -p dup
+check "joined joined-with-duplicates-once joined-without-duplicates " twinlex-cli --print jo
+check "" twinlex-cli --memory-limit ""
+check "--chars --counts --csv " twinlex-cli --c
+check "--delimiter " twinlex-cli --del
+# A LIST, a character and a pattern are not completed, nor taken for file names.
+check "" twinlex-cli --field ""
+check "" twinlex-cli --chars ""
+check "" twinlex-cli --delimiter ""
+check "" twinlex-cli --key-pattern ""
+check "" twinlex-cli --threads ""
+
+# Every long option --help tells is offered.
+offered=" $(offers twinlex-cli --) "
+for option in $(twinlex-cli --help | grep -oE -- '--[a-z0-9]+(-[a-z0-9]+)*' | sort -u); do
+  if [[ $offered != *" $option "* && $offered != *" $option= "* ]]; then
+    echo "completion-test: --help tells $option, the completion does not offer it" >&2
+    status=1
+  fi
+done
 [ $status -eq 0 ] && echo "completion-test: all completions as expected"
 exit $status
