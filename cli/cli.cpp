@@ -50,9 +50,6 @@ constexpr int kExitInterrupted = 130;
 // How long a test hook waits for its signal before going on by itself.
 constexpr auto kTestPauseLimit = std::chrono::seconds(60);
 
-// Ctrl-C seen while loading or writing: unwinds to main like a file error.
-struct Interrupted {};
-
 void printTo(int fd, std::string_view text) {
     (void)sys::writeAll(fd, text, sys::OnInterrupt::Continue);
 }
@@ -67,7 +64,7 @@ void printError(std::string_view message) {
 documents::Lines loadStandardInput(std::size_t threads) {
     std::string bytes;
     const sys::IoResult read = sys::readAll(sys::kStdin, bytes);
-    if (read.status == sys::IoStatus::Interrupted) throw Interrupted{};
+    if (read.status == sys::IoStatus::Interrupted) throw documents::Stopped{};
     if (read.status != sys::IoStatus::Ok)
         throw documents::DocumentError("Cannot read standard input. " + read.reason);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -105,7 +102,7 @@ void loadSources(const Options& options, Workspace& ws, std::size_t threads) {
     if (options.files[0] == "-" || options.files[1] == "-") {
         for (std::size_t i = 0; i < 2; ++i) {
             lines[i] = loadSource(options.files[i], options.finalEmptyLine, threads);
-            if (sys::interrupted()) throw Interrupted{};
+            if (sys::interrupted()) throw documents::Stopped{};
         }
     } else {
         const auto load = [&](std::size_t i) {
@@ -116,7 +113,7 @@ void loadSources(const Options& options, Workspace& ws, std::size_t threads) {
             if (error) std::rethrow_exception(error);
         }
     }
-    if (sys::interrupted()) throw Interrupted{};
+    if (sys::interrupted()) throw documents::Stopped{};
     ws.SynEdit1 = ItemList::adopt(std::move(lines[0].text), std::move(lines[0].lines));
     ws.SynEdit2 = ItemList::adopt(std::move(lines[1].text), std::move(lines[1].lines));
 }
@@ -148,7 +145,7 @@ std::vector<ItemList> loadAllSources(const Options& options, std::size_t threads
     for (const auto& error : errors) {
         if (error) std::rethrow_exception(error);
     }
-    if (sys::interrupted()) throw Interrupted{};
+    if (sys::interrupted()) throw documents::Stopped{};
     std::vector<ItemList> sources;
     sources.reserve(n);
     for (documents::Lines& source : lines) {
@@ -227,11 +224,11 @@ public:
         for (const auto& error : thrown_) {
             if (error) std::rethrow_exception(error);
         }
-        if (sys::interrupted()) throw Interrupted{};
+        if (sys::interrupted()) throw documents::Stopped{};
         documents::PendingSave::commitTogether(files_, [] {
             pauseBeforeReplacing();
             // An interrupt during the syncs still stops the commit before anything is replaced.
-            if (sys::interrupted()) throw Interrupted{};
+            if (sys::interrupted()) throw documents::Stopped{};
         }, waiting);
     }
 
@@ -281,7 +278,7 @@ private:
 
     void write(Job& job) {
         try {
-            if (sys::interrupted()) throw Interrupted{};
+            if (sys::interrupted()) throw documents::Stopped{};
             files_[job.file].write(job.list.items());
             files_[job.file].finishWriting();
         } catch (...) {
@@ -321,7 +318,7 @@ private:
 int stdoutStatus(const sys::IoResult& result) {
     switch (result.status) {
         case sys::IoStatus::Ok: return kExitDone;
-        case sys::IoStatus::Interrupted: throw Interrupted{};
+        case sys::IoStatus::Interrupted: throw documents::Stopped{};
         case sys::IoStatus::BrokenPipe:
             sys::endByBrokenPipe();
             return kExitFileError;
@@ -458,7 +455,7 @@ int writeSeveral(const Options& options, const MultiResults& results, TerminalHo
         for (std::size_t start = 0; start < named.size(); start += kBatch) {
             const std::size_t end = std::min(named.size(), start + kBatch);
             for (std::size_t i = start; i < end; ++i) {
-                if (sys::interrupted()) throw Interrupted{};
+                if (sys::interrupted()) throw documents::Stopped{};
                 files.emplace_back(documents::pathFromUtf8(*options.outputDir) / (named[i].name + ".txt"), save);
                 files.back().write(outputList(named[i], results, options.counts).items());
             }
@@ -467,7 +464,7 @@ int writeSeveral(const Options& options, const MultiResults& results, TerminalHo
         documents::PendingSave::commitTogether(
             files,
             [] {
-                if (sys::interrupted()) throw Interrupted{};
+                if (sys::interrupted()) throw documents::Stopped{};
             },
             [&] {
                 host.appendLog("Waiting for another run writing into \"" +
@@ -560,7 +557,7 @@ int runComparison(const Options& options) {
             const RunOutcome outcome =
                 MultiComparison(sources, run, options.counts, host).execute(results);
             host.clearProgress();
-            if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
+            if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw documents::Stopped{};
             return writeSeveral(options, results, host, folder);
         }
         std::string why;
@@ -598,7 +595,7 @@ int runComparison(const Options& options) {
         run.keepSources = false;  // no pane shows them here
         const RunOutcome outcome = ProcessingRun(ws, run, host).execute();
         host.clearProgress();
-        if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw Interrupted{};
+        if (outcome == RunOutcome::Cancelled || sys::interrupted()) throw documents::Stopped{};
 
         if (files) {
             files->finish(ws, waitingForFolder);
@@ -614,27 +611,18 @@ int runComparison(const Options& options) {
             return printCounts(counts, options.run);
         }
         return kExitDone;
+    } catch (const documents::Stopped&) {
+        // Every stop (Ctrl-C, SIGTERM, SIGHUP) seen while loading, running or writing.
+        return interruptedExit(host);
     } catch (const LimitTooSmall& error) {
         host.clearProgress();
         printError(error.what());
         return kExitUsage;
-    } catch (const Interrupted&) {
-        return interruptedExit(host);
-    } catch (const documents::Stopped&) {
-        return interruptedExit(host);
-    } catch (const documents::DocumentError& error) {
-        host.clearProgress();
-        printError(error.what());
-        return kExitFileError;
-    } catch (const std::bad_alloc&) {
-        host.clearProgress();
-        printError("Out of memory.");
-        return kExitFileError;
     } catch (const std::exception& error) {
-        // Anything else (a list grown past its limit, say) is reported like a file error
-        // rather than ending in std::terminate.
+        // Files, memory, and anything else (a list grown past its limit, say): reported like a
+        // file error rather than ending in std::terminate.
         host.clearProgress();
-        printError(error.what());
+        printError(dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "Out of memory." : error.what());
         return kExitFileError;
     }
 }
