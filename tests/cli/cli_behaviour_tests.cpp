@@ -461,11 +461,17 @@ TEST_F(CliTest, ClosedOutputPipeEndsBySigpipeQuietly) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Child child(Launch{row.args});
-        ASSERT_TRUE(child.pumpUntil([&](const std::string& out, const std::string&) {
-            return out.size() >= row.readFirst;
-        }));
-        child.closeOutput();
+        // Closed after reading, or, before the first line, before the program starts: a run this
+        // small could otherwise finish writing first.
+        Launch launch{row.args};
+        if (row.readFirst == 0) launch.withOutputClosed();
+        Child child(launch);
+        if (row.readFirst > 0) {
+            ASSERT_TRUE(child.pumpUntil([&](const std::string& out, const std::string&) {
+                return out.size() >= row.readFirst;
+            }));
+            child.closeOutput();
+        }
         const Outcome run = child.finish();
         EXPECT_EQ(run.signal, SIGPIPE);
         EXPECT_EQ(run.exitCode, -1);

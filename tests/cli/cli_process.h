@@ -34,6 +34,7 @@ struct Launch {
     Launch& inFolder(std::string folder) { return cwd = std::move(folder), *this; }
     Launch& withOutputTo(std::string path) { return outputPath = std::move(path), *this; }
     Launch& withStderrOnTerminal() { return stderrTerminal = true, *this; }
+    Launch& withOutputClosed() { return outputClosed = true, *this; }
 
     std::vector<std::string> args;  // without the program
     std::string input;              // written to its standard input, which is then closed
@@ -41,6 +42,9 @@ struct Launch {
     std::string cwd;                // empty: this process's
     std::string outputPath;         // standard output goes to this file instead of a pipe
     bool stderrTerminal = false;    // standard error is a pseudo-terminal (raw: bytes as written)
+    // Standard output is a pipe whose reader is gone before the program starts, so its first
+    // write meets a closed pipe however soon it comes (POSIX only).
+    bool outputClosed = false;
 };
 
 // A twinlex-cli process with its three standard streams on pipes (cli_process_posix.cpp,

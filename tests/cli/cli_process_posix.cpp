@@ -115,6 +115,10 @@ Child::Child(const Launch& launch) : s_(std::make_unique<State>()) {
     for (auto& e : envStore) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    if (launch.outputClosed) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
     const int spawned = posix_spawn(&s_->pid_, TWINLEX_CLI, &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
