@@ -286,20 +286,20 @@ void BM_RecordKey(benchmark::State& state) {
     const bool csv = kind >= 2 && kind <= 4;
     const ItemList& list =
         records(static_cast<std::size_t>(state.range(0)), state.range(1) != 0, csv ? u',' : u'\t');
-    RecordKeySpec spec;
-    spec.csv = csv;
-    spec.delimiter = csv ? U',' : U'\t';
+    RecordKeySpec recordKey;
+    recordKey.csv = csv;
+    recordKey.delimiter = csv ? U',' : U'\t';
     const char* lists[] = {"1", "4", "4", "3", "5,1", "3-8"};
     if (kind >= 1 && kind <= 4) {
-        spec.kind = RecordKeyKind::Fields;
-        spec.lists = {unnamedFieldList(parseFieldLists(lists[kind], false).value[0]).value};
+        recordKey.kind = RecordKeyKind::Fields;
+        recordKey.lists = {unnamedFieldList(parseFieldLists(lists[kind], false).value[0]).value};
     } else if (kind == 5) {
-        spec.kind = RecordKeyKind::Chars;
-        spec.lists = parseCharLists(lists[kind]).value;
+        recordKey.kind = RecordKeyKind::Chars;
+        recordKey.lists = parseCharLists(lists[kind]).value;
     } else if (kind == 6) {
-        spec.kind = RecordKeyKind::Pattern;
-        spec.pattern = compileKeyPattern("@(\\w+)").value;
-        if (!spec.pattern) {
+        recordKey.kind = RecordKeyKind::Pattern;
+        recordKey.pattern = compileKeyPattern("@(\\w+)").value;
+        if (!recordKey.pattern) {
             state.SkipWithError("no key patterns in this build");
             return;
         }
@@ -316,7 +316,7 @@ void BM_RecordKey(benchmark::State& state) {
             if (kind == 0) {
                 record.appendTo(key);
             } else {
-                findRecordKey(spec, record, 0, parts);
+                findRecordKey(recordKey, record, 0, parts);
                 appendRecordKey(parts, options, key);
             }
             units += key.size();
@@ -332,16 +332,16 @@ void BM_RecordKey(benchmark::State& state) {
 void BM_RecordKeyHostilePattern(benchmark::State& state) {
     const std::string text = std::string(100'000, 'a') + "b";
     const Item record = Item::narrow(reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    RecordKeySpec spec;
-    spec.kind = RecordKeyKind::Pattern;
-    spec.pattern = compileKeyPattern(state.range(0) ? "(a+)+$" : "(a+)b").value;
-    if (!spec.pattern) {
+    RecordKeySpec recordKey;
+    recordKey.kind = RecordKeyKind::Pattern;
+    recordKey.pattern = compileKeyPattern(state.range(0) ? "(a+)+$" : "(a+)b").value;
+    if (!recordKey.pattern) {
         state.SkipWithError("no key patterns in this build");
         return;
     }
     RecordKeyParts parts;
     for (auto _ : state) {
-        findRecordKey(spec, record, 0, parts);
+        findRecordKey(recordKey, record, 0, parts);
         benchmark::DoNotOptimize(parts.keyed());
     }
 }

@@ -84,51 +84,51 @@ std::string plural(std::size_t n, const char* one, const char* many) {
 
 }  // namespace
 
-std::string recordKeyLog(const RecordKeySpec& spec, std::size_t files) {
+std::string recordKeyLog(const RecordKeySpec& recordKey, std::size_t files) {
     std::string text;
-    const char* one = spec.kind == RecordKeyKind::Fields ? "field" : "character";
-    const char* many = spec.kind == RecordKeyKind::Fields ? "fields" : "characters";
-    switch (spec.kind) {
+    const char* one = recordKey.kind == RecordKeyKind::Fields ? "field" : "character";
+    const char* many = recordKey.kind == RecordKeyKind::Fields ? "fields" : "characters";
+    switch (recordKey.kind) {
         case RecordKeyKind::Whole: return {};
         case RecordKeyKind::Pattern:
-            return "Comparing by the pattern '" + (spec.pattern ? keyPatternText(*spec.pattern) : "") + "'...";
+            return "Comparing by the pattern '" + (recordKey.pattern ? keyPatternText(*recordKey.pattern) : "") + "'...";
         case RecordKeyKind::Fields:
         case RecordKeyKind::Chars: break;
     }
-    if (spec.lists.empty()) return {};
-    const bool same = std::all_of(spec.lists.begin(), spec.lists.end(),
-                                  [&](const FieldList& l) { return l == spec.lists[0]; });
+    if (recordKey.lists.empty()) return {};
+    const bool same = std::all_of(recordKey.lists.begin(), recordKey.lists.end(),
+                                  [&](const FieldList& l) { return l == recordKey.lists[0]; });
     if (same) {
-        text = listText(spec.lists[0], one, many);
+        text = listText(recordKey.lists[0], one, many);
     } else {
-        for (std::size_t k = 0; k < spec.lists.size(); ++k) {
+        for (std::size_t k = 0; k < recordKey.lists.size(); ++k) {
             if (k > 0) text += ", ";
-            text += listText(spec.lists[k], one, many) + " of file " + std::to_string(k + 1);
-            if (k + 1 == spec.lists.size() && files > spec.lists.size()) text += " on";
+            text += listText(recordKey.lists[k], one, many) + " of file " + std::to_string(k + 1);
+            if (k + 1 == recordKey.lists.size() && files > recordKey.lists.size()) text += " on";
         }
     }
-    if (spec.kind == RecordKeyKind::Fields) {
-        text += " (" + delimiterName(spec.delimiter) + (spec.csv ? ", CSV)" : ")");
+    if (recordKey.kind == RecordKeyKind::Fields) {
+        text += " (" + delimiterName(recordKey.delimiter) + (recordKey.csv ? ", CSV)" : ")");
     }
     return "Comparing by " + text + "...";
 }
 
-std::vector<std::string> recordTallyLog(const RecordKeySpec& spec, const RecordKeyTally& tally,
+std::vector<std::string> recordTallyLog(const RecordKeySpec& recordKey, const RecordKeyTally& tally,
                                         std::size_t file, std::string_view name) {
     std::vector<std::string> lines;
     const std::string of = " of " + std::string(name);
     if (tally.keyless > 0) {
         const bool one = tally.keyless == 1;
         std::string line = plural(tally.keyless, "line", "lines") + of;
-        switch (spec.kind) {
+        switch (recordKey.kind) {
             case RecordKeyKind::Whole: break;
             case RecordKeyKind::Fields:
-                line += (one ? " has no " : " have no ") + listText(listFor(spec.lists, file), "field", "fields");
+                line += (one ? " has no " : " have no ") + listText(listFor(recordKey.lists, file), "field", "fields");
                 break;
             case RecordKeyKind::Chars: {
                 // A record lacks its key when it is shorter than the last character needed.
                 std::size_t needed = 0;
-                for (const FieldRange& r : listFor(spec.lists, file)) {
+                for (const FieldRange& r : listFor(recordKey.lists, file)) {
                     needed = std::max(needed, r.open() ? r.first : r.last);
                 }
                 line += (one ? " is shorter than " : " are shorter than ") +

@@ -55,10 +55,10 @@ constexpr KeyOptions keyOptions(const RunOptions& options) noexcept {
 std::string keyOptionsLog(const RunOptions& options);
 // The log line naming a record key as "Comparing by field 2 (comma, CSV)...": its fields per
 // file (the last LIST for the rest of `files`), characters or pattern; empty for whole lines.
-std::string recordKeyLog(const RecordKeySpec& spec, std::size_t files = 2);
+std::string recordKeyLog(const RecordKeySpec& recordKey, std::size_t files = 2);
 // The log lines about the records of source `file` (counted from 0), shown as `name`, that lack
 // their key or leave a quote open, as "12 lines of b.csv have no field 5"; none when none do.
-std::vector<std::string> recordTallyLog(const RecordKeySpec& spec, const RecordKeyTally& tally,
+std::vector<std::string> recordTallyLog(const RecordKeySpec& recordKey, const RecordKeyTally& tally,
                                         std::size_t file, std::string_view name);
 // The name the log gives source `file` (counted from 0).
 std::string sourceName(const RunOptions& options, std::size_t file);

@@ -571,14 +571,14 @@ Parsed<std::shared_ptr<const KeyPattern>> compileKeyPattern(std::string_view) {
 struct RecordKeyFinder {
     using Span = RecordKeyParts::Span;
 
-    static void fields(const RecordKeySpec& spec, const FieldList& list, RecordKeyParts& parts) {
+    static void fields(const RecordKeySpec& recordKey, const FieldList& list, RecordKeyParts& parts) {
         std::size_t keep = 0;
         for (const FieldRange& r : list) keep = std::max(keep, r.last);
-        const Delimiter d(spec.delimiter);
+        const Delimiter d(recordKey.delimiter);
         const Item record = parts.record_;
         auto& raw = parts.fields_;
         const bool closed = record.visit([&](const auto* p, std::size_t n) {
-            return split(Units<std::remove_cvref_t<decltype(*p)>>{p, n}, d, spec.csv, keep, raw);
+            return split(Units<std::remove_cvref_t<decltype(*p)>>{p, n}, d, recordKey.csv, keep, raw);
         });
         parts.malformed_ = !closed;
         const std::size_t count = raw.size();
@@ -704,26 +704,26 @@ struct RecordKeyFinder {
     }
 #endif
 
-    static void find(const RecordKeySpec& spec, Item record, std::size_t file,
+    static void find(const RecordKeySpec& recordKey, Item record, std::size_t file,
                      RecordKeyParts& parts) {
         parts.record_ = record;
         parts.keyed_ = false;
         parts.malformed_ = false;
         parts.spans_.clear();
-        switch (spec.kind) {
+        switch (recordKey.kind) {
         case RecordKeyKind::Whole:
             parts.spans_.push_back({0, record.size(), false});
             parts.keyed_ = true;
             return;
         case RecordKeyKind::Fields:
-            RecordKeyFinder::fields(spec, listFor(spec.lists, file), parts);
+            RecordKeyFinder::fields(recordKey, listFor(recordKey.lists, file), parts);
             break;
         case RecordKeyKind::Chars:
-            RecordKeyFinder::chars(listFor(spec.lists, file), parts);
+            RecordKeyFinder::chars(listFor(recordKey.lists, file), parts);
             break;
         case RecordKeyKind::Pattern:
     #if TWINLEX_RE2
-            if (spec.pattern) RecordKeyFinder::pattern(*spec.pattern, parts);
+            if (recordKey.pattern) RecordKeyFinder::pattern(*recordKey.pattern, parts);
     #endif
             break;
         }
@@ -731,9 +731,9 @@ struct RecordKeyFinder {
     }
 };
 
-void findRecordKey(const RecordKeySpec& spec, Item record, std::size_t file,
+void findRecordKey(const RecordKeySpec& recordKey, Item record, std::size_t file,
                    RecordKeyParts& parts) {
-    RecordKeyFinder::find(spec, record, file, parts);
+    RecordKeyFinder::find(recordKey, record, file, parts);
 }
 
 }  // namespace twinlex

@@ -129,7 +129,7 @@ private:
 // key when a listed field or character is past its end (an open range needs only its first), or
 // the pattern does not match; a record with no units has no fields. Kind Whole keys every record
 // by itself.
-void findRecordKey(const RecordKeySpec& spec, Item record, std::size_t file, RecordKeyParts& parts);
+void findRecordKey(const RecordKeySpec& recordKey, Item record, std::size_t file, RecordKeyParts& parts);
 
 // Key encodings, appended to `out`: a keyed record as 0x01 and each part followed by its length;
 // a keyless one as 0x00 and its whole key text. So a keyed key never equals a keyless one, and

@@ -67,9 +67,9 @@ struct Found {
     friend bool operator==(const Found&, const Found&) = default;
 };
 
-Found find(const RecordKeySpec& spec, Item record, std::size_t file = 0) {
+Found find(const RecordKeySpec& recordKey, Item record, std::size_t file = 0) {
     RecordKeyParts parts;
-    findRecordKey(spec, record, file, parts);
+    findRecordKey(recordKey, record, file, parts);
     Found found{std::nullopt, parts.malformed()};
     if (parts.keyed()) {
         found.parts.emplace();
@@ -79,12 +79,12 @@ Found find(const RecordKeySpec& spec, Item record, std::size_t file = 0) {
 }
 
 // The key of `record` held every way it can be; the holdings must agree.
-Found findAll(const RecordKeySpec& spec, const std::u16string& record, std::size_t file = 0) {
+Found findAll(const RecordKeySpec& recordKey, const std::u16string& record, std::size_t file = 0) {
     Holdings holdings;
     const std::vector<Item> items = holdings.of(record);
-    const Found first = find(spec, items[0], file);
+    const Found first = find(recordKey, items[0], file);
     for (std::size_t i = 1; i < items.size(); ++i) {
-        EXPECT_EQ(find(spec, items[i], file), first) << "narrow and wide differ for " << utf8(record);
+        EXPECT_EQ(find(recordKey, items[i], file), first) << "narrow and wide differ for " << utf8(record);
     }
     return first;
 }
@@ -98,17 +98,17 @@ std::string show(const Parts& parts) {
     return out + ")";
 }
 
-RecordKeySpec fieldSpec(std::string_view list, bool csv = false, std::string_view delimiter = "") {
+RecordKeySpec fieldKey(std::string_view list, bool csv = false, std::string_view delimiter = "") {
     const Parsed<std::vector<FieldRefs>> refs = parseFieldLists(list, false);
     EXPECT_TRUE(refs.ok()) << refs.error;
-    RecordKeySpec spec;
-    spec.kind = RecordKeyKind::Fields;
-    spec.csv = csv;
-    for (const FieldRefs& r : refs.value) spec.lists.push_back(unnamedFieldList(r).value);
+    RecordKeySpec recordKey;
+    recordKey.kind = RecordKeyKind::Fields;
+    recordKey.csv = csv;
+    for (const FieldRefs& r : refs.value) recordKey.lists.push_back(unnamedFieldList(r).value);
     const Parsed<char32_t> d = parseDelimiter(delimiter, csv);
     EXPECT_TRUE(d.ok()) << d.error;
-    spec.delimiter = d.value;
-    return spec;
+    recordKey.delimiter = d.value;
+    return recordKey;
 }
 
 // --- LISTs ---------------------------------------------------------------------------------
@@ -327,7 +327,7 @@ class FieldRows : public testing::TestWithParam<FieldRow> {};
 
 TEST_P(FieldRows, KeyOrKeyless) {
     const FieldRow& row = GetParam();
-    const Found found = findAll(fieldSpec(row.list, row.csv), row.record, row.file);
+    const Found found = findAll(fieldKey(row.list, row.csv), row.record, row.file);
     EXPECT_EQ(show(found.parts), show(row.parts));
     EXPECT_EQ(found.malformed, row.malformed);
 }
@@ -374,29 +374,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FieldKeys, PartsStayAsTheyStandInTheRecord) {
     // An unquoted field, or a quoted one with nothing to unquote, is a view of the record: no copy.
     const std::u16string record = u"x,\"abc\",y";
-    const RecordKeySpec spec = fieldSpec("2,3", true);
+    const RecordKeySpec recordKey = fieldKey("2,3", true);
     RecordKeyParts parts;
-    findRecordKey(spec, Item(record), 0, parts);
+    findRecordKey(recordKey, Item(record), 0, parts);
     ASSERT_EQ(parts.size(), 2u);
     EXPECT_EQ(parts[0].wideData(), record.data() + 3);
     EXPECT_EQ(parts[1].wideData(), record.data() + 8);
 }
 
 TEST(FieldKeys, ReusedPartsForgetTheLastRecord) {
-    const RecordKeySpec spec = fieldSpec("2", true);
+    const RecordKeySpec recordKey = fieldKey("2", true);
     RecordKeyParts parts;
     const std::u16string quoted = u"x,\"a\"\"b\",\"open";
-    findRecordKey(spec, Item(quoted), 0, parts);
+    findRecordKey(recordKey, Item(quoted), 0, parts);
     EXPECT_TRUE(parts.keyed());
     EXPECT_TRUE(parts.malformed());
     EXPECT_EQ(parts[0].toU16(), u"a\"b");
     const std::u16string short_ = u"x";
-    findRecordKey(spec, Item(short_), 0, parts);
+    findRecordKey(recordKey, Item(short_), 0, parts);
     EXPECT_FALSE(parts.keyed());
     EXPECT_FALSE(parts.malformed());
     EXPECT_EQ(parts.size(), 0u);
     const std::u16string plain = u"x,y";
-    findRecordKey(spec, Item(plain), 0, parts);
+    findRecordKey(recordKey, Item(plain), 0, parts);
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].toU16(), u"y");
 }
@@ -470,10 +470,10 @@ TEST_P(CharRows, ByCodePoint) {
     const CharRow& row = GetParam();
     const Parsed<std::vector<FieldList>> lists = parseCharLists(row.list);
     ASSERT_TRUE(lists.ok()) << lists.error;
-    RecordKeySpec spec;
-    spec.kind = RecordKeyKind::Chars;
-    spec.lists = lists.value;
-    EXPECT_EQ(show(findAll(spec, row.record).parts), show(row.parts));
+    RecordKeySpec recordKey;
+    recordKey.kind = RecordKeyKind::Chars;
+    recordKey.lists = lists.value;
+    EXPECT_EQ(show(findAll(recordKey, row.record).parts), show(row.parts));
 }
 
 const std::u16string kSmile = u"\U0001F600";
@@ -516,10 +516,10 @@ TEST_P(PatternRows, FirstGroupOfTheFirstMatch) {
     const PatternRow& row = GetParam();
     const Parsed<std::shared_ptr<const KeyPattern>> pattern = compileKeyPattern(row.pattern);
     ASSERT_TRUE(pattern.ok()) << pattern.error;
-    RecordKeySpec spec;
-    spec.kind = RecordKeyKind::Pattern;
-    spec.pattern = pattern.value;
-    EXPECT_EQ(show(findAll(spec, row.record).parts), show(row.parts));
+    RecordKeySpec recordKey;
+    recordKey.kind = RecordKeyKind::Pattern;
+    recordKey.pattern = pattern.value;
+    EXPECT_EQ(show(findAll(recordKey, row.record).parts), show(row.parts));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -594,9 +594,9 @@ std::u16string encode(const std::vector<std::u16string>* parts, const std::u16st
     if (parts) {
         for (const std::u16string& part : *parts) joined += u"\x7F" + part;
     }
-    const RecordKeySpec spec = fieldSpec(parts ? "2-" : "9", false, "\x7F");
+    const RecordKeySpec recordKey = fieldKey(parts ? "2-" : "9", false, "\x7F");
     RecordKeyParts found;
-    findRecordKey(spec, Item(joined), 0, found);
+    findRecordKey(recordKey, Item(joined), 0, found);
     EXPECT_EQ(found.keyed(), parts != nullptr);
     std::u16string out;
     appendRecordKey(found, options, out);
