@@ -70,6 +70,9 @@ Parsed<FieldList> resolveFieldList(const FieldRefs& refs, Item header, char32_t 
 // A LIST without names as it stands; an error if it has one.
 Parsed<FieldList> unnamedFieldList(const FieldRefs& refs);
 
+// Appends `c` to `out` as UTF-8 (for messages that name a character).
+void appendUtf8(char32_t c, std::string& out);
+
 // A compiled key pattern: its first capture group, or its whole match without groups. Matching
 // takes time linear in the record, whatever the pattern.
 class KeyPattern;
