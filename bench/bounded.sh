@@ -98,19 +98,7 @@ fi
 one=$work/one-$lines.txt
 two=$work/two-$lines.txt
 
-# About 37 bytes a line, half of each list in the other, repeats inside each, mixed letter case
-# and a few words per line (so words mode has work too).
-generate() {  # FILE SEED OFFSET
-    [[ -s $1 ]] && return
-    echo "generating $1 ..." >&2
-    awk -v n="$lines" -v seed="$2" -v offset="$3" 'BEGIN {
-        srand(seed)
-        for (i = 0; i < n; i++) {
-            k = int(rand() * n * 1.5) + (rand() < 0.5 ? 0 : offset)
-            printf "entry %010d of %s list %05d\n", k, (k % 3 ? "the" : "THE"), k % 50000
-        }
-    }' > "$1"
-}
+source "$(dirname "${BASH_SOURCE[0]}")/lists.sh"
 generate "$one" 1 0
 generate "$two" 2 "$lines"
 
